@@ -1,0 +1,87 @@
+// The cipher: the code table, the encoder and the decoder.
+//
+// Every plain character, combined with the next key character, becomes one
+// two-character code from a fixed table of 552 codes. A code text is the tag
+// "VLMax " followed by the codes in groups of five characters, each group
+// followed by one blank. The decoder drops every character at or below
+// CodeThreshold, so blanks, line breaks and any 7-bit text around or inside a
+// code text do no harm.
+//
+// The alphabets and the threshold are part of the code text format: every copy
+// of the program must use the same values, so they never change.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <variant>
+
+#include "text.h"
+
+namespace vlmax {
+
+// 23 letters that stand first in a code: À to Ö (0xC0 to 0xD6).
+inline constexpr std::array<unsigned char, 23> LeadAlphabet = {
+    0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xCB,
+    0xCC, 0xCD, 0xCE, 0xCF, 0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6,
+};
+
+// 24 letters that stand second in a code: ß and à to ö (0xDF to 0xF6).
+inline constexpr std::array<unsigned char, 24> TrailAlphabet = {
+    0xDF, 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA,
+    0xEB, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6,
+};
+
+// The decoder drops every character whose code is at or below this one.
+inline constexpr unsigned char CodeThreshold = 0xBF;  // 191, '¿'
+
+inline constexpr std::size_t CodeCount = LeadAlphabet.size() * TrailAlphabet.size();  // 552
+inline constexpr std::int16_t NoCode = static_cast<std::int16_t>(CodeCount);         // FindCode's "not found"
+
+inline constexpr std::string_view CodeTag = "VLMax ";
+
+// The 552 two-character codes; entry n is LeadAlphabet[n / 24] followed by
+// TrailAlphabet[n % 24].
+class CodeTable {
+ public:
+  using Code = std::array<char, 2>;
+  const Code& operator[](std::size_t index) const { return entries_[index]; }
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  friend void BuildCodeTable(CodeTable& table);
+  std::array<Code, CodeCount> entries_{};
+};
+
+// Fills every entry, in index order.
+void BuildCodeTable(CodeTable& table);
+
+// The index (0 to 551) of the code equal to pair, a text of one or two
+// characters; NoCode (552) when no code is equal to it. A one-character pair
+// never matches.
+std::int16_t FindCode(std::string_view pair);
+
+// The same by comparing pair with every entry in index order; kept as the
+// reference that FindCode is checked against.
+std::int16_t FindCodeByScan(const CodeTable& table, std::string_view pair);
+
+// The code text of plain under key. key must not be empty.
+Text EncodeMessage(const CodeTable& table, std::string_view plain, std::string_view key);
+
+// The length of the code text for a plain text of the given length.
+std::size_t CodeTextLength(std::size_t plainLength);
+
+// The decoder's one failure: a code whose value leaves 0 to 255. It carries no
+// text.
+struct DecodeFailure {
+  friend bool operator==(DecodeFailure, DecodeFailure) = default;
+};
+
+using DecodeResult = std::variant<Text, DecodeFailure>;
+
+// The plain text of codeText under key, or DecodeFailure. key must not be
+// empty.
+DecodeResult DecodeMessage(std::string_view codeText, std::string_view key);
+
+}  // namespace vlmax

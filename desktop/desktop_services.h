@@ -1,0 +1,105 @@
+// What the program needs of the windowing platform.
+//
+// The windows and their handlers (ui/) are written only against this
+// interface; each platform has its own implementation (desktop/qt,
+// desktop/win32), and desktop/fake records every call for tests. Texts cross
+// this interface as Unicode (UTF-16); the handlers turn them into the
+// cipher's 8-bit Texts where the cipher needs them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vlmax {
+
+// Unicode text as the desktop holds it.
+using UString = std::u16string;
+
+enum class WindowId { Form1, Form2, Form3 };
+enum class BoxId { Text1, Text2, Text3 };  // the text boxes of Form1
+enum class OptionId { Option1, Option2 };  // the option buttons of Form1
+enum class Buttons { Ok, OkCancel };
+enum class Pointer { Default, Hourglass };
+
+// What ShowMessage gives back for OK; any other value means "not OK".
+inline constexpr int AnswerOk = 1;
+
+// How a text put on the clipboard may be kept by clipboard managers and
+// histories: an Ordinary text like any other, a Secret one (a decoded plain
+// text) marked so that the managers that honour such marks leave it out.
+enum class ClipboardSensitivity { Ordinary, Secret };
+
+// Thrown by EndProgram once every window is closed. The backend that raised
+// the event catches it around the handler and ends the process; nothing else
+// may catch it.
+struct ProgramEnding {};
+
+class DesktopServices {
+ public:
+  virtual ~DesktopServices() = default;
+
+  // A modal message box without an icon; OK is the default button. Returns
+  // AnswerOk for OK, any other value otherwise (Cancel, the close box).
+  // A line break in prompt is CR LF.
+  virtual int ShowMessage(const UString& prompt, Buttons buttons, const UString& title) = 0;
+
+  // The clipboard's plain text (empty when it holds none); nothing when the
+  // clipboard cannot be opened because another program holds it.
+  virtual std::optional<UString> ReadClipboardText() = 0;
+  // Each returns false when the clipboard cannot be opened.
+  virtual bool ClearClipboard() = 0;
+  virtual bool PutClipboardText(const UString& text, ClipboardSensitivity sensitivity) = 0;
+
+  // The box's whole current text, line breaks as CR LF; after SetBoxText and
+  // until the user edits the box, exactly the text that was set.
+  virtual UString ReadBoxText(BoxId box) = 0;
+  // Replaces the whole text, shown at once, as one step the box's undo can
+  // take back.
+  virtual void SetBoxText(BoxId box, const UString& text) = 0;
+  virtual void GiveFocus(BoxId box) = 0;
+  // Shows the option button unselected without raising its Click.
+  virtual void DeselectOption(OptionId option) = 0;
+  virtual void SetPointer(WindowId window, Pointer pointer) = 0;
+
+  // Creates the window from its layout, not shown; nothing when it is loaded.
+  virtual void LoadWindow(WindowId window) = 0;
+  // Modeless: shows the loaded window in front and activates it; returns at once.
+  virtual void ShowWindow(WindowId window) = 0;
+  // Closes and destroys the window; may be called from that window's own handler.
+  virtual void UnloadWindow(WindowId window) = 0;
+  // Closes every window and throws ProgramEnding; the process then exits with
+  // status 0. Never returns.
+  [[noreturn]] virtual void EndProgram() = 0;
+
+  // The text in Unicode normalization form C (composed), so that "e" followed
+  // by a combining acute accent counts as "é".
+  virtual UString NormalizeNfc(const UString& text) = 0;
+};
+
+// The result of reading a key file: its whole content as bytes, or the
+// system's reason why it cannot be read.
+struct KeyFileContent {
+  bool ok = false;
+  std::string bytes;  // the content, byte for byte, when ok
+  UString reason;     // the system's reason, when not ok
+};
+
+// The file system, as far as the program uses it: reading key files.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // name is used as given: relative names refer to the working folder.
+  virtual KeyFileContent ReadKeyFile(const UString& name) = 0;
+};
+
+// The program's side of the events: the backend calls these as the user acts.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  virtual void Load(WindowId window) = 0;
+  // A Click of the named control of the window ("Command1", "Option2", ...).
+  virtual void Click(WindowId window, std::string_view control) = 0;
+};
+
+}  // namespace vlmax
