@@ -1,0 +1,229 @@
+// The layouts of the three windows: the main window Form1 and the two
+// instruction pages Form2 and Form3, in twips, as the backends build them.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "program.h"
+
+namespace vlmax {
+namespace {
+
+// The texts of the instruction pages. Two blanks stay two blanks: the pages
+// show every text character for character.
+// Form2, Label7
+constexpr std::u16string_view PageText1 =
+    u"OR  In the File Name box, type the name of a text file (without the "
+    u"\".txt\" extension) ";
+// Form2, Label5
+constexpr std::u16string_view PageText2 =
+    u"and click \"Get Key\". The file must be in the same folder as "
+    u"VLMax.exe.  ";
+// Form2, Label6
+constexpr std::u16string_view PageText3 =
+    u"Notes: ";
+// Form2, Label8
+constexpr std::u16string_view PageText4 =
+    u"You can use Notepad (or any text editor) to create Keys. The file "
+    u"\"fox.txt\" is provided as a sample Key. To see how it works, type "
+    u"\"fox\" (without the quotes) in the File Name box and click Get Key. ";
+// Form2, Label9
+constexpr std::u16string_view PageText5 =
+    u"When creating text files to use as Keys, you may use any character "
+    u"that Windows recognizes. The file names should be short and "
+    u"descriptive of the group of people using the same Key. If you use the "
+    u"file fox.txt, anyone with the software will be able to decode and "
+    u"decrypt your messages.";
+// Form2, Label10
+constexpr std::u16string_view PageText6 =
+    u"Short encryption keys are less secure than longer ones. I recommend "
+    u"at least fifteen characters. The Key that I use for truly sensitive "
+    u"stuff sent between my partners is stored on a floppy disk and locked "
+    u"away.  I copy the file to the Velmira folder only when I need it. And "
+    u"I delete it when I'm finished.";
+// Form3, Label2
+constexpr std::u16string_view PageText7 =
+    u"Put some text into the main text box by either typing directly in the "
+    u"box or clicking 'Get Clipboard' to retrieve text previously cut or "
+    u"copied from some other application. Click on the 'Encrypt/Encode' "
+    u"button.";
+// Form3, Label4
+constexpr std::u16string_view PageText8 =
+    u"In the application that contains the code, cut or copy the code to "
+    u"the clipboard. In Velmira Max, click 'Get Clipboard' and then click "
+    u"the 'Decode/Decrypt' button.";
+// Form3, Label6
+constexpr std::u16string_view PageText9 =
+    u"The coding/decoding algorithm that allows the data to be transmitted "
+    u"via E-mail and to be decoded at the other end without any loss of "
+    u"text or formatting is pretty straightforward and takes very little "
+    u"time. The results this algorithm is a text string that is "
+    u"significantly more than twice the length of the original text. "
+    u"However, the encrypting/decrypting algorithm does take time. While "
+    u"Velmira Max will handle large blocks of text, I recommend encrypting "
+    u"either short messages or only the confidential portions of longer "
+    u"ones.";
+// Form3, Label7
+constexpr std::u16string_view PageText10 =
+    u"When decoding / decrypting a message with the wrong Key there are two "
+    u"possible results.  One is that you get something that doesn't make "
+    u"sense.  In this case, immediately click 'Encrypt/Encode' to get back "
+    u"to the original code and change the Key to the correct one.  The "
+    u"other possibility is an error message.  In this case, nothing is "
+    u"changed and the code is still on the clipboard.  Change the Key to "
+    u"the correct one and decode again.";
+// Form3, Label8
+constexpr std::u16string_view PageText11 =
+    u"By default, closing the program via the 'Exit' button will clear the "
+    u"clipboard.  ";
+
+ControlLayout Label(std::string name, int left, int top, int width, int height, int tab,
+                    std::u16string_view text, std::optional<FontSpec> font = std::nullopt) {
+  ControlLayout c;
+  c.name = std::move(name);
+  c.kind = ControlKind::Label;
+  c.caption = UString(text);
+  c.left = left;
+  c.top = top;
+  c.width = width;
+  c.height = height;
+  c.tabPlace = tab;
+  c.font = std::move(font);
+  return c;
+}
+
+ControlLayout Control(std::string name, ControlKind kind, std::u16string_view caption, int left,
+                      int top, int width, int height, int tab) {
+  ControlLayout c = Label(std::move(name), left, top, width, height, tab, caption);
+  c.kind = kind;
+  return c;
+}
+
+// The bold faces of the page headings.
+FontSpec Heading(double points) { return FontSpec{"MS Sans Serif", points, 700}; }
+
+WindowLayout MakeForm1() {
+  WindowLayout w;
+  w.id = WindowId::Form1;
+  w.name = "Form1";
+  w.title = u"Velmira Max";
+  w.left = 3225;
+  w.top = 3480;
+  w.width = 8295;
+  w.height = 5250;
+  w.controlBox = true;
+  w.minimizeButton = true;
+  w.maximizeButton = false;
+  w.whiteBackground = false;
+
+  ControlLayout text1 = Control("Text1", ControlKind::TextBox, u"", 0, 0, 8295, 3015, 3);
+  text1.multiLine = true;
+  text1.verticalScrollBar = true;
+  text1.accessibleName = "Message";
+
+  ControlLayout label2 = Label("Label2", 2280, 3240, 975, 255, 10, u"File Name");
+  label2.buddy = "Text3";
+
+  ControlLayout option1 =
+      Control("Option1", ControlKind::OptionButton, u"Encrypt / Encode", 120, 360, 1695, 375, 4);
+  option1.parent = "Frame1";
+  ControlLayout option2 =
+      Control("Option2", ControlKind::OptionButton, u"Decode / Decrypt", 120, 840, 1695, 375, 5);
+  option2.parent = "Frame1";
+
+  ControlLayout text3 = Control("Text3", ControlKind::TextBox, u"", 2280, 3480, 2295, 285, 0);
+
+  ControlLayout label1 = Label("Label1", 2280, 3840, 1455, 255, 8, u"Encryption Key");
+  label1.buddy = "Text2";
+
+  ControlLayout text2 = Control("Text2", ControlKind::TextBox, u"", 2280, 4080, 2295, 735, 7);
+  text2.multiLine = true;
+
+  w.controls = {
+      text1,
+      label2,
+      Control("Command3", ControlKind::Button, u"View Instructions", 240, 3360, 1575, 375, 11),
+      Control("Frame1", ControlKind::Frame, u"Select", 4920, 3360, 1935, 1455, 6),
+      option1,
+      option2,
+      text3,
+      label1,
+      Control("Command4", ControlKind::Button, u"Get Key", 240, 3960, 1575, 375, 1),
+      text2,
+      Control("Command1", ControlKind::Button, u"Exit", 7320, 4440, 615, 375, 9),
+      Control("Command2", ControlKind::Button, u"Get Clipboard", 240, 4560, 1575, 375, 2),
+  };
+  return w;
+}
+
+// The frame the two pages share: the same place, no buttons in the title bar,
+// white inside.
+WindowLayout PageWindow(WindowId id, std::string name, int width) {
+  WindowLayout w;
+  w.id = id;
+  w.name = std::move(name);
+  w.title = u"Velmira Max";
+  w.left = 1155;
+  w.top = 2565;
+  w.width = width;
+  w.height = 5700;
+  w.controlBox = false;
+  w.minimizeButton = false;
+  w.maximizeButton = false;
+  w.whiteBackground = true;
+  return w;
+}
+
+WindowLayout MakeForm2() {
+  WindowLayout w = PageWindow(WindowId::Form2, "Form2", 7155);
+  w.controls = {
+      Label("Label1", 120, 120, 1575, 255, 0, u"Instructions:", Heading(12)),
+      Label("Label2", 240, 480, 2415, 375, 2, u"Set the Encryption Key", Heading(9.75)),
+      Label("Label3", 240, 720, 2535, 255, 3, u"Use one of the following methods."),
+      Label("Label4", 240, 960, 6375, 255, 4,
+            u"Type the Key directly into the Encryption Key Box."),
+      Label("Label7", 240, 1200, 6615, 255, 7, PageText1),
+      Label("Label5", 240, 1440, 6735, 255, 5, PageText2),
+      Label("Label6", 240, 1920, 6615, 255, 6, PageText3),
+      Label("Label8", 240, 2160, 6135, 615, 8, PageText4),
+      Label("Label9", 240, 2880, 6375, 855, 9, PageText5),
+      Label("Label10", 240, 3840, 6495, 855, 11, PageText6),
+      Control("Command2", ControlKind::Button, u"Next", 4560, 5280, 975, 375, 10),
+      Control("Command1", ControlKind::Button, u"Close", 5880, 5280, 975, 375, 1),
+  };
+  return w;
+}
+
+WindowLayout MakeForm3() {
+  WindowLayout w = PageWindow(WindowId::Form3, "Form3", 7170);
+  w.controls = {
+      Label("Label1", 240, 240, 1935, 255, 2, u"Encrypt/Encode", Heading(9.75)),
+      Label("Label2", 240, 480, 6375, 615, 3, PageText7),
+      Label("Label3", 240, 1200, 2055, 255, 4, u"Decode/Decrypt", Heading(9.75)),
+      Label("Label4", 240, 1440, 6615, 375, 5, PageText8),
+      Label("Label5", 240, 2040, 735, 255, 6, u"Notes:"),
+      Label("Label6", 240, 2280, 6615, 1215, 7, PageText9),
+      Label("Label7", 240, 3600, 6735, 1215, 8, PageText10),
+      Label("Label8", 240, 4680, 5655, 255, 9, PageText11),
+      Control("Command2", ControlKind::Button, u"Back", 4560, 5280, 975, 375, 1),
+      Control("Command1", ControlKind::Button, u"Close", 5880, 5280, 975, 375, 0),
+  };
+  return w;
+}
+
+}  // namespace
+
+const WindowLayout& LayoutOf(WindowId window) {
+  static const WindowLayout form1 = MakeForm1();
+  static const WindowLayout form2 = MakeForm2();
+  static const WindowLayout form3 = MakeForm3();
+  switch (window) {
+    case WindowId::Form1: return form1;
+    case WindowId::Form2: return form2;
+    case WindowId::Form3: return form3;
+  }
+  return form1;
+}
+
+}  // namespace vlmax
