@@ -1,0 +1,121 @@
+#include "notices.h"
+
+#include <initializer_list>
+#include <string_view>
+
+namespace vlmax {
+namespace {
+
+constexpr std::u16string_view LineBreak = u"\r\n";
+constexpr std::u16string_view Title = u"VelmiraMax";
+
+constexpr std::u16string_view ClipboardBusy = u"The Clipboard is in use by another program.";
+
+// UTF-16 of a valid UTF-8 text (the program's own descriptions of characters).
+UString Utf8ToUtf16(std::string_view utf8) {
+  UString out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t ch = length == 1 ? lead : lead & (0x7Fu >> length);
+    for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k) {
+      ch = (ch << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+    }
+    i += length;
+    if (ch >= 0x10000) {
+      ch -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (ch >> 10));
+      out += static_cast<char16_t>(0xDC00 + (ch & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(ch);
+    }
+  }
+  return out;
+}
+
+UString Lines(std::initializer_list<std::u16string_view> lines) {
+  UString text;
+  for (std::u16string_view line : lines) {
+    if (!text.empty()) text += LineBreak;
+    text += line;
+  }
+  return text;
+}
+
+}  // namespace
+
+int Notices::Show(const UString& prompt, Buttons buttons) {
+  noticePrompt_ = prompt;
+  noticeTitle_ = UString(Title);
+  return desktop_.ShowMessage(noticePrompt_, buttons, noticeTitle_.Value());
+}
+
+void Notices::ShowNoKey() { Show(u"There is no Key", Buttons::Ok); }
+void Notices::ShowNothingToEncode() { Show(u"There is nothing to encode", Buttons::Ok); }
+void Notices::ShowNothingToDecode() { Show(u"There is nothing to decode", Buttons::Ok); }
+void Notices::ShowCodeOnClipboard() { Show(u"The Code is on the Clipboard", Buttons::Ok); }
+void Notices::ShowPlainOnClipboard() {
+  Show(u"The plain text message is on the Clipboard", Buttons::Ok);
+}
+void Notices::ShowNothingOnClipboard() {
+  Show(u"There is nothing on the Clipboard", Buttons::Ok);
+}
+void Notices::ShowEnterFileName() {
+  Show(u"Enter a File Name (without the extension)", Buttons::Ok);
+}
+
+void Notices::ShowUnmappable(BoxName box, const Unmappable& where) {
+  const UString boxName = box == BoxName::MainText ? u"main text box" : u"Encryption Key box";
+  const UString described = Utf8ToUtf16(DescribeUnmappable(where));
+  UString first = u"The " + boxName + u" holds ";
+  if (where.invalidEncoding) {
+    first += described + u".";
+  } else {
+    first += u"a character that the 8-bit character set (Windows-1252) has no byte for: " +
+             described + u".";
+  }
+  Show(Lines({first, u"Nothing was changed."}), Buttons::Ok);
+}
+
+void Notices::ShowKeyFileUnreadable(const UString& fileName, const UString& reason) {
+  Show(u"The Key file \"" + fileName + u"\" cannot be read: " + reason, Buttons::Ok);
+}
+
+void Notices::ShowCannotDecode() {
+  Show(Lines({u"This code cannot be decoded with this Key.", u"Nothing was changed."}),
+       Buttons::Ok);
+}
+
+void Notices::ShowClipboardBusyResultInBox() {
+  Show(Lines({ClipboardBusy, u"The result is in the main text box; copy it from there."}),
+       Buttons::Ok);
+}
+
+void Notices::ShowClipboardBusyNothingChanged() {
+  Show(Lines({ClipboardBusy, u"Nothing was changed. Try again."}), Buttons::Ok);
+}
+
+void Notices::ConfirmExit() {
+  const int answer = Show(Lines({
+                              u"If you Exit, the Clipboard will be",
+                              u"cleared to protect any plain text.",
+                              u"Click OK to Clear the Clipboard",
+                              u"and Exit.  Or, click Cancel and",
+                              u"keep Velmira open until you",
+                              u"paste the text or code into a",
+                              u"document.",
+                          }),
+                          Buttons::OkCancel);
+  if (answer != AnswerOk) return;
+  if (!desktop_.ClearClipboard()) {
+    // Ending now would leave whatever plain text is there for every other
+    // program, against what the user was just told.
+    Show(Lines({u"The Clipboard is in use by another program and was not cleared.",
+                u"Velmira Max stays open; click Exit to try again."}),
+         Buttons::Ok);
+    return;
+  }
+  desktop_.EndProgram();
+}
+
+}  // namespace vlmax

@@ -1,0 +1,75 @@
+// The program's fixed messages to the user, all under the title "VelmiraMax",
+// and the exit confirmation.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+
+#include "desktop_services.h"
+#include "text.h"
+
+namespace vlmax {
+
+// A text of exactly Width characters: a text assigned to it is padded on the
+// right with blanks, or cut after the Width-th character.
+template <std::size_t Width>
+class FixedWidthText {
+ public:
+  FixedWidthText() : text_(Width, u' ') {}
+  FixedWidthText& operator=(const UString& text) {
+    text_.assign(text, 0, std::min(text.size(), Width));
+    text_.resize(Width, u' ');
+    return *this;
+  }
+  const UString& Value() const { return text_; }
+
+ private:
+  UString text_;
+};
+
+// Which box of the main window a message speaks of.
+enum class BoxName { MainText, Key };
+
+// Each procedure shows one modal message box and returns when the user has
+// closed it; the answer is looked at only by ConfirmExit.
+class Notices {
+ public:
+  explicit Notices(DesktopServices& desktop) : desktop_(desktop) {}
+
+  void ShowNoKey();
+  void ShowNothingToEncode();
+  void ShowNothingToDecode();
+  void ShowCodeOnClipboard();
+  void ShowPlainOnClipboard();
+  void ShowNothingOnClipboard();
+  void ShowEnterFileName();
+
+  // A character of the named box that the 8-bit character set has no byte for.
+  void ShowUnmappable(BoxName box, const Unmappable& where);
+  // fileName as the program asked for it (the file name box's text plus
+  // ".txt"), reason as the system gave it.
+  void ShowKeyFileUnreadable(const UString& fileName, const UString& reason);
+  // The main text cannot be decoded with the key; nothing was changed.
+  void ShowCannotDecode();
+  // Another program holds the clipboard: after an encode or decode, whose
+  // result stays in the main text box ...
+  void ShowClipboardBusyResultInBox();
+  // ... and at "Get Clipboard", which changed nothing.
+  void ShowClipboardBusyNothingChanged();
+
+  // Asks before the program ends. On OK the clipboard is cleared and the
+  // program ends inside this call; otherwise it returns with no effect.
+  void ConfirmExit();
+
+  const UString& NoticePrompt() const { return noticePrompt_; }
+  const UString& NoticeTitle() const { return noticeTitle_.Value(); }
+
+ private:
+  int Show(const UString& prompt, Buttons buttons);
+
+  DesktopServices& desktop_;
+  UString noticePrompt_;
+  FixedWidthText<10> noticeTitle_;
+};
+
+}  // namespace vlmax
