@@ -1,0 +1,13 @@
+#!/bin/sh
+# Runs a cross-built Windows program under Wine, quietly, in the build's own
+# Wine prefix (never the one in the home folder). scripts/test-windows.sh sets
+# the prefix up; without it, Wine creates it on first use.
+# Usage: cmake/wine-run.sh program.exe [arguments...]
+set -e
+if [ -z "${WINEPREFIX:-}" ]; then
+  WINEPREFIX="$(cd "$(dirname "$1")" && pwd)/wine-prefix"
+  export WINEPREFIX
+fi
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}"
+exec wine "$@"
