@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# Builds the Debian package and checks it: the desktop entry, lintian, the
+# package's contents and dependencies; then installs it with apt, runs the
+# installed programs, removes it again and checks that nothing is left.
+# Installing needs root (or sudo) on a machine where that is harmless.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build_dir=build-package
+
+fail() { echo "test-package: $*" >&2; exit 1; }
+ok() { echo "ok: $*"; }
+
+sudo_cmd=()
+[[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
+apt_get() {
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -y -q \
+    -o DPkg::Lock::Timeout=300 "$@"
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# --- build ------------------------------------------------------------------
+PACKAGE_BUILD_DIR=$build_dir scripts/package.sh
+shopt -s nullglob
+debs=("$build_dir"/vlmax_*.deb)
+shopt -u nullglob
+((${#debs[@]} == 1)) || fail "expected one vlmax_*.deb in $build_dir, found ${#debs[@]}"
+deb=$root/${debs[0]}
+version=$(sed -n 's/^project(VelmiraMax VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+arch=$(dpkg --print-architecture)
+[[ $(basename "$deb") == "vlmax_${version}_${arch}.deb" ]] \
+  || fail "package is named $(basename "$deb"), expected vlmax_${version}_${arch}.deb"
+
+# --- control fields -----------------------------------------------------------
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ $(field Package) == vlmax ]] || fail "Package is '$(field Package)'"
+[[ $(field Version) == "$version" ]] || fail "Version is '$(field Version)'"
+[[ $(field Section) == utils ]] || fail "Section is '$(field Section)'"
+[[ -n $(field Maintainer) ]] || fail "no Maintainer"
+depends=$(field Depends)
+depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*//; s/ //g')
+# Worked out by dpkg-shlibdeps from the two programs.
+for lib in libc6 libstdc++6 libqt6core6 libqt6widgets6; do
+  grep -qxF "$lib" <<<"$depends_names" || fail "Depends lacks $lib: $depends"
+done
+ok "control fields; Depends: $depends"
+
+# --- contents -----------------------------------------------------------------
+dpkg-deb -c "$deb" >"$work/listing"
+dpkg-deb -x "$deb" "$work/root"
+expected=(
+  usr/bin/vlmax
+  usr/bin/vlmax-cli
+  usr/share/applications/vlmax.desktop
+  usr/share/pixmaps/vlmax.xpm
+  usr/share/man/man1/vlmax.1.gz
+  usr/share/man/man1/vlmax-cli.1.gz
+  usr/share/doc/vlmax/README.md
+  usr/share/doc/vlmax/fox.txt
+  usr/share/doc/vlmax/copyright
+  usr/share/doc/vlmax/changelog.gz
+)
+icon_sizes=(16 32 48 64 128 256)
+for size in "${icon_sizes[@]}"; do
+  expected+=("usr/share/icons/hicolor/${size}x${size}/apps/vlmax.png")
+done
+for path in "${expected[@]}"; do
+  [[ -f $work/root/$path ]] || fail "package lacks /$path"
+done
+
+# Owners and modes: everything root's, directories 0755, programs 0755,
+# all other files 0644.
+while read -r mode owner _ _ _ path _; do
+  path=${path#./}
+  [[ $owner == root/root ]] || fail "/$path belongs to $owner"
+  case "$mode" in
+    d*) want=drwxr-xr-x ;;
+    *) if [[ $path == usr/bin/* ]]; then want=-rwxr-xr-x; else want=-rw-r--r--; fi ;;
+  esac
+  [[ $mode == "$want" ]] || fail "/$path has mode $mode, expected $want"
+done <"$work/listing"
+
+for program in vlmax vlmax-cli; do
+  file -b "$work/root/usr/bin/$program" | grep -q ', stripped' \
+    || fail "/usr/bin/$program is not stripped"
+done
+for size in "${icon_sizes[@]}"; do
+  png=$work/root/usr/share/icons/hicolor/${size}x${size}/apps/vlmax.png
+  file -b "$png" | grep -q "^PNG image data, $size x $size, 8-bit/color RGBA" \
+    || fail "${size}x${size} icon is $(file -b "$png")"
+done
+cmp -s "$work/root/usr/share/doc/vlmax/fox.txt" resources/fox.txt \
+  || fail "the packaged fox.txt differs from resources/fox.txt"
+gzip -dc "$work/root/usr/share/man/man1/vlmax-cli.1.gz" | cmp -s - packaging/vlmax-cli.1 \
+  || fail "the packaged manual page differs from packaging/vlmax-cli.1"
+desktop-file-validate "$work/root/usr/share/applications/vlmax.desktop" \
+  || fail "desktop-file-validate rejects the desktop entry"
+ok "contents, modes, icons, desktop entry"
+
+# --- lintian ------------------------------------------------------------------
+# Errors fail the test; warnings are shown.
+lintian --fail-on error --allow-root --display-info "$deb" | tee "$work/lintian" \
+  || fail "lintian reports errors"
+ok "lintian: $(grep -c '^E:' "$work/lintian" || true) errors, $(grep -c '^W:' "$work/lintian" || true) warnings"
+
+# --- install, run, remove -----------------------------------------------------
+installed() { dpkg-query -W -f='${Status}' vlmax 2>/dev/null | grep -qv 'not-installed'; }
+if installed; then
+  echo "Removing the vlmax package that was installed before this test"
+  apt_get remove --purge vlmax >/dev/null
+fi
+
+apt_get install "$deb" >/dev/null || fail "apt-get install $deb failed"
+dpkg-query -W -f='${Status}' vlmax | grep -q 'install ok installed' || fail "vlmax is not installed"
+dpkg -L vlmax >"$work/owned"
+
+/usr/bin/vlmax-cli --help >"$work/help" || fail "vlmax-cli --help exited with $?"
+[[ -s $work/help ]] || fail "vlmax-cli --help printed nothing"
+/usr/bin/vlmax-cli --version | grep -qF "$version" || fail "vlmax-cli --version does not show $version"
+
+# The example in README.md, with the key "fox".
+printf 'fox' >"$work/fox-key"
+printf 'Hello' | /usr/bin/vlmax-cli encode --key-file "$work/fox-key" >"$work/hello.code"
+[[ $(cat "$work/hello.code") == 'VLMax ÇåÈóÉ ëÈñÉå' || $(cat "$work/hello.code") == 'VLMax ÇåÈóÉ ëÈñÉå ' ]] \
+  || fail "Hello with key fox encodes as '$(cat "$work/hello.code")'"
+# A round trip with the shipped sample key and text outside ASCII.
+message=$'Grüße aus Köln – 20 €\nzweite Zeile'
+printf '%s' "$message" | /usr/bin/vlmax-cli encode --key-file /usr/share/doc/vlmax/fox.txt >"$work/code"
+head -c 6 "$work/code" | grep -qx 'VLMax ' || fail "code text does not start with the tag: $(head -c 40 "$work/code")"
+decoded=$(/usr/bin/vlmax-cli decode --key-file /usr/share/doc/vlmax/fox.txt <"$work/code")
+[[ $decoded == "$message" ]] || fail "round trip gave '$decoded'"
+ok "installed vlmax-cli encodes and decodes"
+
+[[ -x /usr/bin/vlmax ]] || fail "/usr/bin/vlmax is missing"
+if ldd /usr/bin/vlmax | grep 'not found'; then
+  fail "/usr/bin/vlmax lacks libraries"
+fi
+# The desktop program starts and keeps running until it is stopped.
+status=0
+QT_QPA_PLATFORM=offscreen timeout 5 /usr/bin/vlmax >"$work/gui.log" 2>&1 || status=$?
+((status == 124)) || { cat "$work/gui.log" >&2; fail "/usr/bin/vlmax ended with status $status within 5 s"; }
+[[ $(command -v vlmax) == /usr/bin/vlmax ]] || fail "the desktop entry's Exec=vlmax is not found on PATH"
+ok "installed vlmax links and starts"
+
+# dpkg's triggers have put the icon into the theme's cache, where menus and
+# docks look it up (when the cache tool is installed at all).
+icon_cache=/usr/share/icons/hicolor/icon-theme.cache
+if command -v gtk-update-icon-cache >/dev/null; then
+  grep -qa vlmax "$icon_cache" || fail "the icon is not in $icon_cache"
+  ok "icon in the theme cache"
+fi
+
+apt_get remove --purge vlmax >/dev/null || fail "apt-get remove vlmax failed"
+! installed || fail "vlmax is still installed after removal"
+left=()
+while read -r path; do
+  [[ -z $path || $path == /. ]] && continue
+  if [[ -d $path && ! -L $path ]]; then
+    # Shared directories stay; the package's own ones must go.
+    [[ $path == */vlmax ]] && left+=("$path")
+  elif [[ -e $path || -L $path ]]; then
+    left+=("$path")
+  fi
+done <"$work/owned"
+((${#left[@]} == 0)) || fail "left behind after removal: ${left[*]}"
+if [[ -f $icon_cache ]] && grep -qa vlmax "$icon_cache"; then
+  fail "the icon is still in $icon_cache after removal"
+fi
+ok "removal leaves nothing behind"
