@@ -1,6 +1,7 @@
 #include "notices.h"
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 namespace vlmax {
@@ -66,13 +67,14 @@ void Notices::ShowEnterFileName() {
 
 void Notices::ShowUnmappable(BoxName box, const Unmappable& where) {
   const UString boxName = box == BoxName::MainText ? u"main text box" : u"Encryption Key box";
-  const UString described = Utf8ToUtf16(DescribeUnmappable(where));
   UString first = u"The " + boxName + u" holds ";
   if (where.invalidEncoding) {
-    first += described + u".";
+    // Half of a surrogate pair, which is no character at all.
+    first += u"a broken character at line " + Utf8ToUtf16(std::to_string(where.line)) +
+             u", column " + Utf8ToUtf16(std::to_string(where.column)) + u".";
   } else {
     first += u"a character that the 8-bit character set (Windows-1252) has no byte for: " +
-             described + u".";
+             Utf8ToUtf16(DescribeUnmappable(where)) + u".";
   }
   Show(Lines({first, u"Nothing was changed."}), Buttons::Ok);
 }

@@ -36,47 +36,44 @@ void Program::Click(WindowId window, std::string_view control) {
   }
 }
 
-std::optional<Text> Program::ReadKey(OptionId option) {
-  const TextConversion key =
-      Utf16ToText(desktop_.NormalizeNfc(desktop_.ReadBoxText(BoxId::Text2)), OnUnmappable::Report);
-  if (!key.ok()) {
-    notices_.ShowUnmappable(BoxName::Key, *key.unmappable);
+std::optional<Text> Program::ToText(const UString& boxText, BoxName box, OnUnmappable mode,
+                                    OptionId option) {
+  TextConversion converted = Utf16ToText(desktop_.NormalizeNfc(boxText), mode);
+  if (mode == OnUnmappable::Report && !converted.ok()) {
+    notices_.ShowUnmappable(box, *converted.unmappable);
     desktop_.DeselectOption(option);
     return std::nullopt;
   }
-  return key.text;
+  return std::move(converted.text);
 }
 
-std::optional<Text> Program::ReadMainText(OptionId option, OnUnmappable mode) {
-  TextConversion main =
-      Utf16ToText(desktop_.NormalizeNfc(desktop_.ReadBoxText(BoxId::Text1)), mode);
-  if (mode == OnUnmappable::Report && !main.ok()) {
-    notices_.ShowUnmappable(BoxName::MainText, *main.unmappable);
-    desktop_.DeselectOption(option);
-    return std::nullopt;
+void Program::Finish(OptionId option, bool onClipboard, void (Notices::*notice)()) {
+  desktop_.DeselectOption(option);
+  if (onClipboard) {
+    (notices_.*notice)();
+  } else {
+    notices_.ShowClipboardBusyResultInBox();
   }
-  return std::move(main.text);
-}
-
-bool Program::ReplaceClipboard(const UString& text, ClipboardSensitivity sensitivity) {
-  return desktop_.ClearClipboard() && desktop_.PutClipboardText(text, sensitivity);
 }
 
 void Program::Encode() {
   constexpr OptionId option = OptionId::Option1;
-  if (desktop_.ReadBoxText(BoxId::Text2).empty()) {
+  const UString keyBox = desktop_.ReadBoxText(BoxId::Text2);
+  if (keyBox.empty()) {
     notices_.ShowNoKey();
     desktop_.DeselectOption(option);
     return;
   }
-  if (desktop_.ReadBoxText(BoxId::Text1).empty()) {
+  const UString mainBox = desktop_.ReadBoxText(BoxId::Text1);
+  if (mainBox.empty()) {
     notices_.ShowNothingToEncode();
     desktop_.DeselectOption(option);
     return;
   }
-  const std::optional<Text> key = ReadKey(option);
+  const std::optional<Text> key = ToText(keyBox, BoxName::Key, OnUnmappable::Report, option);
   if (!key) return;
-  const std::optional<Text> plain = ReadMainText(option, OnUnmappable::Report);
+  const std::optional<Text> plain =
+      ToText(mainBox, BoxName::MainText, OnUnmappable::Report, option);
   if (!plain) return;
 
   desktop_.SetPointer(WindowId::Form1, Pointer::Hourglass);
@@ -84,40 +81,40 @@ void Program::Encode() {
   desktop_.SetBoxText(BoxId::Text1, TextToUtf16(code));
   desktop_.SetPointer(WindowId::Form1, Pointer::Default);
 
+  // The code text as the box now holds it goes on the clipboard.
   const bool onClipboard =
-      ReplaceClipboard(desktop_.ReadBoxText(BoxId::Text1), ClipboardSensitivity::Ordinary);
-  desktop_.DeselectOption(option);
-  if (onClipboard) {
-    notices_.ShowCodeOnClipboard();
-  } else {
-    notices_.ShowClipboardBusyResultInBox();
-  }
+      desktop_.ClearClipboard() &&
+      desktop_.PutClipboardText(desktop_.ReadBoxText(BoxId::Text1), ClipboardSensitivity::Ordinary);
+  Finish(option, onClipboard, &Notices::ShowCodeOnClipboard);
 }
 
 void Program::Decode() {
   constexpr OptionId option = OptionId::Option2;
-  if (desktop_.ReadBoxText(BoxId::Text2).empty()) {
+  const UString keyBox = desktop_.ReadBoxText(BoxId::Text2);
+  if (keyBox.empty()) {
     notices_.ShowNoKey();
     desktop_.DeselectOption(option);
     return;
   }
-  if (desktop_.ReadBoxText(BoxId::Text1).empty()) {
+  const UString mainBox = desktop_.ReadBoxText(BoxId::Text1);
+  if (mainBox.empty()) {
     notices_.ShowNothingToDecode();
     desktop_.DeselectOption(option);
     return;
   }
-  const std::optional<Text> key = ReadKey(option);
+  const std::optional<Text> key = ToText(keyBox, BoxName::Key, OnUnmappable::Report, option);
   if (!key) return;
   // A character without a byte cannot be part of a code: it is dropped like
   // every other character that is no code character.
-  const std::optional<Text> codeText = ReadMainText(option, OnUnmappable::Drop);
+  const std::optional<Text> codeText =
+      ToText(mainBox, BoxName::MainText, OnUnmappable::Drop, option);
 
   desktop_.SetPointer(WindowId::Form1, Pointer::Hourglass);
   const DecodeResult result = DecodeMessage(*codeText, *key);
   if (std::holds_alternative<DecodeFailure>(result)) {
-    // The code text stays in the box and on the clipboard, so the user can
-    // set the right key and decode again. The pointer goes back first: no
-    // message is ever shown with the hourglass.
+    // Nothing is changed: the code text stays in the box and on the
+    // clipboard, so the user can set the right key and decode again. The
+    // pointer goes back first, since no message is shown with the hourglass.
     desktop_.SetPointer(WindowId::Form1, Pointer::Default);
     notices_.ShowCannotDecode();
     desktop_.DeselectOption(option);
@@ -127,13 +124,11 @@ void Program::Decode() {
   desktop_.SetBoxText(BoxId::Text1, plain);
   desktop_.SetPointer(WindowId::Form1, Pointer::Default);
 
-  const bool onClipboard = ReplaceClipboard(plain, ClipboardSensitivity::Secret);
-  desktop_.DeselectOption(option);
-  if (onClipboard) {
-    notices_.ShowPlainOnClipboard();
-  } else {
-    notices_.ShowClipboardBusyResultInBox();
-  }
+  // The plain text itself, not read back from the box, and marked secret for
+  // clipboard managers.
+  const bool onClipboard =
+      desktop_.ClearClipboard() && desktop_.PutClipboardText(plain, ClipboardSensitivity::Secret);
+  Finish(option, onClipboard, &Notices::ShowPlainOnClipboard);
 }
 
 void Program::GetClipboard() {

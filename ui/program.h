@@ -32,13 +32,14 @@ class Program : public EventSink {
   // Form2 and Form3: open the other page, then close this one.
   void TurnPage(WindowId from, WindowId to);
 
-  // The box's text in composed form as an 8-bit Text, or nothing when it
-  // holds a character without a byte (reported, and the option deselected).
-  std::optional<Text> ReadKey(OptionId option);
-  std::optional<Text> ReadMainText(OptionId option, OnUnmappable mode);
-  // Empties the clipboard and puts text on it; false when another program
-  // holds the clipboard.
-  bool ReplaceClipboard(const UString& text, ClipboardSensitivity sensitivity);
+  // A box's text in composed form as an 8-bit Text. With Report, a character
+  // without a byte refuses the command: its notice is shown, the option
+  // deselected, and nothing is given back.
+  std::optional<Text> ToText(const UString& boxText, BoxName box, OnUnmappable mode,
+                             OptionId option);
+  // The end of a finished command: the option deselected, then the notice
+  // that says where the result is.
+  void Finish(OptionId option, bool onClipboard, void (Notices::*notice)());
 
   DesktopServices& desktop_;
   FileSystem& files_;

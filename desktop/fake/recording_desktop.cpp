@@ -135,12 +135,14 @@ void RecordingDesktop::Start(EventSink& program) {
 void RecordingDesktop::Click(EventSink& program, WindowId window, std::string_view control) {
   RequireRunning();
   if (!IsShown(window)) throw std::logic_error(std::string(Name(window)) + " is not shown");
+  Activate(window);
   Run([&] { program.Click(window, control); });
 }
 
 void RecordingDesktop::ChooseOption(EventSink& program, OptionId option) {
   RequireRunning();
   if (!IsShown(WindowId::Form1)) throw std::logic_error("Form1 is not shown");
+  Activate(WindowId::Form1);
   selected_[Index(option)] = true;
   Run([&] { program.Click(WindowId::Form1, Name(option)); });
 }
@@ -186,6 +188,11 @@ void RecordingDesktop::Run(const std::function<void()>& handler) {
 void RecordingDesktop::RequireRunning() const {
   if (!started_) throw std::logic_error("the program has not started");
   if (ended_) throw std::logic_error("the program has ended");
+}
+
+void RecordingDesktop::Activate(WindowId window) {
+  zOrder_.erase(std::remove(zOrder_.begin(), zOrder_.end(), window), zOrder_.end());
+  zOrder_.insert(zOrder_.begin(), window);
 }
 
 void RecordingDesktop::Unload(WindowId window) {
@@ -265,10 +272,8 @@ void RecordingDesktop::ShowWindow(WindowId window) {
     // A window shown for the first time has the focus on its first control
     // that takes it: "Close" on the pages.
     focus_[Index(window)] = window == WindowId::Form1 ? "Text3" : "Command1";
-  } else {
-    zOrder_.erase(std::remove(zOrder_.begin(), zOrder_.end(), window), zOrder_.end());
   }
-  zOrder_.insert(zOrder_.begin(), window);
+  Activate(window);
 }
 
 void RecordingDesktop::UnloadWindow(WindowId window) {

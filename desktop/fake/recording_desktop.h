@@ -37,7 +37,7 @@ class RecordingDesktop : public DesktopServices {
   // Creates Form1 with empty boxes, raises its Load and shows it, with the
   // focus in Text3.
   void Start(EventSink& program);
-  // The user clicks a control of a shown window.
+  // The user clicks a control of a shown window, which comes to the front.
   void Click(EventSink& program, WindowId window, std::string_view control);
   // The user selects an option button of Form1: it shows selected, then its
   // Click is raised.
@@ -98,6 +98,7 @@ class RecordingDesktop : public DesktopServices {
   static std::size_t Index(Id id) { return static_cast<std::size_t>(id); }
   void Run(const std::function<void()>& handler);
   void RequireRunning() const;
+  void Activate(WindowId window);
   void Unload(WindowId window);
 
   std::vector<std::string> log_;

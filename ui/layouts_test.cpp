@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <stdexcept>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "program.h"
+
+namespace vlmax {
+
+void PrintTo(WindowId window, std::ostream* out) { *out << LayoutOf(window).name; }
+
+namespace {
+
+const ControlLayout& Find(WindowId window, const std::string& name) {
+  const auto& controls = LayoutOf(window).controls;
+  const auto found = std::find_if(controls.begin(), controls.end(),
+                                  [&](const ControlLayout& c) { return c.name == name; });
+  if (found == controls.end()) throw std::out_of_range(name);
+  return *found;
+}
+
+bool Overlap(const ControlLayout& a, const ControlLayout& b) {
+  return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
+         b.top < a.top + a.height;
+}
+
+class EveryWindow : public ::testing::TestWithParam<WindowId> {};
+
+TEST_P(EveryWindow, TabPlacesAreOneSequenceAndNamesUnique) {
+  const WindowLayout& layout = LayoutOf(GetParam());
+  EXPECT_EQ(layout.id, GetParam());
+  EXPECT_EQ(layout.title, u"Velmira Max");
+  std::vector<int> places;
+  std::set<std::string> names;
+  for (const ControlLayout& c : layout.controls) {
+    places.push_back(c.tabPlace);
+    EXPECT_TRUE(names.insert(c.name).second) << c.name;
+  }
+  std::sort(places.begin(), places.end());
+  for (std::size_t i = 0; i < places.size(); ++i) EXPECT_EQ(places[i], static_cast<int>(i));
+}
+
+TEST_P(EveryWindow, EveryControlLiesInsideItsParent) {
+  const WindowLayout& layout = LayoutOf(GetParam());
+  for (const ControlLayout& c : layout.controls) {
+    int width = layout.width, height = layout.height;
+    if (!c.parent.empty()) {
+      const ControlLayout& frame = Find(GetParam(), c.parent);
+      EXPECT_EQ(frame.kind, ControlKind::Frame);
+      width = frame.width;
+      height = frame.height;
+    }
+    EXPECT_GE(c.left, 0) << c.name;
+    EXPECT_GE(c.top, 0) << c.name;
+    EXPECT_LE(c.left + c.width, width) << c.name;
+    EXPECT_LE(c.top + c.height, height) << c.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, EveryWindow,
+                         ::testing::Values(WindowId::Form1, WindowId::Form2, WindowId::Form3),
+                         [](const auto& test) { return LayoutOf(test.param).name; });
+
+TEST(Form1Layout, FocusStartsInTheFileNameBoxAndOnlyTheLabelsMeetTheirBoxes) {
+  const WindowLayout& form1 = LayoutOf(WindowId::Form1);
+  EXPECT_TRUE(form1.controlBox);
+  EXPECT_TRUE(form1.minimizeButton);
+  EXPECT_FALSE(form1.maximizeButton);
+  EXPECT_FALSE(form1.whiteBackground);
+  EXPECT_EQ(Find(WindowId::Form1, "Text3").tabPlace, 0);
+
+  // Each label reaches 15 twips into the box it names; nothing else overlaps.
+  for (const auto& [label, box] : {std::pair{"Label2", "Text3"}, std::pair{"Label1", "Text2"}}) {
+    const ControlLayout& l = Find(WindowId::Form1, label);
+    const ControlLayout& b = Find(WindowId::Form1, box);
+    EXPECT_EQ(l.buddy, box);
+    EXPECT_EQ(l.top + l.height - b.top, 15) << label;
+  }
+  for (const ControlLayout& a : form1.controls) {
+    for (const ControlLayout& b : form1.controls) {
+      if (&a == &b || !a.parent.empty() || !b.parent.empty()) continue;
+      const bool labelOnItsBox = a.buddy == b.name || b.buddy == a.name;
+      EXPECT_EQ(Overlap(a, b), labelOnItsBox) << a.name << " " << b.name;
+    }
+  }
+  const ControlLayout& text1 = Find(WindowId::Form1, "Text1");
+  EXPECT_EQ(text1.width, form1.width);
+  EXPECT_FALSE(text1.accessibleName.empty());
+}
+
+TEST(PageLayouts, ButtonsStandAtTheSamePlacesAndCloseTakesTheFocusFirst) {
+  const WindowLayout& form2 = LayoutOf(WindowId::Form2);
+  const WindowLayout& form3 = LayoutOf(WindowId::Form3);
+  EXPECT_EQ(form2.left, form3.left);
+  EXPECT_EQ(form2.top, form3.top);
+  EXPECT_EQ(form3.width - form2.width, 15);
+  for (const WindowLayout* page : {&form2, &form3}) {
+    EXPECT_FALSE(page->controlBox);
+    EXPECT_FALSE(page->minimizeButton);
+    EXPECT_FALSE(page->maximizeButton);
+    EXPECT_TRUE(page->whiteBackground);
+    const ControlLayout& close = Find(page->id, "Command1");
+    const ControlLayout& turn = Find(page->id, "Command2");
+    EXPECT_EQ(close.caption, u"Close");
+    EXPECT_LT(close.tabPlace, turn.tabPlace);
+    for (const ControlLayout& c : page->controls) {
+      if (c.kind != ControlKind::Label) continue;
+      EXPECT_FALSE(Overlap(c, close) || Overlap(c, turn)) << c.name;
+    }
+  }
+  for (const char* button : {"Command1", "Command2"}) {
+    const ControlLayout& a = Find(WindowId::Form2, button);
+    const ControlLayout& b = Find(WindowId::Form3, button);
+    EXPECT_EQ(std::tie(a.left, a.top, a.width, a.height),
+              std::tie(b.left, b.top, b.width, b.height));
+  }
+}
+
+// The page texts whose blanks are easily lost: two blanks stay two blanks, and
+// trailing blanks stay.
+TEST(PageLayouts, TextsKeepTheirBlanks) {
+  const struct {
+    WindowId window;
+    const char* label;
+    std::u16string_view start, end;
+  } cases[] = {
+      {WindowId::Form2, "Label7", u"OR  In the File", u"extension) "},
+      {WindowId::Form2, "Label5", u"and click \"Get Key\".", u"VLMax.exe.  "},
+      {WindowId::Form2, "Label6", u"Notes: ", u"Notes: "},
+      {WindowId::Form2, "Label10", u"Short encryption", u"away.  I copy the file to the Velmira "
+                                                         u"folder only when I need it. And I delete "
+                                                         u"it when I'm finished."},
+      {WindowId::Form3, "Label7", u"When decoding / decrypting a message with the wrong Key there "
+                                  u"are two possible results.  One is",
+       u"the correct one.  The other possibility is an error message.  In this case, nothing is "
+       u"changed and the code is still on the clipboard.  Change the Key to the correct one and "
+       u"decode again."},
+      {WindowId::Form3, "Label8", u"By default,", u"clear the clipboard.  "},
+  };
+  for (const auto& c : cases) {
+    const UString& text = Find(c.window, c.label).caption;
+    EXPECT_EQ(text.substr(0, c.start.size()), c.start) << c.label;
+    ASSERT_GE(text.size(), c.end.size()) << c.label;
+    EXPECT_EQ(text.substr(text.size() - c.end.size()), c.end) << c.label;
+  }
+}
+
+TEST(PageLayouts, HeadingsAreBold) {
+  const struct {
+    WindowId window;
+    const char* label;
+    double points;
+  } cases[] = {
+      {WindowId::Form2, "Label1", 12},
+      {WindowId::Form2, "Label2", 9.75},
+      {WindowId::Form3, "Label1", 9.75},
+      {WindowId::Form3, "Label3", 9.75},
+  };
+  for (const auto& c : cases) {
+    const ControlLayout& label = Find(c.window, c.label);
+    ASSERT_TRUE(label.font.has_value()) << c.label;
+    EXPECT_EQ(label.font->face, "MS Sans Serif");
+    EXPECT_EQ(label.font->points, c.points);
+    EXPECT_EQ(label.font->weight, 700);
+  }
+}
+
+}  // namespace
+}  // namespace vlmax

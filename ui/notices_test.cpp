@@ -1,0 +1,170 @@
+#include "notices.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "recording_desktop.h"
+
+namespace vlmax {
+namespace {
+
+std::string Message(std::string_view prompt, std::string_view buttons = "Ok") {
+  return "ShowMessage(" + Quoted(Utf16(prompt)) + ", " + std::string(buttons) +
+         ", \"VelmiraMax\")";
+}
+
+const char* const ExitPrompt =
+    "If you Exit, the Clipboard will be\r\n"
+    "cleared to protect any plain text.\r\n"
+    "Click OK to Clear the Clipboard\r\n"
+    "and Exit.  Or, click Cancel and\r\n"
+    "keep Velmira open until you\r\n"
+    "paste the text or code into a\r\n"
+    "document.";
+
+struct NoticeCase {
+  const char* name;
+  std::function<void(Notices&)> show;
+  const char* prompt;
+  friend void PrintTo(const NoticeCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class NoticeTest : public ::testing::TestWithParam<NoticeCase> {};
+
+// Each notice shows its prompt with OK alone under the 10-character title, and
+// goes on in the same way whatever the box was closed with.
+TEST_P(NoticeTest, ShowsItsPromptUnderTheTitleWithOkAlone) {
+  for (int answer : {AnswerOk, 2, 0}) {
+    RecordingDesktop desktop;
+    Notices notices(desktop);
+    desktop.SetClipboardFromOutside(u"kept");
+    desktop.QueueAnswer(answer);
+    GetParam().show(notices);
+    EXPECT_EQ(desktop.Log(), std::vector<std::string>{Message(GetParam().prompt)});
+    EXPECT_EQ(notices.NoticePrompt(), Utf16(GetParam().prompt));
+    EXPECT_EQ(notices.NoticeTitle(), u"VelmiraMax");
+    EXPECT_EQ(desktop.Clipboard(), u"kept");
+  }
+}
+
+Unmappable Arrow() {
+  Unmappable where;
+  where.character = U'→';
+  where.line = 2;
+  where.column = 5;
+  return where;
+}
+
+Unmappable BrokenAt(std::size_t line, std::size_t column) {
+  Unmappable where;
+  where.character = 0xFFFD;
+  where.invalidEncoding = true;
+  where.line = line;
+  where.column = column;
+  return where;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notices, NoticeTest,
+    ::testing::Values(
+        NoticeCase{"NoKey", &Notices::ShowNoKey, "There is no Key"},
+        NoticeCase{"NothingToEncode", &Notices::ShowNothingToEncode, "There is nothing to encode"},
+        NoticeCase{"NothingToDecode", &Notices::ShowNothingToDecode, "There is nothing to decode"},
+        NoticeCase{"CodeOnClipboard", &Notices::ShowCodeOnClipboard,
+                   "The Code is on the Clipboard"},
+        NoticeCase{"PlainOnClipboard", &Notices::ShowPlainOnClipboard,
+                   "The plain text message is on the Clipboard"},
+        NoticeCase{"NothingOnClipboard", &Notices::ShowNothingOnClipboard,
+                   "There is nothing on the Clipboard"},
+        NoticeCase{"EnterFileName", &Notices::ShowEnterFileName,
+                   "Enter a File Name (without the extension)"},
+        NoticeCase{"UnmappableInMainText",
+                   [](Notices& n) { n.ShowUnmappable(BoxName::MainText, Arrow()); },
+                   "The main text box holds a character that the 8-bit character set "
+                   "(Windows-1252) has no byte for: '→' (U+2192) at line 2, column 5.\r\n"
+                   "Nothing was changed."},
+        NoticeCase{"UnmappableInKey", [](Notices& n) { n.ShowUnmappable(BoxName::Key, Arrow()); },
+                   "The Encryption Key box holds a character that the 8-bit character set "
+                   "(Windows-1252) has no byte for: '→' (U+2192) at line 2, column 5.\r\n"
+                   "Nothing was changed."},
+        NoticeCase{"BrokenCharacter",
+                   [](Notices& n) { n.ShowUnmappable(BoxName::Key, BrokenAt(1, 12)); },
+                   "The Encryption Key box holds a broken character at line 1, column 12.\r\n"
+                   "Nothing was changed."},
+        NoticeCase{"KeyFileUnreadable",
+                   [](Notices& n) {
+                     n.ShowKeyFileUnreadable(u"fox.txt", u"No such file or directory");
+                   },
+                   "The Key file \"fox.txt\" cannot be read: No such file or directory"},
+        NoticeCase{"CannotDecode", &Notices::ShowCannotDecode,
+                   "This code cannot be decoded with this Key.\r\nNothing was changed."},
+        NoticeCase{"ClipboardBusyResultInBox", &Notices::ShowClipboardBusyResultInBox,
+                   "The Clipboard is in use by another program.\r\n"
+                   "The result is in the main text box; copy it from there."},
+        NoticeCase{"ClipboardBusyNothingChanged", &Notices::ShowClipboardBusyNothingChanged,
+                   "The Clipboard is in use by another program.\r\n"
+                   "Nothing was changed. Try again."}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(NoticeTitle, IsPaddedWithBlanksOrCutToTenCharacters) {
+  const struct {
+    UString assigned, held;
+  } cases[] = {
+      {u"", u"          "},
+      {u"Velmira", u"Velmira   "},
+      {u"VelmiraMax", u"VelmiraMax"},
+      {u"Velmira Max", u"Velmira Ma"},
+  };
+  for (const auto& c : cases) {
+    FixedWidthText<10> title;
+    title = c.assigned;
+    EXPECT_EQ(title.Value(), c.held);
+  }
+}
+
+TEST(ConfirmExit, OkClearsTheClipboardThenEndsTheProgram) {
+  RecordingDesktop desktop;
+  Notices notices(desktop);
+  desktop.SetClipboardFromOutside(u"plain text");
+  EXPECT_THROW(notices.ConfirmExit(), ProgramEnding);
+  EXPECT_EQ(desktop.Log(),
+            (std::vector<std::string>{Message(ExitPrompt, "OkCancel"), "ClearClipboard()",
+                                      "EndProgram()"}));
+  EXPECT_EQ(desktop.Clipboard(), std::nullopt);
+  EXPECT_EQ(notices.NoticeTitle(), u"VelmiraMax");
+}
+
+TEST(ConfirmExit, CancelOrTheCloseBoxChangesNothing) {
+  for (int answer : {2, 0, -1}) {
+    RecordingDesktop desktop;
+    Notices notices(desktop);
+    desktop.SetClipboardFromOutside(u"plain text");
+    desktop.QueueAnswer(answer);
+    notices.ConfirmExit();
+    EXPECT_EQ(desktop.Log(), std::vector<std::string>{Message(ExitPrompt, "OkCancel")});
+    EXPECT_EQ(desktop.Clipboard(), u"plain text");
+  }
+}
+
+// The user was promised an empty clipboard: when another program holds it,
+// the program says so and stays open instead of leaving the text behind.
+TEST(ConfirmExit, ClipboardHeldByAnotherProgramKeepsTheProgramOpen) {
+  RecordingDesktop desktop;
+  Notices notices(desktop);
+  desktop.SetClipboardFromOutside(u"plain text");
+  desktop.HoldClipboard(true);
+  EXPECT_NO_THROW(notices.ConfirmExit());
+  EXPECT_EQ(desktop.Log(),
+            (std::vector<std::string>{
+                Message(ExitPrompt, "OkCancel"), "ClearClipboard()",
+                Message("The Clipboard is in use by another program and was not cleared.\r\n"
+                        "Velmira Max stays open; click Exit to try again.")}));
+  EXPECT_EQ(desktop.Clipboard(), u"plain text");
+}
+
+}  // namespace
+}  // namespace vlmax

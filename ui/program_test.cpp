@@ -1,0 +1,599 @@
+// The handlers of the three windows against the recording desktop: the exact
+// calls, in order, and what the user is left with.
+#include "program.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "recording_desktop.h"
+
+namespace vlmax {
+namespace {
+
+using Log = std::vector<std::string>;
+
+std::string Message(const UString& prompt) {
+  return "ShowMessage(" + Quoted(prompt) + ", Ok, \"VelmiraMax\")";
+}
+std::string SetBox(const char* box, const UString& text) {
+  return std::string("SetBoxText(") + box + ", " + Quoted(text) + ")";
+}
+std::string Nfc(const UString& text) { return "NormalizeNfc(" + Quoted(text) + ")"; }
+std::string Put(const UString& text, const char* mark) {
+  return "PutClipboardText(" + Quoted(text) + ", " + mark + ")";
+}
+
+const UString NoKey = u"There is no Key";
+const UString CodeOnClipboard = u"The Code is on the Clipboard";
+const UString PlainOnClipboard = u"The plain text message is on the Clipboard";
+const UString CannotDecode = u"This code cannot be decoded with this Key.\r\nNothing was changed.";
+const UString BusyResultInBox =
+    u"The Clipboard is in use by another program.\r\n"
+    u"The result is in the main text box; copy it from there.";
+
+// "Hello" under the key "fox".
+const UString HelloCode = u"VLMax ÇåÈóÉ ëÈñÉå ";
+
+UString CodeOf(const UString& message, const UString& key) {
+  CodeTable table;
+  BuildCodeTable(table);
+  return TextToUtf16(EncodeMessage(table, Utf16ToText(message).text, Utf16ToText(key).text));
+}
+
+class Form1Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    desktop.Start(program);
+    desktop.SetClipboardFromOutside(u"before");
+    desktop.ClearLog();
+  }
+  void Fill(const UString& key, const UString& main) {
+    desktop.Type(BoxId::Text2, key);
+    desktop.Type(BoxId::Text1, main);
+  }
+  void Choose(OptionId option) { desktop.ChooseOption(program, option); }
+  void Click(const char* control) { desktop.Click(program, WindowId::Form1, control); }
+  // Neither option shows selected, the pointer is the default one, and the
+  // program runs on.
+  void ExpectAtRest() {
+    EXPECT_FALSE(desktop.IsSelected(OptionId::Option1));
+    EXPECT_FALSE(desktop.IsSelected(OptionId::Option2));
+    EXPECT_EQ(desktop.PointerOver(WindowId::Form1), Pointer::Default);
+    EXPECT_FALSE(desktop.Ended());
+    EXPECT_EQ(desktop.AnswersLeft(), 0u);
+  }
+
+  RecordingDesktop desktop;
+  FakeFileSystem files;
+  Program program{desktop, files};
+};
+
+// --- Start-up
+
+TEST(StartUp, LoadBuildsTheCodeTableAndCallsNothing) {
+  RecordingDesktop desktop;
+  FakeFileSystem files;
+  Program program(desktop, files);
+  desktop.Start(program);
+  EXPECT_EQ(desktop.Log(), Log{});
+  EXPECT_EQ(desktop.FrontToBack(), std::vector<WindowId>{WindowId::Form1});
+  EXPECT_EQ(desktop.FocusIn(WindowId::Form1), "Text3");
+  EXPECT_TRUE(files.Requests().empty());
+
+  // The first command finds the table built.
+  desktop.Type(BoxId::Text2, u"fox");
+  desktop.Type(BoxId::Text1, u"Hello");
+  desktop.ChooseOption(program, OptionId::Option1);
+  EXPECT_EQ(desktop.Box(BoxId::Text1), HelloCode);
+}
+
+TEST_F(Form1Test, EventsWithoutAHandlerRunNoCode) {
+  program.Load(WindowId::Form2);
+  program.Load(WindowId::Form3);
+  for (const char* control : {"Text1", "Text2", "Text3", "Label1", "Label2", "Frame1"}) {
+    Click(control);
+  }
+  EXPECT_EQ(desktop.Log(), Log{});
+}
+
+// --- Encode and decode
+
+TEST_F(Form1Test, FinishedEncode) {
+  Fill(u"fox", u"Hello");
+  Choose(OptionId::Option1);
+  EXPECT_EQ(desktop.Log(),
+            (Log{"ReadBoxText(Text2)", "ReadBoxText(Text1)", Nfc(u"fox"), Nfc(u"Hello"),
+                 "SetPointer(Form1, Hourglass)", SetBox("Text1", HelloCode),
+                 "SetPointer(Form1, Default)", "ClearClipboard()", "ReadBoxText(Text1)",
+                 Put(HelloCode, "Ordinary"), "DeselectOption(Option1)",
+                 Message(CodeOnClipboard)}));
+  EXPECT_EQ(desktop.Box(BoxId::Text1), HelloCode);
+  EXPECT_EQ(desktop.Clipboard(), HelloCode);
+  EXPECT_EQ(desktop.ClipboardMark(), ClipboardSensitivity::Ordinary);
+  ExpectAtRest();
+}
+
+TEST_F(Form1Test, FinishedDecode) {
+  Fill(u"fox", HelloCode);
+  Choose(OptionId::Option2);
+  EXPECT_EQ(desktop.Log(),
+            (Log{"ReadBoxText(Text2)", "ReadBoxText(Text1)", Nfc(u"fox"), Nfc(HelloCode),
+                 "SetPointer(Form1, Hourglass)", SetBox("Text1", u"Hello"),
+                 "SetPointer(Form1, Default)", "ClearClipboard()", Put(u"Hello", "Secret"),
+                 "DeselectOption(Option2)", Message(PlainOnClipboard)}));
+  EXPECT_EQ(desktop.Box(BoxId::Text1), u"Hello");
+  EXPECT_EQ(desktop.Clipboard(), u"Hello");
+  EXPECT_EQ(desktop.ClipboardMark(), ClipboardSensitivity::Secret);
+  ExpectAtRest();
+}
+
+struct RefusalCase {
+  const char* name;
+  OptionId option;
+  UString key, main;
+  Log log;
+  friend void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class Refusal : public Form1Test, public ::testing::WithParamInterface<RefusalCase> {};
+
+// A refused command shows its notice, then deselects the option; the pointer,
+// the boxes and the clipboard stay as they were.
+TEST_P(Refusal, ShowsTheNoticeThenDeselectsAndChangesNothing) {
+  const RefusalCase& c = GetParam();
+  Fill(c.key, c.main);
+  Choose(c.option);
+  EXPECT_EQ(desktop.Log(), c.log);
+  EXPECT_EQ(desktop.Box(BoxId::Text2), c.key);
+  EXPECT_EQ(desktop.Box(BoxId::Text1), c.main);
+  EXPECT_EQ(desktop.Clipboard(), u"before");
+  ExpectAtRest();
+}
+
+const UString Arrow = u"'→' (U+2192)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, Refusal,
+    ::testing::Values(
+        RefusalCase{"EncodeBothEmpty", OptionId::Option1, u"", u"",
+                    {"ReadBoxText(Text2)", Message(NoKey), "DeselectOption(Option1)"}},
+        RefusalCase{"EncodeNoKey", OptionId::Option1, u"", u"Hello",
+                    {"ReadBoxText(Text2)", Message(NoKey), "DeselectOption(Option1)"}},
+        RefusalCase{"EncodeNothing", OptionId::Option1, u"fox", u"",
+                    {"ReadBoxText(Text2)", "ReadBoxText(Text1)",
+                     Message(u"There is nothing to encode"), "DeselectOption(Option1)"}},
+        RefusalCase{"DecodeBothEmpty", OptionId::Option2, u"", u"",
+                    {"ReadBoxText(Text2)", Message(NoKey), "DeselectOption(Option2)"}},
+        RefusalCase{"DecodeNoKey", OptionId::Option2, u"", HelloCode,
+                    {"ReadBoxText(Text2)", Message(NoKey), "DeselectOption(Option2)"}},
+        RefusalCase{"DecodeNothing", OptionId::Option2, u"fox", u"",
+                    {"ReadBoxText(Text2)", "ReadBoxText(Text1)",
+                     Message(u"There is nothing to decode"), "DeselectOption(Option2)"}},
+        RefusalCase{"EncodeKeyWithoutByte", OptionId::Option1, u"f→x", u"Hello→",
+                    {"ReadBoxText(Text2)", "ReadBoxText(Text1)", Nfc(u"f→x"),
+                     Message(u"The Encryption Key box holds a character that the 8-bit "
+                             u"character set (Windows-1252) has no byte for: " +
+                             Arrow + u" at line 1, column 2.\r\nNothing was changed."),
+                     "DeselectOption(Option1)"}},
+        RefusalCase{"EncodeMainTextWithoutByte", OptionId::Option1, u"fox", u"ab\r\ncd→",
+                    {"ReadBoxText(Text2)", "ReadBoxText(Text1)", Nfc(u"fox"), Nfc(u"ab\r\ncd→"),
+                     Message(u"The main text box holds a character that the 8-bit character "
+                             u"set (Windows-1252) has no byte for: " +
+                             Arrow + u" at line 2, column 3.\r\nNothing was changed."),
+                     "DeselectOption(Option1)"}},
+        RefusalCase{"DecodeKeyWithoutByte", OptionId::Option2, u"\r\n😀", HelloCode,
+                    {"ReadBoxText(Text2)", "ReadBoxText(Text1)", Nfc(u"\r\n😀"),
+                     Message(u"The Encryption Key box holds a character that the 8-bit "
+                             u"character set (Windows-1252) has no byte for: '😀' (U+1F600) at "
+                             u"line 2, column 1.\r\nNothing was changed."),
+                     "DeselectOption(Option2)"}},
+        RefusalCase{"DecodeKeyWithHalfASurrogatePair", OptionId::Option2,
+                    UString(u"fo") + char16_t(0xD83D), HelloCode,
+                    {"ReadBoxText(Text2)", "ReadBoxText(Text1)", "NormalizeNfc(\"fo\\u{D83D}\")",
+                     Message(u"The Encryption Key box holds a broken character at line 1, "
+                             u"column 3.\r\nNothing was changed."),
+                     "DeselectOption(Option2)"}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(Form1Test, AKeyOfOneBlankAndAMessageOfOneLineBreakRoundTrip) {
+  const struct {
+    UString key, message;
+  } cases[] = {
+      {u" ", u"\r\n"},
+      {u"fox\r\n", u"Grüße – 100 €\r\n\"quoted\"\tand ÿ"},
+      {u"k", UString(u"a\0b", 3)},
+      {u"a longer key than the message", u"short"},
+  };
+  for (const auto& c : cases) {
+    Fill(c.key, c.message);
+    Choose(OptionId::Option1);
+    const UString code = CodeOf(c.message, c.key);
+    EXPECT_EQ(desktop.Box(BoxId::Text1), code);
+    EXPECT_EQ(desktop.Clipboard(), code);
+    EXPECT_EQ(desktop.Log().back(), Message(CodeOnClipboard));
+
+    Choose(OptionId::Option2);
+    EXPECT_EQ(desktop.Box(BoxId::Text1), c.message);
+    EXPECT_EQ(desktop.Clipboard(), c.message);
+    EXPECT_EQ(desktop.ClipboardMark(), ClipboardSensitivity::Secret);
+    EXPECT_EQ(desktop.Log().back(), Message(PlainOnClipboard));
+    ExpectAtRest();
+  }
+}
+
+TEST_F(Form1Test, EncodeTwiceThenDecodeGivesTheFirstCodeTextBack) {
+  Fill(u"fox", u"Hello");
+  Choose(OptionId::Option1);
+  Choose(OptionId::Option1);
+  EXPECT_EQ(desktop.Box(BoxId::Text1), CodeOf(HelloCode, u"fox"));
+  EXPECT_GT(desktop.Box(BoxId::Text1).size(), HelloCode.size());
+  Choose(OptionId::Option2);
+  EXPECT_EQ(desktop.Box(BoxId::Text1), HelloCode);
+  EXPECT_EQ(desktop.Clipboard(), HelloCode);
+  ExpectAtRest();
+}
+
+TEST_F(Form1Test, DecodingTextWithoutCodeCharactersGivesTheEmptyText) {
+  Fill(u"fox", u"VLMax \r\nDear Bob, see you at 10.");
+  Choose(OptionId::Option2);
+  const Log& log = desktop.Log();
+  EXPECT_EQ(Log(log.end() - 6, log.end()),
+            (Log{SetBox("Text1", u""), "SetPointer(Form1, Default)", "ClearClipboard()",
+                 Put(u"", "Secret"), "DeselectOption(Option2)", Message(PlainOnClipboard)}));
+  EXPECT_EQ(desktop.Box(BoxId::Text1), u"");
+  EXPECT_EQ(desktop.Clipboard(), u"");
+  ExpectAtRest();
+}
+
+TEST_F(Form1Test, AWrongKeyThatStillDecodesEncodesBackToTheSameCodes) {
+  Fill(u"gox", HelloCode);
+  Choose(OptionId::Option2);
+  EXPECT_EQ(desktop.Log().back(), Message(PlainOnClipboard));
+  EXPECT_NE(desktop.Box(BoxId::Text1), u"Hello");
+  Choose(OptionId::Option1);
+  EXPECT_EQ(desktop.Box(BoxId::Text1), HelloCode);
+  EXPECT_EQ(desktop.Clipboard(), HelloCode);
+}
+
+// A code text that cannot be decoded with the key leaves the box, the
+// clipboard and the program as they were; the user can set the right key and
+// decode again.
+TEST_F(Form1Test, DecodeFailureChangesNothingAndTheProgramGoesOn) {
+  const struct {
+    const char* name;
+    UString key, code;
+  } cases[] = {
+      {"one code character lost", u"fox", HelloCode.substr(0, HelloCode.size() - 2)},
+      {"one code character added in front", u"fox", u"À" + HelloCode},
+      {"a wrong key", u"ÿÿÿ", HelloCode},
+  };
+  for (const auto& c : cases) {
+    desktop.ClearLog();
+    Fill(c.key, c.code);
+    Choose(OptionId::Option2);
+    EXPECT_EQ(desktop.Log(),
+              (Log{"ReadBoxText(Text2)", "ReadBoxText(Text1)", Nfc(c.key), Nfc(c.code),
+                   "SetPointer(Form1, Hourglass)", "SetPointer(Form1, Default)",
+                   Message(CannotDecode), "DeselectOption(Option2)"}))
+        << c.name;
+    EXPECT_EQ(desktop.Box(BoxId::Text1), c.code) << c.name;
+    EXPECT_EQ(desktop.Box(BoxId::Text2), c.key) << c.name;
+    EXPECT_EQ(desktop.Clipboard(), u"before") << c.name;
+    EXPECT_TRUE(desktop.IsShown(WindowId::Form1));
+    ExpectAtRest();
+  }
+  Fill(u"fox", HelloCode);
+  Choose(OptionId::Option2);
+  EXPECT_EQ(desktop.Box(BoxId::Text1), u"Hello");
+}
+
+TEST_F(Form1Test, DecodeDropsCharactersWithoutAByteLikeAnyOtherNonCodeCharacter) {
+  Fill(u"fox", u"→ " + HelloCode.substr(0, 8) + u"\r\n→\r\n" + HelloCode.substr(8) + u" ✓");
+  Choose(OptionId::Option2);
+  EXPECT_EQ(desktop.Box(BoxId::Text1), u"Hello");
+  EXPECT_EQ(desktop.Log().back(), Message(PlainOnClipboard));
+}
+
+TEST_F(Form1Test, DecomposedCharactersCountAsComposedOnes) {
+  desktop.SetNormalizer([](const UString& text) {
+    UString composed;
+    for (char16_t ch : text) {
+      if (ch == u'\u0301' && !composed.empty() && composed.back() == u'e') {
+        composed.back() = u'é';
+      } else {
+        composed += ch;
+      }
+    }
+    return composed;
+  });
+  Fill(u"cafe\u0301", u"Entre\u0301e");
+  Choose(OptionId::Option1);
+  EXPECT_EQ(desktop.Box(BoxId::Text1), CodeOf(u"Entrée", u"café"));
+  ExpectAtRest();
+}
+
+TEST_F(Form1Test, ClipboardHeldByAnotherProgramLeavesTheResultInTheBox) {
+  const struct {
+    OptionId option;
+    UString main, result;
+    const char* deselect;
+  } cases[] = {
+      {OptionId::Option1, u"Hello", HelloCode, "DeselectOption(Option1)"},
+      {OptionId::Option2, HelloCode, u"Hello", "DeselectOption(Option2)"},
+  };
+  desktop.HoldClipboard(true);
+  for (const auto& c : cases) {
+    Fill(u"fox", c.main);
+    Choose(c.option);
+    const Log& log = desktop.Log();
+    EXPECT_EQ(Log(log.end() - 5, log.end()),
+              (Log{SetBox("Text1", c.result), "SetPointer(Form1, Default)", "ClearClipboard()",
+                   c.deselect, Message(BusyResultInBox)}));
+    EXPECT_EQ(desktop.Box(BoxId::Text1), c.result);
+    EXPECT_EQ(desktop.Clipboard(), u"before");
+    ExpectAtRest();
+  }
+}
+
+// --- Get Clipboard and Get Key
+
+struct GetClipboardCase {
+  const char* name;
+  std::optional<UString> clipboard;
+  bool held;
+  Log log;
+  UString text1;
+  friend void PrintTo(const GetClipboardCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class GetClipboard : public Form1Test, public ::testing::WithParamInterface<GetClipboardCase> {};
+
+TEST_P(GetClipboard, ReplacesTheMainTextAndPutsTheCaretThere) {
+  const GetClipboardCase& c = GetParam();
+  desktop.Type(BoxId::Text1, u"message typed before");
+  desktop.SetClipboardFromOutside(c.clipboard);
+  desktop.HoldClipboard(c.held);
+  Click("Command2");
+  EXPECT_EQ(desktop.Log(), c.log);
+  EXPECT_EQ(desktop.Box(BoxId::Text1), c.text1);
+  EXPECT_EQ(desktop.Clipboard(), c.clipboard);
+  EXPECT_EQ(desktop.FocusIn(WindowId::Form1), "Text1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Form1, GetClipboard,
+    ::testing::Values(
+        GetClipboardCase{"Text",
+                         HelloCode + u"\r\n",
+                         false,
+                         {"ReadClipboardText()", SetBox("Text1", HelloCode + u"\r\n"),
+                          "ReadBoxText(Text1)", "GiveFocus(Text1)"},
+                         HelloCode + u"\r\n"},
+        GetClipboardCase{"NoText",
+                         std::nullopt,
+                         false,
+                         {"ReadClipboardText()", SetBox("Text1", u""), "ReadBoxText(Text1)",
+                          Message(u"There is nothing on the Clipboard"), "GiveFocus(Text1)"},
+                         u""},
+        GetClipboardCase{"HeldByAnotherProgram",
+                         u"unreachable",
+                         true,
+                         {"ReadClipboardText()",
+                          Message(u"The Clipboard is in use by another program.\r\n"
+                                  u"Nothing was changed. Try again."),
+                          "GiveFocus(Text1)"},
+                         u"message typed before"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(Form1Test, GetClipboardAfterAnEncodeBringsTheCodeTextBackUnchanged) {
+  Fill(u"fox", u"Hello");
+  Choose(OptionId::Option1);
+  desktop.Type(BoxId::Text1, u"");
+  Click("Command2");
+  EXPECT_EQ(desktop.Box(BoxId::Text1), HelloCode);
+}
+
+struct GetKeyCase {
+  const char* name;
+  UString text3;
+  Log log;
+  UString text2;
+  std::vector<UString> requests;
+  std::string focus;
+  friend void PrintTo(const GetKeyCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class GetKey : public Form1Test, public ::testing::WithParamInterface<GetKeyCase> {};
+
+TEST_P(GetKey, LoadsTheWholeFileIntoTheKeyBox) {
+  const GetKeyCase& c = GetParam();
+  files.AddFile(u"fox.txt", "The quick brown fox\r\n");
+  files.AddFile(u" fox.txt", "blank in front");
+  files.AddFile(u"empty.txt", "");
+  files.AddFile(u"bytes.txt", std::string("\xEF\xBB\xBFkey\x80\x81\0", 8));
+  files.AddUnreadable(u"locked.txt", u"Permission denied");
+  desktop.Type(BoxId::Text2, u"typed key");
+  desktop.Type(BoxId::Text3, c.text3);
+  Click("Command4");
+  EXPECT_EQ(desktop.Log(), c.log);
+  EXPECT_EQ(desktop.Box(BoxId::Text2), c.text2);
+  EXPECT_EQ(desktop.Box(BoxId::Text3), c.text3);
+  EXPECT_EQ(files.Requests(), c.requests);
+  EXPECT_EQ(desktop.FocusIn(WindowId::Form1), c.focus);
+}
+
+Log Loaded(const UString& key) {
+  return {"ReadBoxText(Text3)", SetBox("Text2", u""), SetBox("Text2", key)};
+}
+Log Unreadable(const UString& file, const UString& reason) {
+  return {"ReadBoxText(Text3)", SetBox("Text2", u""),
+          Message(u"The Key file \"" + file + u"\" cannot be read: " + reason),
+          "GiveFocus(Text3)"};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Form1, GetKey,
+    ::testing::Values(
+        GetKeyCase{"NoFileName",
+                   u"",
+                   {"ReadBoxText(Text3)", Message(u"Enter a File Name (without the extension)"),
+                    "GiveFocus(Text3)"},
+                   u"typed key",
+                   {},
+                   "Text3"},
+        GetKeyCase{"Fox", u"fox", Loaded(u"The quick brown fox\r\n"), u"The quick brown fox\r\n",
+                   {u"fox.txt"}, "Text3"},
+        GetKeyCase{"BlankInFront", u" fox", Loaded(u"blank in front"), u"blank in front",
+                   {u" fox.txt"}, "Text3"},
+        GetKeyCase{"EmptyFile", u"empty", Loaded(u""), u"", {u"empty.txt"}, "Text3"},
+        GetKeyCase{"OneCharacterPerByte", u"bytes", Loaded(UString(u"ï»¿key€\u0081\0", 8)),
+                   UString(u"ï»¿key€\u0081\0", 8), {u"bytes.txt"}, "Text3"},
+        GetKeyCase{"ExtensionTyped", u"fox.txt",
+                   Unreadable(u"fox.txt.txt", u"No such file or directory"), u"",
+                   {u"fox.txt.txt"}, "Text3"},
+        GetKeyCase{"Unreadable", u"locked", Unreadable(u"locked.txt", u"Permission denied"), u"",
+                   {u"locked.txt"}, "Text3"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(Form1Test, AnEmptyKeyFileLeavesNoKeyForTheNextCommand) {
+  files.AddFile(u"empty.txt", "");
+  desktop.Type(BoxId::Text3, u"empty");
+  desktop.Type(BoxId::Text1, u"Hello");
+  Click("Command4");
+  desktop.ClearLog();
+  Choose(OptionId::Option1);
+  EXPECT_EQ(desktop.Log(), (Log{"ReadBoxText(Text2)", Message(NoKey), "DeselectOption(Option1)"}));
+}
+
+// --- Exit and the instruction pages
+
+const UString ExitPrompt =
+    u"If you Exit, the Clipboard will be\r\ncleared to protect any plain text.\r\n"
+    u"Click OK to Clear the Clipboard\r\nand Exit.  Or, click Cancel and\r\n"
+    u"keep Velmira open until you\r\npaste the text or code into a\r\ndocument.";
+
+TEST_F(Form1Test, ExitCancelledChangesNothingAndConfirmedEndsWithEveryWindow) {
+  Click("Command3");
+  Fill(u"fox", u"Hello");
+  Choose(OptionId::Option1);
+  EXPECT_EQ(desktop.Box(BoxId::Text1), HelloCode);  // a page open changes nothing
+  desktop.ClearLog();
+
+  desktop.QueueAnswer(2);
+  Click("Command1");
+  EXPECT_EQ(desktop.Log(), (Log{"ShowMessage(" + Quoted(ExitPrompt) + ", OkCancel, \"VelmiraMax\")"}));
+  EXPECT_EQ(desktop.Clipboard(), HelloCode);
+  EXPECT_EQ(desktop.Box(BoxId::Text1), HelloCode);
+  EXPECT_TRUE(desktop.IsShown(WindowId::Form2));
+  EXPECT_FALSE(desktop.Ended());
+
+  desktop.ClearLog();
+  Click("Command1");
+  EXPECT_EQ(desktop.Log(),
+            (Log{"ShowMessage(" + Quoted(ExitPrompt) + ", OkCancel, \"VelmiraMax\")",
+                 "ClearClipboard()", "EndProgram()"}));
+  EXPECT_TRUE(desktop.Ended());
+  EXPECT_EQ(desktop.Clipboard(), std::nullopt);
+  EXPECT_TRUE(desktop.FrontToBack().empty());
+}
+
+TEST_F(Form1Test, PagesOutliveTheMainWindowClosedThroughItsFrame) {
+  Click("Command3");
+  desktop.CloseByFrame(WindowId::Form1);
+  EXPECT_FALSE(desktop.Ended());
+  EXPECT_EQ(desktop.Clipboard(), u"before");
+  desktop.Click(program, WindowId::Form2, "Command2");
+  desktop.Click(program, WindowId::Form3, "Command2");
+  EXPECT_EQ(desktop.FrontToBack(), std::vector<WindowId>{WindowId::Form2});
+  EXPECT_FALSE(desktop.Ended());
+  desktop.Click(program, WindowId::Form2, "Command1");
+  EXPECT_TRUE(desktop.Ended());
+  EXPECT_EQ(desktop.Clipboard(), u"before");
+}
+
+enum class Pages { None, First, Second, Both };
+
+struct PageCase {
+  const char* name;
+  Pages before;
+  WindowId window;
+  const char* control;
+  Log log;
+  Pages after;
+  std::optional<WindowId> frontPage;  // the page in front of all windows, focus on "Close"
+  friend void PrintTo(const PageCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class PageStates : public Form1Test, public ::testing::WithParamInterface<PageCase> {
+ protected:
+  void Reach(Pages pages) {
+    if (pages == Pages::None) return;
+    Click("Command3");
+    if (pages == Pages::First) return;
+    desktop.Click(program, WindowId::Form2, "Command2");
+    if (pages == Pages::Both) Click("Command3");
+  }
+  static std::set<WindowId> Shown(Pages pages) {
+    switch (pages) {
+      case Pages::None: return {WindowId::Form1};
+      case Pages::First: return {WindowId::Form1, WindowId::Form2};
+      case Pages::Second: return {WindowId::Form1, WindowId::Form3};
+      case Pages::Both: break;
+    }
+    return {WindowId::Form1, WindowId::Form2, WindowId::Form3};
+  }
+};
+
+TEST_P(PageStates, EachEventLeadsToItsState) {
+  const PageCase& c = GetParam();
+  Reach(c.before);
+  desktop.ClearLog();
+  desktop.Click(program, c.window, c.control);
+  EXPECT_EQ(desktop.Log(), c.log);
+  const std::vector<WindowId>& order = desktop.FrontToBack();
+  EXPECT_EQ(std::set<WindowId>(order.begin(), order.end()), Shown(c.after));
+  for (WindowId page : {WindowId::Form2, WindowId::Form3}) {
+    EXPECT_EQ(desktop.IsLoaded(page), desktop.IsShown(page));  // never loaded and hidden
+  }
+  if (c.frontPage) {
+    EXPECT_EQ(order.front(), *c.frontPage);
+    EXPECT_EQ(desktop.FocusIn(*c.frontPage), "Command1");
+  }
+  EXPECT_FALSE(desktop.Ended());
+}
+
+const Log View = {"LoadWindow(Form2)", "ShowWindow(Form2)"};
+const Log Next = {"LoadWindow(Form3)", "ShowWindow(Form3)", "UnloadWindow(Form2)"};
+const Log Back = {"LoadWindow(Form2)", "ShowWindow(Form2)", "UnloadWindow(Form3)"};
+constexpr WindowId F1 = WindowId::Form1, F2 = WindowId::Form2, F3 = WindowId::Form3;
+
+INSTANTIATE_TEST_SUITE_P(
+    Form1, PageStates,
+    ::testing::Values(
+        PageCase{"NoneView", Pages::None, F1, "Command3", View, Pages::First, F2},
+        PageCase{"FirstView", Pages::First, F1, "Command3", View, Pages::First, F2},
+        PageCase{"FirstNext", Pages::First, F2, "Command2", Next, Pages::Second, F3},
+        PageCase{"FirstClose", Pages::First, F2, "Command1", {"UnloadWindow(Form2)"}, Pages::None,
+                 std::nullopt},
+        PageCase{"SecondView", Pages::Second, F1, "Command3", View, Pages::Both, F2},
+        PageCase{"SecondBack", Pages::Second, F3, "Command2", Back, Pages::First, F2},
+        PageCase{"SecondClose", Pages::Second, F3, "Command1", {"UnloadWindow(Form3)"},
+                 Pages::None, std::nullopt},
+        PageCase{"BothView", Pages::Both, F1, "Command3", View, Pages::Both, F2},
+        PageCase{"BothNext", Pages::Both, F2, "Command2", Next, Pages::Second, F3},
+        PageCase{"BothBack", Pages::Both, F3, "Command2", Back, Pages::First, F2},
+        PageCase{"BothCloseFirst", Pages::Both, F2, "Command1", {"UnloadWindow(Form2)"},
+                 Pages::Second, std::nullopt},
+        PageCase{"BothCloseSecond", Pages::Both, F3, "Command1", {"UnloadWindow(Form3)"},
+                 Pages::First, std::nullopt}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace vlmax
