@@ -1,6 +1,7 @@
 #include "std_file_system.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <new>
 #include <stdexcept>
 #include <filesystem>
@@ -12,10 +13,42 @@
 namespace vlmax {
 namespace {
 
+// A message of the system: UTF-8 where the C library speaks the user's
+// language in a UTF-8 locale, else read byte for byte.
+UString FromSystem(const std::string& message) {
+  UString out;
+  for (std::size_t i = 0; i < message.size();) {
+    const auto lead = static_cast<unsigned char>(message[i]);
+    std::size_t length = lead < 0x80 ? 1 : (lead >= 0xC2 && lead < 0xE0) ? 2
+                       : (lead >= 0xE0 && lead < 0xF0)                 ? 3
+                       : (lead >= 0xF0 && lead < 0xF5)                 ? 4
+                                                                       : 0;
+    char32_t ch = length == 1 ? lead : length > 1 ? lead & (0x7Fu >> length) : 0;
+    for (std::size_t k = 1; length != 0 && k < length; ++k) {
+      const unsigned next = i + k < message.size() ? static_cast<unsigned char>(message[i + k]) : 0u;
+      if ((next & 0xC0) != 0x80) length = 0;
+      ch = (ch << 6) | (next & 0x3Fu);
+    }
+    if (length == 0 || ch > 0x10FFFF || (ch >= 0xD800 && ch < 0xE000)) {
+      // Not UTF-8: one character per byte.
+      UString bytes;
+      for (char c : message) bytes += static_cast<char16_t>(static_cast<unsigned char>(c));
+      return bytes;
+    }
+    i += length;
+    if (ch >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((ch - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((ch - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(ch);
+    }
+  }
+  return out;
+}
+
 KeyFileContent Failure(const std::string& reason) {
   KeyFileContent result;
-  // The system's messages are plain ASCII.
-  result.reason.assign(reason.begin(), reason.end());
+  result.reason = FromSystem(reason);
   return result;
 }
 
