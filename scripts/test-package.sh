@@ -120,17 +120,17 @@ dpkg -L vlmax >"$work/owned"
 [[ -s $work/help ]] || fail "vlmax-cli --help printed nothing"
 /usr/bin/vlmax-cli --version | grep -qF "$version" || fail "vlmax-cli --version does not show $version"
 
-# The example in README.md, with the key "fox".
+# The example in README.md, with the key "fox"; the code text ends with a
+# blank and a line break.
 printf 'fox' >"$work/fox-key"
 printf 'Hello' | /usr/bin/vlmax-cli encode --key-file "$work/fox-key" >"$work/hello.code"
-[[ $(cat "$work/hello.code") == 'VLMax ÇåÈóÉ ëÈñÉå' || $(cat "$work/hello.code") == 'VLMax ÇåÈóÉ ëÈñÉå ' ]] \
+printf 'VLMax ÇåÈóÉ ëÈñÉå \n' | cmp -s - "$work/hello.code" \
   || fail "Hello with key fox encodes as '$(cat "$work/hello.code")'"
 # A round trip with the shipped sample key and text outside ASCII.
-message=$'Grüße aus Köln – 20 €\nzweite Zeile'
-printf '%s' "$message" | /usr/bin/vlmax-cli encode --key-file /usr/share/doc/vlmax/fox.txt >"$work/code"
-head -c 6 "$work/code" | grep -qx 'VLMax ' || fail "code text does not start with the tag: $(head -c 40 "$work/code")"
-decoded=$(/usr/bin/vlmax-cli decode --key-file /usr/share/doc/vlmax/fox.txt <"$work/code")
-[[ $decoded == "$message" ]] || fail "round trip gave '$decoded'"
+printf 'Grüße aus Köln – 20 €\r\nzweite Zeile' >"$work/message"
+/usr/bin/vlmax-cli encode --key-file /usr/share/doc/vlmax/fox.txt <"$work/message" >"$work/code"
+/usr/bin/vlmax-cli decode --key-file /usr/share/doc/vlmax/fox.txt <"$work/code" >"$work/decoded"
+cmp -s "$work/message" "$work/decoded" || fail "round trip gave '$(cat "$work/decoded")'"
 ok "installed vlmax-cli encodes and decodes"
 
 [[ -x /usr/bin/vlmax ]] || fail "/usr/bin/vlmax is missing"
