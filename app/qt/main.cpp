@@ -1,0 +1,26 @@
+// Velmira Max on Qt: creates the main window, raises its Load, shows it and
+// runs the event loop until the program ends.
+//
+// The program reads nothing at start: no file, setting, command line or
+// clipboard. The command line goes to Qt alone (its -platform, -display and
+// the like).
+#include <QApplication>
+
+#include "program.h"
+#include "qt_desktop.h"
+#include "std_file_system.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+
+  vlmax::QtDesktop desktop(vlmax::LayoutOf);
+  vlmax::StdFileSystem files;
+  vlmax::Program program(desktop, files);
+  desktop.SetEventSink(&program);
+
+  desktop.LoadWindow(vlmax::WindowId::Form1);
+  if (desktop.Ending()) return 0;
+  // The focus starts in the control with the lowest tab place, the file name box.
+  desktop.ShowWindow(vlmax::WindowId::Form1);
+  return QApplication::exec();
+}

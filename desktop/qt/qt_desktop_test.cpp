@@ -1,0 +1,613 @@
+// The Qt desktop with the program's own window layouts, on the offscreen
+// platform: windows, focus, message boxes, the clipboard, the boxes' texts.
+#include <QApplication>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "program.h"
+#include "qt_desktop.h"
+#include "qt_text.h"
+#include "text_boxes.h"
+
+using namespace vlmax;
+
+namespace {
+
+const char* NameOf(WindowId window) {
+  switch (window) {
+    case WindowId::Form1: return "Form1";
+    case WindowId::Form2: return "Form2";
+    case WindowId::Form3: return "Form3";
+  }
+  return "";
+}
+
+// Records the events and runs an action for some of them.
+class Sink : public EventSink {
+ public:
+  void Load(WindowId window) override { events << QString::fromLatin1(NameOf(window)) + ".Load"; }
+  void Click(WindowId window, std::string_view control) override {
+    const std::string event = std::string(NameOf(window)) + "." + std::string(control);
+    events << QString::fromStdString(event);
+    if (auto action = actions.find(event); action != actions.end()) action->second();
+  }
+  QStringList events;
+  std::map<std::string, std::function<void()>> actions;
+};
+
+// A desktop with the program's layouts and Form1 loaded and shown.
+struct Started {
+  Started() : desktop(LayoutOf) {
+    desktop.SetEventSink(&sink);
+    desktop.LoadWindow(WindowId::Form1);
+    desktop.ShowWindow(WindowId::Form1);
+    QVERIFY(QTest::qWaitForWindowActive(form1()));
+  }
+  QWidget* form1() const { return desktop.Window(WindowId::Form1); }
+  template <typename T>
+  T* control(WindowId window, const char* name) const {
+    QWidget* form = desktop.Window(window);
+    return form ? form->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+  }
+  Sink sink;
+  QtDesktop desktop;
+};
+
+// Once the next modal message box is up: hands it to act (which answers it).
+void WhenMessageShows(std::function<void(QMessageBox*)> act) {
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [act, poll] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      act(box);
+    } else {
+      QTimer::singleShot(10, *poll);
+    }
+  };
+  QTimer::singleShot(0, *poll);
+}
+
+QString FocusName() {
+  QWidget* focus = QApplication::focusWidget();
+  return focus ? focus->objectName() : QStringLiteral("(none)");
+}
+
+// A code text of n groups on one line, as the encoder writes it.
+QString CodeLine(int groups) {
+  QString text = QStringLiteral("VLMax ");
+  const QString letters = QStringLiteral("ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖßàáâãäåæçèéêëìíîïðñòóôõö");
+  for (int g = 0; g < groups; ++g) {
+    for (int i = 0; i < 5; ++i) text += letters[(g * 7 + i * 3) % letters.size()];
+    text += u' ';
+  }
+  return text;
+}
+
+}  // namespace
+
+class QtDesktopTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void WindowsStandAtTheirPlacesWithTheirControls_data();
+  void WindowsStandAtTheirPlacesWithTheirControls();
+  void TitleBarButtonsAndBackground();
+  void TabWalksTheMainWindowAndFocusStartsInTheFileNameBox();
+  void LabelsNameTheirBoxes();
+  void MessageBoxShowsPromptTitleAndButtons_data();
+  void MessageBoxShowsPromptTitleAndButtons();
+  void ClipboardHoldsExactlyTheTextAndMarksSecrets();
+  void SelectingAnOptionRaisesClickAndDeselectingDoesNot();
+  void SetTextReadsBackExactly_data();
+  void SetTextReadsBackExactly();
+  void EditsOfALongLineKeepTheTextWithoutSoftBreaks();
+  void SetTextIsOneUndoStep_data();
+  void SetTextIsOneUndoStep();
+  void PointerShowsTheHourglass();
+  void EndProgramClosesEverythingAndNoHandlerRunsAfter();
+  void PagesTakeTheFocusOnCloseAndOutliveTheMainWindow();
+  void NoWindowClosesThroughItsFrameWhileAHandlerRuns();
+  void AFailingHandlerIsReportedAndLeavesTheWindowUsable();
+};
+
+void QtDesktopTest::WindowsStandAtTheirPlacesWithTheirControls_data() {
+  QTest::addColumn<int>("window");
+  QTest::addColumn<QRect>("client");
+  QTest::newRow("Form1") << int(WindowId::Form1) << QRect(215, 232, 553, 350);
+  QTest::newRow("Form2") << int(WindowId::Form2) << QRect(77, 171, 477, 380);
+  QTest::newRow("Form3") << int(WindowId::Form3) << QRect(77, 171, 478, 380);
+}
+
+void QtDesktopTest::WindowsStandAtTheirPlacesWithTheirControls() {
+  QFETCH(int, window);
+  QFETCH(QRect, client);
+  const auto id = static_cast<WindowId>(window);
+  Started s;
+  s.desktop.LoadWindow(id);
+  s.desktop.ShowWindow(id);
+  QWidget* form = s.desktop.Window(id);
+  QVERIFY(form);
+  QCOMPARE(form->geometry(), client);
+  QCOMPARE(form->windowTitle(), QStringLiteral("Velmira Max"));
+  QVERIFY(!form->windowIcon().isNull());
+  QCOMPARE(form->windowIcon().availableSizes(), (QList<QSize>{QSize(16, 16), QSize(32, 32)}));
+
+  // Every control at its place and size; labels may be taller where the face
+  // needs more room. Resizing the window moves nothing.
+  form->resize(client.width() + 100, client.height() + 60);
+  for (const ControlLayout& c : LayoutOf(id).controls) {
+    QWidget* widget = form->findChild<QWidget*>(QString::fromStdString(c.name));
+    QVERIFY2(widget, c.name.c_str());
+    const QRect expected(TwipsToPixels(c.left), TwipsToPixels(c.top), TwipsToPixels(c.width),
+                         TwipsToPixels(c.height));
+    const QRect actual = widget->geometry();
+    QCOMPARE(actual.topLeft(), expected.topLeft());
+    QCOMPARE(actual.width(), expected.width());
+    if (c.kind == ControlKind::Label) {
+      QVERIFY2(actual.height() >= expected.height(), c.name.c_str());
+      // A label's text fits in its box.
+      auto* label = static_cast<QLabel*>(widget);
+      QVERIFY2(label->heightForWidth(actual.width()) <= actual.height(), c.name.c_str());
+    } else {
+      QCOMPARE(actual.height(), expected.height());
+    }
+    const QWidget* parent = widget->parentWidget();
+    QCOMPARE(parent->objectName(), QString::fromStdString(c.parent.empty() ? LayoutOf(id).name : c.parent));
+  }
+}
+
+void QtDesktopTest::TitleBarButtonsAndBackground() {
+  Started s;
+  s.desktop.LoadWindow(WindowId::Form2);
+  s.desktop.LoadWindow(WindowId::Form3);
+  const Qt::WindowFlags form1 = s.form1()->windowFlags();
+  QVERIFY(form1 & Qt::WindowMinimizeButtonHint);
+  QVERIFY(form1 & Qt::WindowCloseButtonHint);
+  QVERIFY(form1 & Qt::WindowSystemMenuHint);
+  QVERIFY(!(form1 & Qt::WindowMaximizeButtonHint));
+  QVERIFY(!s.form1()->autoFillBackground());
+  for (WindowId page : {WindowId::Form2, WindowId::Form3}) {
+    QWidget* form = s.desktop.Window(page);
+    const Qt::WindowFlags flags = form->windowFlags();
+    QVERIFY(flags & Qt::WindowTitleHint);
+    QVERIFY(flags & Qt::CustomizeWindowHint);
+    QVERIFY(!(flags & (Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                       Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(form->autoFillBackground());
+    QCOMPARE(form->palette().color(QPalette::Window), QColor(Qt::white));
+    for (QLabel* label : form->findChildren<QLabel*>()) {
+      QVERIFY(label->autoFillBackground());
+      QVERIFY(label->wordWrap());
+      QCOMPARE(label->alignment(), Qt::AlignLeft | Qt::AlignTop);
+      QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+  }
+  // No button is a default button.
+  for (QPushButton* button : s.form1()->findChildren<QPushButton*>()) {
+    QVERIFY(!button->autoDefault());
+    QVERIFY(!button->isDefault());
+  }
+  // Where two labels overlap, the higher number is in front.
+  QWidget* form2 = s.desktop.Window(WindowId::Form2);
+  const QList<QObject*> order = form2->children();
+  auto at = [&](const char* name) { return order.indexOf(form2->findChild<QLabel*>(QString::fromLatin1(name))); };
+  QVERIFY(at("Label2") < at("Label3"));
+  QVERIFY(at("Label7") < at("Label8"));
+  QVERIFY(at("Label9") < at("Label10"));
+}
+
+void QtDesktopTest::TabWalksTheMainWindowAndFocusStartsInTheFileNameBox() {
+  Started s;
+  QCOMPARE(FocusName(), QStringLiteral("Text3"));
+  // The option buttons are one stop, as a group of option buttons is; the
+  // arrow keys move inside it.
+  const QStringList expected = {"Command4", "Command2", "Text1",    "Option1",
+                                "Text2",    "Command1", "Command3", "Text3"};
+  QStringList walked;
+  for (int i = 0; i < expected.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    walked << FocusName();
+  }
+  QCOMPARE(walked, expected);
+  // Shift+Tab walks back.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  QCOMPARE(FocusName(), QStringLiteral("Command3"));
+  // Tab and Enter in the main box: Tab leaves, Enter starts a new line.
+  auto* text1 = s.control<QPlainTextEdit>(WindowId::Form1, "Text1");
+  text1->setFocus();
+  QTest::keyClicks(text1, "ab");
+  QTest::keyClick(text1, Qt::Key_Return);
+  QTest::keyClicks(text1, "c");
+  QCOMPARE(s.desktop.ReadBoxText(BoxId::Text1), UString(u"ab\r\nc"));
+  QTest::keyClick(text1, Qt::Key_Tab);
+  QCOMPARE(FocusName(), QStringLiteral("Option1"));
+  QCOMPARE(s.sink.events, (QStringList{"Form1.Load"}));
+}
+
+void QtDesktopTest::LabelsNameTheirBoxes() {
+  Started s;
+  const struct {
+    const char* box;
+    const char* label;
+    const char* name;
+  } cases[] = {{"Text3", "Label2", "File Name"}, {"Text2", "Label1", "Encryption Key"}};
+  for (const auto& c : cases) {
+    auto* label = s.control<QLabel>(WindowId::Form1, c.label);
+    QWidget* box = s.control<QWidget>(WindowId::Form1, c.box);
+    QCOMPARE(label->buddy(), box);
+    QCOMPARE(label->text(), QString::fromLatin1(c.name));
+    QCOMPARE(box->accessibleName(), QString::fromLatin1(c.name));
+  }
+  QCOMPARE(s.control<QWidget>(WindowId::Form1, "Text1")->accessibleName(),
+           QString::fromStdString(LayoutOf(WindowId::Form1).controls.front().accessibleName));
+  auto* text1 = s.control<QPlainTextEdit>(WindowId::Form1, "Text1");
+  QCOMPARE(text1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  QCOMPARE(text1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  QCOMPARE(text1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  auto* text2 = s.control<QPlainTextEdit>(WindowId::Form1, "Text2");
+  QCOMPARE(text2->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  QCOMPARE(text2->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  QVERIFY(s.control<QLineEdit>(WindowId::Form1, "Text3"));
+  QCOMPARE(s.control<QGroupBox>(WindowId::Form1, "Frame1")->title(), QStringLiteral("Select"));
+}
+
+void QtDesktopTest::MessageBoxShowsPromptTitleAndButtons_data() {
+  QTest::addColumn<bool>("okCancel");
+  QTest::addColumn<QString>("answer");  // "OK", "Cancel", "close box", "Escape"
+  QTest::addColumn<int>("result");
+  QTest::newRow("OK alone, OK") << false << "OK" << AnswerOk;
+  QTest::newRow("OK alone, close box") << false << "close box" << 0;
+  QTest::newRow("OK alone, Escape") << false << "Escape" << 0;
+  QTest::newRow("OK and Cancel, OK") << true << "OK" << AnswerOk;
+  QTest::newRow("OK and Cancel, Enter") << true << "Enter" << AnswerOk;
+  QTest::newRow("OK and Cancel, Cancel") << true << "Cancel" << 0;
+  QTest::newRow("OK and Cancel, close box") << true << "close box" << 0;
+  QTest::newRow("OK and Cancel, Escape") << true << "Escape" << 0;
+}
+
+void QtDesktopTest::MessageBoxShowsPromptTitleAndButtons() {
+  QFETCH(bool, okCancel);
+  QFETCH(QString, answer);
+  QFETCH(int, result);
+  Started s;
+  QString text, title;
+  QStringList buttons;
+  bool icon = true, modal = false, defaultOk = false;
+  WhenMessageShows([&](QMessageBox* box) {
+    text = box->text();
+    title = box->windowTitle();
+    icon = box->icon() != QMessageBox::NoIcon || !box->iconPixmap().isNull();
+    modal = box->windowModality() == Qt::ApplicationModal;
+    for (QAbstractButton* b : box->buttons()) buttons << b->text().remove(u'&');
+    defaultOk = box->defaultButton() && box->defaultButton()->text().remove(u'&') == "OK";
+    if (answer == "close box") {
+      box->close();
+    } else if (answer == "Escape") {
+      QTest::keyClick(box, Qt::Key_Escape);
+    } else if (answer == "Enter") {
+      QTest::keyClick(box, Qt::Key_Return);
+    } else {
+      for (QAbstractButton* b : box->buttons()) {
+        if (b->text().remove(u'&') == answer) b->click();
+      }
+    }
+  });
+  const int got = s.desktop.ShowMessage(u"If you Exit, the Clipboard will be\r\ncleared.  Or\r\nnot <b>", 
+                                        okCancel ? Buttons::OkCancel : Buttons::Ok, u"VelmiraMax");
+  QCOMPARE(got == AnswerOk, result == AnswerOk);
+  QCOMPARE(text, QStringLiteral("If you Exit, the Clipboard will be\ncleared.  Or\nnot <b>"));
+  QCOMPARE(title, QStringLiteral("VelmiraMax"));
+  buttons.sort();
+  const QStringList expected = okCancel ? QStringList{"Cancel", "OK"} : QStringList{"OK"};
+  QCOMPARE(buttons, expected);
+  QVERIFY(!icon);
+  QVERIFY(modal);
+  QVERIFY(defaultOk);
+}
+
+void QtDesktopTest::ClipboardHoldsExactlyTheTextAndMarksSecrets() {
+  Started s;
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  const UString code = u"VLMax ÇåÈóÉ ëÈñÉå \r\n\u00A0\u0081";
+  QVERIFY(s.desktop.ClearClipboard());
+  QVERIFY(s.desktop.PutClipboardText(code, ClipboardSensitivity::Ordinary));
+  QCOMPARE(clipboard->text(), ToQString(code));
+  QVERIFY(!clipboard->mimeData()->hasFormat("x-kde-passwordManagerHint"));
+  QVERIFY(s.desktop.ReadClipboardText() == code);
+
+  const UString plain = u"Meet me at noon.\r\n";
+  QVERIFY(s.desktop.ClearClipboard());
+  QVERIFY(s.desktop.PutClipboardText(plain, ClipboardSensitivity::Secret));
+  QCOMPARE(clipboard->text(), ToQString(plain));
+  QCOMPARE(clipboard->mimeData()->data("x-kde-passwordManagerHint"), QByteArray("secret"));
+
+  QVERIFY(s.desktop.ClearClipboard());
+  QVERIFY(clipboard->text().isEmpty());
+  QVERIFY(s.desktop.ReadClipboardText() == UString());
+  // A clipboard with a picture and no text has no text for the program.
+  auto* picture = new QMimeData;
+  picture->setImageData(QImage(4, 4, QImage::Format_RGB32));
+  clipboard->setMimeData(picture);
+  QVERIFY(s.desktop.ReadClipboardText() == UString());
+}
+
+void QtDesktopTest::SelectingAnOptionRaisesClickAndDeselectingDoesNot() {
+  Started s;
+  auto* option1 = s.control<QRadioButton>(WindowId::Form1, "Option1");
+  auto* option2 = s.control<QRadioButton>(WindowId::Form1, "Option2");
+  QVERIFY(!option1->isChecked() && !option2->isChecked());
+  // The handler finds its button selected and sets it back.
+  bool selectedInHandler = false;
+  s.sink.actions["Form1.Option1"] = [&] {
+    selectedInHandler = option1->isChecked();
+    s.desktop.DeselectOption(OptionId::Option1);
+  };
+  s.sink.actions["Form1.Option2"] = [&] { s.desktop.DeselectOption(OptionId::Option2); };
+
+  QTest::mouseClick(option1, Qt::LeftButton);
+  QVERIFY(selectedInHandler);
+  QVERIFY(!option1->isChecked());
+  QTest::mouseClick(option1, Qt::LeftButton);  // the same command again
+  option2->setFocus();
+  QTest::keyClick(option2, Qt::Key_Space);
+  // With none selected, an arrow key moves the focus only; Space selects.
+  option1->setFocus();
+  QTest::keyClick(option1, Qt::Key_Down);
+  QCOMPARE(FocusName(), QStringLiteral("Option2"));
+  QCOMPARE(s.sink.events.size(), 4);
+  QTest::keyClick(option2, Qt::Key_Space);
+  QCOMPARE(s.sink.events, (QStringList{"Form1.Load", "Form1.Option1", "Form1.Option1",
+                                                     "Form1.Option2", "Form1.Option2"}));
+  QVERIFY(!option1->isChecked() && !option2->isChecked());
+
+  // Deselecting a selected button outside a handler raises nothing either.
+  s.sink.actions.clear();
+  QTest::mouseClick(option2, Qt::LeftButton);
+  QVERIFY(option2->isChecked());
+  s.desktop.DeselectOption(OptionId::Option2);
+  QVERIFY(!option2->isChecked());
+  QCOMPARE(s.sink.events.size(), 6);
+}
+
+void QtDesktopTest::SetTextReadsBackExactly_data() {
+  QTest::addColumn<int>("box");
+  QTest::addColumn<QString>("text");
+  const struct {
+    const char* name;
+    QString text;
+  } texts[] = {
+      {"lone LF", QStringLiteral("one\ntwo")},
+      {"lone CR", QStringLiteral("one\rtwo")},
+      {"LF CR", QStringLiteral("one\n\rtwo")},
+      {"NUL", QString(QStringLiteral("a%1b")).arg(QChar(0))},
+      {"no-break space", QStringLiteral("a\u00A0b\u00A0")},
+      {"C1 characters", QStringLiteral("\u0081\u008D\u008F\u0090\u009D")},
+      {"final CR LF", QStringLiteral("the quick brown fox\r\n")},
+      {"paragraph and line separators", QStringLiteral("a\u2029b\u2028c")},
+      {"blanks and tabs", QStringLiteral("  a\t\tb  ")},
+      {"empty", QString()},
+      {"a code text line", CodeLine(4000)},
+      {"long lines with lone CRs", CodeLine(900) + "\r" + CodeLine(700) + "\n\n" + QString(5000, u'x')},
+  };
+  for (BoxId box : {BoxId::Text1, BoxId::Text2, BoxId::Text3}) {
+    for (const auto& t : texts) {
+      QTest::addRow("Text%d, %s", int(box) + 1, t.name) << int(box) << t.text;
+    }
+  }
+}
+
+void QtDesktopTest::SetTextReadsBackExactly() {
+  QFETCH(int, box);
+  QFETCH(QString, text);
+  Started s;
+  const auto id = static_cast<BoxId>(box);
+  s.desktop.SetBoxText(id, u"something before");
+  s.desktop.SetBoxText(id, ToUString(text));
+  QVERIFY(s.desktop.ReadBoxText(id) == ToUString(text));
+  // Showing it changes nothing.
+  QTest::qWait(1);
+  QVERIFY(s.desktop.ReadBoxText(id) == ToUString(text));
+}
+
+void QtDesktopTest::EditsOfALongLineKeepTheTextWithoutSoftBreaks() {
+  Started s;
+  auto* text1 = s.control<MultiLineBox>(WindowId::Form1, "Text1");
+  const QString code = CodeLine(3000);
+  s.desktop.SetBoxText(BoxId::Text1, ToUString(code));
+  // Shown as one block per screen line, each of which fits the box.
+  QVERIFY(text1->SoftBreakCount() > 100);
+  QTest::qWait(1);
+  for (QTextBlock block = text1->document()->begin(); block.isValid(); block = block.next()) {
+    if (block.layout() && block.layout()->lineCount() > 0) QCOMPARE(block.layout()->lineCount(), 1);
+  }
+  // Typing at the end, Enter in the middle, Backspace at the start of a
+  // screen line: the text is the code text with those edits, nothing more.
+  text1->setFocus();
+  QTest::keyClick(text1, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClicks(text1, "xy");
+  QString expected = code + "xy";
+  QVERIFY(s.desktop.ReadBoxText(BoxId::Text1) == ToUString(expected));
+
+  QTextCursor cursor = text1->textCursor();
+  const QTextBlock third = text1->document()->begin().next().next();
+  cursor.setPosition(third.position());
+  text1->setTextCursor(cursor);
+  const QString before = text1->document()->begin().text() + text1->document()->begin().next().text();
+  QTest::keyClick(text1, Qt::Key_Backspace);  // the blank at the end of the screen line above
+  expected.remove(before.size() - 1, 1);
+  QVERIFY(s.desktop.ReadBoxText(BoxId::Text1) == ToUString(expected));
+  QTest::keyClick(text1, Qt::Key_Return);
+  expected.insert(before.size() - 1, "\r\n");
+  QVERIFY(s.desktop.ReadBoxText(BoxId::Text1) == ToUString(expected));
+
+  // Copying gives the text without soft breaks (and LF for the line break).
+  text1->selectAll();
+  text1->copy();
+  QString copied = expected;
+  copied.replace("\r\n", "\n");
+  QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+  // Pasting a long line into a box is shown the same way and reads back.
+  text1->clear();
+  text1->paste();
+  QVERIFY(text1->SoftBreakCount() > 100);
+  QVERIFY(s.desktop.ReadBoxText(BoxId::Text1) == ToUString(expected));
+}
+
+void QtDesktopTest::SetTextIsOneUndoStep_data() {
+  QTest::addColumn<int>("box");
+  QTest::addColumn<QString>("text");
+  for (BoxId box : {BoxId::Text1, BoxId::Text2, BoxId::Text3}) {
+    QTest::addRow("Text%d, short", int(box) + 1) << int(box) << QStringLiteral("VLMax ÇåÈóÉ ");
+    QTest::addRow("Text%d, a long line", int(box) + 1) << int(box) << CodeLine(2000);
+  }
+}
+
+void QtDesktopTest::SetTextIsOneUndoStep() {
+  QFETCH(int, box);
+  QFETCH(QString, text);
+  Started s;
+  const auto id = static_cast<BoxId>(box);
+  QWidget* widget = s.control<QWidget>(WindowId::Form1, "Text1");
+  if (id == BoxId::Text2) widget = s.control<QWidget>(WindowId::Form1, "Text2");
+  if (id == BoxId::Text3) widget = s.control<QWidget>(WindowId::Form1, "Text3");
+  widget->setFocus();
+  QTest::keyClicks(widget, "typed");
+  s.desktop.SetBoxText(id, ToUString(text));
+  QVERIFY(s.desktop.ReadBoxText(id) == ToUString(text));
+  QTest::keyClick(widget, Qt::Key_Z, Qt::ControlModifier);
+  QVERIFY(s.desktop.ReadBoxText(id) == UString(u"typed"));  // an undo is an edit
+  QTest::keyClick(widget, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  QVERIFY(s.desktop.ReadBoxText(id) == ToUString(text));
+}
+
+void QtDesktopTest::PointerShowsTheHourglass() {
+  Started s;
+  s.desktop.SetPointer(WindowId::Form1, Pointer::Hourglass);
+  QVERIFY(QGuiApplication::overrideCursor());
+  QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  s.desktop.SetPointer(WindowId::Form1, Pointer::Hourglass);
+  s.desktop.SetPointer(WindowId::Form1, Pointer::Default);
+  QVERIFY(!QGuiApplication::overrideCursor());
+  s.desktop.SetPointer(WindowId::Form1, Pointer::Default);
+  QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void QtDesktopTest::EndProgramClosesEverythingAndNoHandlerRunsAfter() {
+  Started s;
+  s.desktop.LoadWindow(WindowId::Form2);
+  s.desktop.ShowWindow(WindowId::Form2);
+  QPointer<QWidget> form1 = s.form1(), form2 = s.desktop.Window(WindowId::Form2);
+  auto* exit = s.control<QPushButton>(WindowId::Form1, "Command1");
+  auto* close = s.control<QPushButton>(WindowId::Form2, "Command1");
+  bool after = false;
+  s.sink.actions["Form1.Command1"] = [&] {
+    s.desktop.SetPointer(WindowId::Form1, Pointer::Hourglass);
+    s.desktop.EndProgram();
+    after = true;
+  };
+  exit->click();
+  QVERIFY(!after);
+  QVERIFY(s.desktop.Ending());
+  QVERIFY(!s.desktop.Window(WindowId::Form1) && !s.desktop.Window(WindowId::Form2));
+  QVERIFY(!form1 || !form1->isVisible());
+  QVERIFY(!form2 || !form2->isVisible());
+  QVERIFY(!QGuiApplication::overrideCursor());
+  if (form2) close->click();
+  QCOMPARE(s.sink.events, (QStringList{"Form1.Load", "Form2.Load", "Form1.Command1"}));
+}
+
+void QtDesktopTest::PagesTakeTheFocusOnCloseAndOutliveTheMainWindow() {
+  Started s;
+  // The program's own page handlers, through the desktop.
+  s.sink.actions["Form2.Command2"] = [&] {
+    s.desktop.LoadWindow(WindowId::Form3);
+    s.desktop.ShowWindow(WindowId::Form3);
+    s.desktop.UnloadWindow(WindowId::Form2);
+  };
+  s.sink.actions["Form3.Command2"] = [&] {
+    s.desktop.LoadWindow(WindowId::Form2);
+    s.desktop.ShowWindow(WindowId::Form2);
+    s.desktop.UnloadWindow(WindowId::Form3);
+  };
+  s.sink.actions["Form2.Command1"] = [&] { s.desktop.UnloadWindow(WindowId::Form2); };
+  s.desktop.LoadWindow(WindowId::Form2);
+  s.desktop.ShowWindow(WindowId::Form2);
+  QVERIFY(QTest::qWaitForWindowActive(s.desktop.Window(WindowId::Form2)));
+  QCOMPARE(FocusName(), QStringLiteral("Command1"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QCOMPARE(FocusName(), QStringLiteral("Command2"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QCOMPARE(FocusName(), QStringLiteral("Command1"));
+
+  // Loading a loaded page does nothing; showing it again keeps its focus.
+  QWidget* first = s.desktop.Window(WindowId::Form2);
+  s.desktop.LoadWindow(WindowId::Form2);
+  QCOMPARE(s.desktop.Window(WindowId::Form2), first);
+
+  // The main window closes through its frame: the pages go on.
+  QVERIFY(s.form1()->close());
+  QVERIFY(!s.desktop.Window(WindowId::Form1));
+  s.control<QPushButton>(WindowId::Form2, "Command2")->click();  // Next
+  QVERIFY(!s.desktop.Window(WindowId::Form2));
+  QWidget* form3 = s.desktop.Window(WindowId::Form3);
+  QVERIFY(form3 && form3->isVisible());
+  QVERIFY(QTest::qWaitForWindowActive(form3));
+  QCOMPARE(FocusName(), QStringLiteral("Command1"));
+  s.control<QPushButton>(WindowId::Form3, "Command2")->click();  // Back: a new first page
+  QWidget* second = s.desktop.Window(WindowId::Form2);
+  QVERIFY(second && second->isVisible());
+  QVERIFY(QTest::qWaitForWindowActive(second));
+  QCOMPARE(FocusName(), QStringLiteral("Command1"));
+  s.control<QPushButton>(WindowId::Form2, "Command1")->click();  // Close
+  QVERIFY(!s.desktop.Window(WindowId::Form2) && !s.desktop.Window(WindowId::Form3));
+  QTest::qWait(1);
+  QCOMPARE(s.sink.events, (QStringList{"Form1.Load", "Form2.Load", "Form2.Command2",
+                                                     "Form3.Load", "Form3.Command2", "Form2.Load",
+                                                     "Form2.Command1"}));
+}
+
+void QtDesktopTest::NoWindowClosesThroughItsFrameWhileAHandlerRuns() {
+  Started s;
+  bool closed = true;
+  s.sink.actions["Form1.Command2"] = [&] { closed = s.form1()->close(); };
+  s.control<QPushButton>(WindowId::Form1, "Command2")->click();
+  QVERIFY(!closed);
+  QVERIFY(s.form1() && s.form1()->isVisible());
+}
+
+void QtDesktopTest::AFailingHandlerIsReportedAndLeavesTheWindowUsable() {
+  Started s;
+  auto* option1 = s.control<QRadioButton>(WindowId::Form1, "Option1");
+  s.sink.actions["Form1.Option1"] = [&] {
+    s.desktop.SetPointer(WindowId::Form1, Pointer::Hourglass);
+    throw std::length_error("the text is too long");
+  };
+  QString text;
+  WhenMessageShows([&](QMessageBox* box) {
+    text = box->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  QTest::mouseClick(option1, Qt::LeftButton);
+  QVERIFY(text.contains("the text is too long"));
+  QVERIFY(!QGuiApplication::overrideCursor());
+  QVERIFY(!option1->isChecked());
+  QVERIFY(!s.desktop.Ending());
+}
+
+QTEST_MAIN(QtDesktopTest)
+#include "qt_desktop_test.moc"

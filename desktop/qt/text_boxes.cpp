@@ -1,0 +1,328 @@
+#include "text_boxes.h"
+
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <unordered_map>
+
+namespace vlmax {
+namespace {
+
+// The block format property that marks a block whose break before it is soft.
+constexpr int SoftBreakProperty = QTextFormat::UserProperty + 1;
+
+// Lines up to this length are left to the widget's own wrapping.
+constexpr qsizetype LongLine = 1000;
+
+// The characters at which the text document starts a new block; CR LF counts
+// as one.
+bool IsBlockBreak(QChar c) {
+  const char16_t u = c.unicode();
+  return u == u'\n' || u == u'\r' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
+}
+
+bool IsSoft(const QTextBlock& block) {
+  return block.blockFormat().boolProperty(SoftBreakProperty);
+}
+
+QTextBlockFormat SoftFormat() {
+  QTextBlockFormat format;
+  format.setProperty(SoftBreakProperty, true);
+  return format;
+}
+
+bool IsMark(QChar c) {
+  switch (c.category()) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+      return true;
+    default:
+      return c.unicode() == 0x200D;  // zero width joiner
+  }
+}
+
+}  // namespace
+
+std::vector<qsizetype> ScreenLineStarts(QStringView line, qreal width,
+                                        const std::function<qreal(qsizetype, qsizetype)>& advance) {
+  std::vector<qsizetype> starts;
+  const qsizetype n = line.size();
+  qsizetype start = 0;       // where the current screen line starts
+  qsizetype afterBlank = -1; // the position after the last blank in it
+  qreal used = 0;            // the width of the line from start up to i
+  for (qsizetype i = 0; i < n;) {
+    const QChar c = line[i];
+    const qsizetype units = (c.isHighSurrogate() && i + 1 < n && line[i + 1].isLowSurrogate()) ? 2 : 1;
+    const qreal w = advance(i, units);
+    if (c == u' ' || c == u'\t') {
+      // Blanks at the end of a screen line may reach past its edge.
+      used += w;
+      i += units;
+      afterBlank = i;
+      continue;
+    }
+    if (used + w > width && i > start) {
+      qsizetype cut = afterBlank > start ? afterBlank : i;
+      if (cut == i) {
+        while (cut > start + 1 && (IsMark(line[cut]) || line[cut].isLowSurrogate())) --cut;
+      }
+      starts.push_back(cut);
+      start = cut;
+      afterBlank = -1;
+      used = 0;
+      for (qsizetype j = cut; j < i; ++j) used += advance(j, 1);
+    }
+    used += w;
+    i += units;
+  }
+  return starts;
+}
+
+// --- MultiLineBox -----------------------------------------------------------
+
+MultiLineBox::MultiLineBox(bool verticalScrollBar, QWidget* parent) : QPlainTextEdit(parent) {
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(verticalScrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  // Tab moves the focus, as it does from every other control.
+  setTabChangesFocus(true);
+  connect(document(), &QTextDocument::contentsChanged, this, [this] {
+    if (!setting_) setText_.reset();
+  });
+}
+
+QString MultiLineBox::BoxText() const {
+  if (setText_) return *setText_;
+  return Range(0, document()->characterCount() - 1, QStringLiteral("\r\n"));
+}
+
+void MultiLineBox::SetBoxText(const QString& text) {
+  setting_ = true;
+  QTextCursor cursor(document());
+  cursor.beginEditBlock();
+  cursor.select(QTextCursor::Document);
+  cursor.removeSelectedText();
+  Insert(cursor, text);
+  cursor.endEditBlock();
+  setting_ = false;
+  setText_ = text;
+
+  // The caret and the view go to the start of the new text.
+  cursor.movePosition(QTextCursor::Start);
+  setTextCursor(cursor);
+}
+
+int MultiLineBox::SoftBreakCount() const {
+  int count = 0;
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    if (block != document()->begin() && IsSoft(block)) ++count;
+  }
+  return count;
+}
+
+qreal MultiLineBox::LineWidth() {
+  // The viewport gets its size when the box first sees its own size; a box
+  // that has never been shown has not yet.
+  ensurePolished();
+  if (testAttribute(Qt::WA_PendingResizeEvent)) {
+    QResizeEvent event(size(), QSize());
+    QCoreApplication::sendEvent(this, &event);
+    setAttribute(Qt::WA_PendingResizeEvent, false);
+  }
+  const QFontMetricsF metrics(document()->defaultFont());
+  // Some room to spare, so that the widget never has to wrap a screen line
+  // that was measured a little short.
+  return viewport()->width() - 2 * document()->documentMargin() - 1.5 * metrics.averageCharWidth();
+}
+
+void MultiLineBox::Insert(QTextCursor& cursor, QStringView text) {
+  const QTextBlockFormat hard;
+  const QTextBlockFormat soft = SoftFormat();
+
+  // Widths of single characters, measured once each.
+  const QFontMetricsF metrics(document()->defaultFont());
+  const qreal tabWidth = std::max<qreal>(tabStopDistance(), metrics.averageCharWidth());
+  std::array<qreal, 256> latin{};
+  latin.fill(-1);
+  std::unordered_map<char16_t, qreal> others;
+  std::optional<qreal> width;
+
+  auto insertLine = [&](QStringView line) {
+    if (line.size() <= LongLine) {
+      if (!line.isEmpty()) cursor.insertText(line.toString());
+      return;
+    }
+    if (!width) width = std::max<qreal>(LineWidth(), 8 * metrics.averageCharWidth());
+    auto advance = [&](qsizetype i, qsizetype units) -> qreal {
+      const QChar c = line[i];
+      if (units > 1) return metrics.horizontalAdvance(line.mid(i, units).toString());
+      if (c == u'\t') return tabWidth;
+      const char16_t u = c.unicode();
+      if (u < latin.size()) {
+        qreal& w = latin[u];
+        if (w < 0) w = metrics.horizontalAdvance(c);
+        return w;
+      }
+      auto [it, inserted] = others.try_emplace(u, 0.0);
+      if (inserted) it->second = metrics.horizontalAdvance(c);
+      return it->second;
+    };
+    qsizetype from = 0;
+    for (qsizetype start : ScreenLineStarts(line, *width, advance)) {
+      cursor.insertText(line.mid(from, start - from).toString());
+      cursor.insertBlock(soft);
+      from = start;
+    }
+    cursor.insertText(line.mid(from).toString());
+  };
+
+  qsizetype lineStart = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (!IsBlockBreak(c)) continue;
+    insertLine(text.mid(lineStart, i - lineStart));
+    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    cursor.insertBlock(hard);
+    lineStart = i + 1;
+  }
+  insertLine(text.mid(lineStart));
+}
+
+QString MultiLineBox::Range(int from, int to, const QString& lineBreak) const {
+  QString out;
+  out.reserve(to - from);
+  const QTextDocument* doc = document();
+  for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() <= to;
+       block = block.next()) {
+    const int start = block.position();
+    if (start > from && !IsSoft(block)) out += lineBreak;
+    const QString text = block.text();
+    const int first = std::max(from - start, 0);
+    const int last = std::min(to - start, static_cast<int>(text.size()));
+    if (last <= first) continue;
+    QStringView part = QStringView(text).mid(first, last - first);
+    // A line separator (Shift+Enter) is a line break of the text too.
+    for (qsizetype at = part.indexOf(QChar::LineSeparator); at >= 0;
+         at = part.indexOf(QChar::LineSeparator)) {
+      out += part.left(at);
+      out += lineBreak;
+      part = part.mid(at + 1);
+    }
+    out += part;
+  }
+  return out;
+}
+
+void MultiLineBox::keyPressEvent(QKeyEvent* event) {
+  QTextCursor cursor = textCursor();
+  const QTextBlock block = cursor.block();
+  const bool atStart = cursor.position() == block.position();
+  const bool atEnd = cursor.position() == block.position() + block.length() - 1;
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) && !isReadOnly()) {
+    // A new line of the text: a hard break, whatever the block it splits.
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    cursor.insertBlock(QTextBlockFormat());
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    event->accept();
+    return;
+  }
+  if (modifiers == Qt::NoModifier && !cursor.hasSelection() && !isReadOnly()) {
+    // Backspace and Delete work on the characters on either side of a soft
+    // break, which itself is no character of the text.
+    if (event->key() == Qt::Key_Backspace && atStart && block.previous().isValid() && IsSoft(block) &&
+        block.previous().length() > 1) {
+      cursor.setPosition(block.position() - 1);
+      cursor.deletePreviousChar();
+      setTextCursor(cursor);
+      event->accept();
+      return;
+    }
+    if (event->key() == Qt::Key_Delete && atEnd && block.next().isValid() && IsSoft(block.next()) &&
+        block.next().length() > 1) {
+      cursor.setPosition(block.next().position());
+      cursor.deleteChar();
+      cursor.setPosition(block.position() + block.length() - 1);
+      setTextCursor(cursor);
+      event->accept();
+      return;
+    }
+  }
+
+  QPlainTextEdit::keyPressEvent(event);
+
+  // The end of a block before a soft break is the same place as the start of
+  // the next one: the caret does not stop there twice.
+  if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+    QTextCursor moved = textCursor();
+    const QTextBlock now = moved.block();
+    const bool beforeSoft = moved.position() == now.position() + now.length() - 1 &&
+                            now.next().isValid() && IsSoft(now.next());
+    if (beforeSoft && moved.position() != cursor.position()) {
+      const auto mode = (modifiers & Qt::ShiftModifier) ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+      moved.movePosition(event->key() == Qt::Key_Left ? QTextCursor::PreviousCharacter
+                                                      : QTextCursor::NextCharacter,
+                         mode);
+      setTextCursor(moved);
+    }
+  }
+}
+
+QMimeData* MultiLineBox::createMimeDataFromSelection() const {
+  const QTextCursor cursor = textCursor();
+  auto* copied = new QMimeData;
+  copied->setText(Range(cursor.selectionStart(), cursor.selectionEnd(), QStringLiteral("\n")));
+  return copied;
+}
+
+void MultiLineBox::insertFromMimeData(const QMimeData* source) {
+  if (isReadOnly() || !source || !source->hasText()) return;
+  QTextCursor cursor = textCursor();
+  cursor.beginEditBlock();
+  cursor.removeSelectedText();
+  Insert(cursor, source->text());
+  cursor.endEditBlock();
+  setTextCursor(cursor);
+  ensureCursorVisible();
+}
+
+// --- SingleLineBox ----------------------------------------------------------
+
+SingleLineBox::SingleLineBox(QWidget* parent) : QLineEdit(parent) {
+  // No limit of its own beyond the widget's.
+  setMaxLength(std::numeric_limits<int>::max());
+  connect(this, &QLineEdit::textChanged, this, [this] {
+    if (!setting_) setText_.reset();
+  });
+}
+
+QString SingleLineBox::BoxText() const {
+  if (setText_) return *setText_;
+  return text();
+}
+
+void SingleLineBox::SetBoxText(const QString& text) {
+  setting_ = true;
+  selectAll();
+  insert(text);
+  setCursorPosition(0);
+  setting_ = false;
+  setText_ = text;
+}
+
+}  // namespace vlmax

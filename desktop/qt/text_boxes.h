@@ -1,0 +1,89 @@
+// The text boxes of the main window, on Qt widgets.
+//
+// A text that the program sets reads back character for character until the
+// user edits the box: the box keeps it beside what it shows, since the widgets
+// turn a lone CR or LF into a line break of their own and drop nothing else
+// only by luck. Setting a text is one step of the box's own undo, as if the
+// user had pasted it.
+#pragma once
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QString>
+#include <QStringView>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace vlmax {
+
+// What the desktop needs of a text box.
+class TextBoxAccess {
+ public:
+  virtual ~TextBoxAccess() = default;
+  // The whole text, line breaks as CR LF; exactly the text last set, as long
+  // as the user has not edited the box since.
+  virtual QString BoxText() const = 0;
+  // Replaces the whole text, as one step that the box's undo takes back.
+  virtual void SetBoxText(const QString& text) = 0;
+};
+
+// A multi-line box that wraps at its width.
+//
+// A line of many thousand characters (a code text is one such line) would
+// make the widget lay out the whole line again at every keystroke. Such lines
+// are shown as one block per screen line instead, broken where the box would
+// wrap them anyway; those breaks are soft: they are not part of the text, and
+// neither reading the box nor copying from it gives them. Each block after a
+// soft break carries a mark in its block format, which the document's undo
+// keeps like the rest of the text.
+class MultiLineBox final : public QPlainTextEdit, public TextBoxAccess {
+ public:
+  MultiLineBox(bool verticalScrollBar, QWidget* parent);
+
+  QString BoxText() const override;
+  void SetBoxText(const QString& text) override;
+
+  // The number of soft breaks in the document (for tests and benchmarks).
+  int SoftBreakCount() const;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  QMimeData* createMimeDataFromSelection() const override;
+  void insertFromMimeData(const QMimeData* source) override;
+
+ private:
+  // Inserts text at the cursor: its line breaks as hard breaks, long lines
+  // with soft breaks.
+  void Insert(QTextCursor& cursor, QStringView text);
+  // The document's text from position from to position to, hard breaks as
+  // lineBreak, soft breaks left out.
+  QString Range(int from, int to, const QString& lineBreak) const;
+  // The width that one screen line of text may take, in pixels.
+  qreal LineWidth();
+
+  std::optional<QString> setText_;  // the text set, while the user has not edited the box
+  bool setting_ = false;
+};
+
+// A single-line box.
+class SingleLineBox final : public QLineEdit, public TextBoxAccess {
+ public:
+  explicit SingleLineBox(QWidget* parent);
+
+  QString BoxText() const override;
+  void SetBoxText(const QString& text) override;
+
+ private:
+  std::optional<QString> setText_;
+  bool setting_ = false;
+};
+
+// Where a line of the given characters is broken into screen lines no wider
+// than width: the positions at which a new screen line starts, after a blank
+// where there is one, never inside a surrogate pair or before a combining
+// mark. advance(i, n) gives the width of the n code units at position i.
+std::vector<qsizetype> ScreenLineStarts(QStringView line, qreal width,
+                                        const std::function<qreal(qsizetype, qsizetype)>& advance);
+
+}  // namespace vlmax
