@@ -19,7 +19,15 @@ apt_get() {
 }
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+installed_here=0
+cleanup() {
+  # A check that failed after the installation leaves no package behind.
+  if ((installed_here)) && dpkg-query -W -f='${Status}' vlmax 2>/dev/null | grep -q 'ok installed'; then
+    apt_get remove --purge vlmax >/dev/null 2>&1 || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 # --- build ------------------------------------------------------------------
 PACKAGE_BUILD_DIR=$build_dir scripts/package.sh
@@ -112,6 +120,7 @@ if installed; then
   apt_get remove --purge vlmax >/dev/null
 fi
 
+installed_here=1
 apt_get install "$deb" >/dev/null || fail "apt-get install $deb failed"
 dpkg-query -W -f='${Status}' vlmax | grep -q 'install ok installed' || fail "vlmax is not installed"
 dpkg -L vlmax >"$work/owned"
@@ -132,6 +141,13 @@ printf 'Grüße aus Köln – 20 €\r\nzweite Zeile' >"$work/message"
 /usr/bin/vlmax-cli decode --key-file /usr/share/doc/vlmax/fox.txt <"$work/code" >"$work/decoded"
 cmp -s "$work/message" "$work/decoded" || fail "round trip gave '$(cat "$work/decoded")'"
 ok "installed vlmax-cli encodes and decodes"
+
+if command -v man >/dev/null; then
+  for page in vlmax vlmax-cli; do
+    [[ $(man -w "$page") == /usr/share/man/man1/$page.1.gz ]] || fail "man does not find $page(1)"
+  done
+  ok "manual pages found by man"
+fi
 
 [[ -x /usr/bin/vlmax ]] || fail "/usr/bin/vlmax is missing"
 if ldd /usr/bin/vlmax | grep 'not found'; then
