@@ -18,6 +18,16 @@ apt_get() {
     -o DPkg::Lock::Timeout=300 "$@"
 }
 
+# The checkers; scripts/install-deps.sh test has them too.
+missing=()
+command -v lintian >/dev/null || missing+=(lintian)
+command -v desktop-file-validate >/dev/null || missing+=(desktop-file-utils)
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  apt_get update -qq
+  apt_get install --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
 work=$(mktemp -d)
 installed_here=0
 cleanup() {
