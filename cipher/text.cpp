@@ -187,16 +187,21 @@ std::string Utf8Of(char32_t ch) {
 }
 
 std::string DescribeUnmappable(const Unmappable& where) {
+  // Built by appending: GCC 12 warns wrongly (-Wrestrict) about chains of
+  // operator+ on strings when optimizing.
   std::string what;
   if (where.invalidEncoding) {
-    what = "an invalid byte sequence";
+    what.append("an invalid byte sequence");
   } else if (where.character >= 0x20 && where.character != 0x7F &&
              !(where.character >= 0x80 && where.character < 0xA0)) {
-    what = "'" + Utf8Of(where.character) + "' (" + CodePointName(where.character) + ")";
+    what.append("'").append(Utf8Of(where.character)).append("' (");
+    what.append(CodePointName(where.character)).append(")");
   } else {
-    what = CodePointName(where.character);
+    what.append(CodePointName(where.character));
   }
-  return what + " at line " + std::to_string(where.line) + ", column " + std::to_string(where.column);
+  what.append(" at line ").append(std::to_string(where.line));
+  what.append(", column ").append(std::to_string(where.column));
+  return what;
 }
 
 }  // namespace vlmax
