@@ -380,7 +380,7 @@ void QtDesktop::Recover(const char* what) {
   box.setWindowTitle(QStringLiteral("Velmira Max"));
   box.setTextFormat(Qt::PlainText);
   box.setText(QString::fromUtf8(what));
-  box.addButton(QMessageBox::Ok);
+  box.addButton(QMessageBox::Ok)->setIcon(QIcon());
   box.exec();
   --running_;
 }
@@ -411,6 +411,8 @@ int QtDesktop::ShowMessage(const UString& prompt, Buttons buttons, const UString
   QPushButton* ok = box.addButton(QMessageBox::Ok);
   if (buttons == Buttons::OkCancel) box.setEscapeButton(box.addButton(QMessageBox::Cancel));
   box.setDefaultButton(ok);
+  // Plain buttons, as on every other window of the program.
+  for (QAbstractButton* button : box.buttons()) button->setIcon(QIcon());
   box.exec();
   return box.clickedButton() == ok && !box.Dismissed() ? AnswerOk : AnswerOk + 1;
 }

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs Velmira Max in a private X server with a window manager and uses it as
+# a person would: through the mouse and the keyboard, with the clipboard
+# shared with other programs (xclip) and code texts checked with vlmax-cli.
+# Screenshots go to $BUILD_DIR/screenshots/.
+#
+# Needs: Xvfb, xauth, xfwm4, dbus-run-session, xdotool, xclip, xwininfo,
+# xprop, ImageMagick, and build/vlmax and build/vlmax-cli.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build="$root/${BUILD_DIR:-build}"
+exec bash "$root/tests/x11/run.sh" "$build"

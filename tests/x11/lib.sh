@@ -1,0 +1,212 @@
+# Helpers for driving Velmira Max in a private X server. Sourced by run.sh.
+#
+# Every wait polls with a time limit instead of sleeping a fixed time; a
+# check that fails stops the run with a message that says what was expected.
+
+poll_interval=0.05
+
+fail() {
+  printf 'FAIL: %s\n' "$*" >&2
+  if [[ -n "${DISPLAY:-}" && -n "${shots:-}" ]]; then
+    import -window root "$shots/failure.png" 2>/dev/null || true
+    printf '      screen at the failure: %s\n' "$shots/failure.png" >&2
+  fi
+  if [[ -s "${work:-/nonexistent}/vlmax.log" ]]; then
+    printf '      the program wrote:\n' >&2
+    sed 's/^/        /' "$work/vlmax.log" >&2
+  fi
+  exit 1
+}
+
+pass() { printf 'ok   %s\n' "$*"; }
+
+# wait_until SECONDS COMMAND...: runs COMMAND until it succeeds; false when
+# the time is up.
+wait_until() {
+  local limit=$1
+  shift
+  local deadline=$((SECONDS + limit))
+  until "$@" >/dev/null 2>&1; do
+    ((SECONDS < deadline)) || return 1
+    sleep "$poll_interval"
+  done
+}
+
+# Processes started here, ended by their ids when the run ends.
+started_pids=()
+track() { started_pids+=("$1"); }
+
+stop_all() {
+  local pid
+  for ((i = ${#started_pids[@]} - 1; i >= 0; i--)); do
+    pid=${started_pids[i]}
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${started_pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+}
+
+# --- X server and window manager ------------------------------------------
+
+# Starts Xvfb on a free display with its own authority file, then xfwm4.
+start_x() {
+  export XAUTHORITY="$work/Xauthority"
+  : >"$XAUTHORITY"
+  local attempt n cookie
+  for attempt in $(seq 1 20); do
+    n=$((100 + RANDOM % 800))
+    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
+    cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+    xauth -q -f "$XAUTHORITY" add ":$n" . "$cookie"
+    Xvfb ":$n" -screen 0 1280x1024x24 -auth "$XAUTHORITY" -nolisten tcp -noreset \
+      >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    if wait_until 15 xdpyinfo && kill -0 "$xvfb_pid" 2>/dev/null; then
+      track "$xvfb_pid"
+      break
+    fi
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    unset DISPLAY
+  done
+  [[ -n "${DISPLAY:-}" ]] || fail "could not start Xvfb (see $work/xvfb.log)"
+
+  # A window manager gives the windows their frames and honours the hints
+  # (no maximize button, no buttons on the pages); it needs a session bus.
+  dbus-run-session -- xfwm4 --compositor=off --sm-client-disable >"$work/xfwm4.log" 2>&1 &
+  track $!
+  wait_until 20 wm_running || fail "xfwm4 did not start (see $work/xfwm4.log)"
+}
+
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+
+# --- The program --------------------------------------------------------------
+
+# Starts the program in the working folder, where the key files are, and
+# waits for its main window.
+start_vlmax() {
+  : >"$work/vlmax.log"
+  (cd "$work/keys" && exec "$vlmax" >>"$work/vlmax.log" 2>&1) &
+  vlmax_pid=$!
+  track "$vlmax_pid"
+  main=$(wait_window main) || fail "the main window did not appear"
+}
+
+# The program runs (a process that has ended but is not yet waited for is
+# no longer running).
+running() {
+  local state
+  state=$(awk '{print $3}' "/proc/$vlmax_pid/stat" 2>/dev/null) && [[ "$state" != Z ]]
+}
+ended() { ! running; }
+
+# Waits for the program to end and sets exit_status.
+wait_exit() {
+  wait_until 15 ended || fail "the program did not end"
+  exit_status=0
+  wait "$vlmax_pid" || exit_status=$?
+}
+
+# The program's visible windows with the given title (a regular expression).
+windows_titled() {
+  xdotool search --all --onlyvisible --pid "$vlmax_pid" --name "$1" 2>/dev/null || true
+}
+
+# "left top width height" of a window's client area on the screen.
+geometry() {
+  xwininfo -id "$1" 2>/dev/null | awk '
+    /Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+    /^ *Width:/ {w = $NF} /^ *Height:/ {h = $NF}
+    END {if (w) print x, y, w, h}'
+}
+
+# The window of a kind: main (553 wide), page1 (477), page2 (478), or
+# message (a message box, titled "VelmiraMax"). Prints its id.
+find_window() {
+  local kind=$1 title='^Velmira Max$' width w
+  case $kind in
+    main) width=553 ;;
+    page1) width=477 ;;
+    page2) width=478 ;;
+    message) title='^VelmiraMax$' width= ;;
+  esac
+  for w in $(windows_titled "$title"); do
+    if [[ -z "$width" ]] || [[ "$(geometry "$w" | cut -d' ' -f3)" == "$width" ]]; then
+      printf '%s\n' "$w"
+      return 0
+    fi
+  done
+  return 1
+}
+
+wait_window() {
+  local limit=${2:-20}
+  wait_until "$limit" find_window "$1" || return 1
+  find_window "$1"
+}
+
+absent() { ! find_window "$1"; }
+wait_gone() { wait_until "${2:-15}" absent "$1"; }
+
+# Moves the pointer to the middle of a control given in twips from the
+# window's client area (the program's own unit: 15 twips to a pixel) and
+# clicks.
+click_control() {
+  local window=$1 left=$2 top=$3 width=$4 height=$5
+  xdotool mousemove --window "$window" $(((left + width / 2) / 15)) $(((top + height / 2) / 15)) \
+    click 1
+}
+
+activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"; }
+
+type_text() { xdotool type --delay 25 -- "$1"; }
+key() { xdotool key --delay 40 "$@"; }
+
+# --- Clipboard ------------------------------------------------------------------
+
+# Another program (xclip, in the foreground so that it can be ended) owns the
+# clipboard with the content of a file.
+clipboard_from_file() {
+  xclip -quiet -selection clipboard -i "$1" >/dev/null 2>&1 &
+  track $!
+  wait_until 10 clipboard_is_file "$1" || fail "xclip did not take the clipboard"
+}
+
+clipboard_text() { xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null; }
+clipboard_to() { clipboard_text >"$1"; }
+clipboard_is_file() { cmp -s <(clipboard_text) "$1"; }
+clipboard_empty() { ! clipboard_text >/dev/null 2>&1 || [[ -z "$(clipboard_text)" ]]; }
+clipboard_targets() { xclip -o -selection clipboard -t TARGETS 2>/dev/null; }
+
+# --- Screenshots ---------------------------------------------------------------
+
+# screenshot NAME [WINDOW...]: saves the given windows (all the program's
+# windows when none is given), with their frames, as $shots/NAME.png: the
+# smallest part of the screen that holds them.
+screenshot() {
+  local name=$1 w extents l r t b x y cw ch
+  local x0=100000 y0=100000 x1=0 y1=0
+  shift
+  local windows=("$@")
+  if ((${#windows[@]} == 0)); then
+    mapfile -t windows < <(xdotool search --all --onlyvisible --pid "$vlmax_pid" --name 'Velmira' 2>/dev/null)
+  fi
+  for w in "${windows[@]}"; do
+    read -r x y cw ch < <(geometry "$w") || continue
+    extents=$(xprop -id "$w" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ' ')
+    IFS=, read -r l r t b <<<"${extents:-0,0,0,0}"
+    ((x - l < x0)) && x0=$((x - l))
+    ((y - t < y0)) && y0=$((y - t))
+    ((x + cw + r > x1)) && x1=$((x + cw + r))
+    ((y + ch + b > y1)) && y1=$((y + ch + b))
+  done
+  # Let the last paint reach the screen.
+  sleep 0.3
+  if ((x1 > x0)); then
+    import -window root -crop "$((x1 - x0))x$((y1 - y0))+$x0+$y0" +repage "$shots/$name.png"
+  else
+    import -window root "$shots/$name.png"
+  fi
+}

@@ -1,0 +1,221 @@
+#!/usr/bin/env bash
+# Velmira Max in a real X server, used through the mouse and the keyboard.
+# Usage: tests/x11/run.sh BUILD_FOLDER   (scripts/test-x11.sh passes build/)
+set -euo pipefail
+
+build=$(cd "${1:?usage: run.sh BUILD_FOLDER}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+vlmax=$build/vlmax
+cli=$build/vlmax-cli
+shots=$build/screenshots
+
+work=$(mktemp -d)
+# shellcheck source=tests/x11/lib.sh
+source "$here/lib.sh"
+trap 'stop_all; rm -rf "$work"' EXIT
+
+for tool in Xvfb xauth xdpyinfo xfwm4 dbus-run-session xdotool xclip xwininfo xprop import cmp; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh test installs it)"
+done
+for program in "$vlmax" "$cli"; do
+  [[ -x "$program" ]] || fail "$program has not been built"
+done
+[[ -f "$build/fox.txt" ]] || fail "$build/fox.txt, the sample key file, is missing"
+
+rm -rf "$shots"
+mkdir -p "$shots" "$work/keys"
+cp "$build/fox.txt" "$work/keys/fox.txt"
+
+# Controls in twips (left top width height), as the program lays them out.
+# Option buttons are clicked on their round indicator.
+TEXT1=(0 0 8295 3015)
+TEXT2=(2280 4080 2295 735)
+VIEW_INSTRUCTIONS=(240 3360 1575 375)
+GET_KEY=(240 3960 1575 375)
+GET_CLIPBOARD=(240 4560 1575 375)
+EXIT=(7320 4440 615 375)
+OPTION1=(5040 3720 300 375)
+OPTION2=(5040 4200 300 375)
+PAGE_TURN=(4560 5280 975 375)  # "Next" on the first page, "Back" on the second
+PAGE_CLOSE=(5880 5280 975 375)
+
+# decode_clipboard KEYFILE OUT: the clipboard's code text decoded by vlmax-cli.
+decode_clipboard() {
+  clipboard_to "$work/code.txt"
+  [[ "$(head -c 6 "$work/code.txt")" == "VLMax " ]] ||
+    fail "the clipboard holds no code text: $(head -c 60 "$work/code.txt")"
+  "$cli" decode --key-file "$1" <"$work/code.txt" >"$2" || fail "vlmax-cli cannot decode the program's code text"
+}
+
+expect_same() {  # FILE EXPECTED-FILE WHAT
+  cmp -s "$1" "$2" || fail "$3: got '$(cat -A "$1" | head -c 200)', expected '$(cat -A "$2" | head -c 200)'"
+}
+
+start_x
+printf 'X server %s with xfwm4\n' "$DISPLAY"
+
+# --- Start-up ----------------------------------------------------------------
+start_vlmax
+read -r x y w h < <(geometry "$main")
+[[ "$x $y $w $h" == "215 232 553 350" ]] ||
+  fail "the main window's client area is $w x $h at $x,$y, expected 553 x 350 at 215,232"
+actions=$(xprop -id "$main" _NET_WM_ALLOWED_ACTIONS)
+[[ "$actions" != *MAXIMIZE* ]] || fail "the main window can be maximized"
+[[ "$actions" == *MINIMIZE* && "$actions" == *CLOSE* ]] || fail "the main window cannot be minimized or closed: $actions"
+screenshot main-window
+pass "main window: client area 553 x 350 at 215,232; minimize and close, no maximize"
+
+# --- The tab order, Get Key with "fox", Enter in the main box, encoding ------
+activate "$main"
+type_text fox        # the caret starts in the file name box
+key Tab space        # "Get Key" loads fox.txt into the key box
+key Tab Tab          # "Get Clipboard", then the main text box
+type_text "Meet me at the station"
+key Return
+type_text "at noon."
+key Tab space        # "Encrypt / Encode"
+wait_window message >/dev/null || fail "no notice after encoding"
+screenshot notice
+key Return
+wait_gone message || fail "the notice did not close with Enter"
+screenshot main-window-code "$main"
+printf 'Meet me at the station\r\nat noon.' >"$work/expected.txt"
+decode_clipboard "$work/keys/fox.txt" "$work/plain.txt"
+expect_same "$work/plain.txt" "$work/expected.txt" "the typed message, encoded with fox.txt"
+[[ "$(clipboard_targets)" != *x-kde-passwordManagerHint* ]] || fail "a code text is marked secret"
+pass "Tab from the file name box reaches Get Key, Get Clipboard, the main box, Encrypt / Encode"
+pass "Get Key with \"fox\", Enter in the main box, encode: vlmax-cli decodes the clipboard to the message"
+
+# --- Exit, then Cancel ----------------------------------------------------------
+printf 'Set by another program' >"$work/other.txt"
+clipboard_from_file "$work/other.txt"
+key Tab Tab space    # the key box, "Exit" (the option buttons are one stop)
+wait_window message >/dev/null || fail "\"Exit\" asked nothing"
+screenshot exit-question
+key Escape
+wait_gone message || fail "the exit question did not close with Escape"
+running || fail "the program ended on Cancel"
+clipboard_is_file "$work/other.txt" || fail "Cancel changed the clipboard: $(clipboard_text)"
+pass "Tab reaches Exit; Exit then Cancel: the program stays, the clipboard keeps another program's text"
+
+# --- The instruction pages ------------------------------------------------------
+key Tab space        # "View Instructions"
+page=$(wait_window page1) || fail "\"View Instructions\" opened no page"
+read -r x y w h < <(geometry "$page")
+[[ "$x $y $w $h" == "77 171 477 380" ]] || fail "the first page is $w x $h at $x,$y, expected 477 x 380 at 77,171"
+screenshot instructions-1 "$page"
+key Tab space        # the focus is on "Close"; Tab goes to "Next"
+page=$(wait_window page2) || fail "\"Next\" opened no second page"
+wait_gone page1 || fail "the first page stayed after \"Next\""
+read -r x y w h < <(geometry "$page")
+[[ "$x $y $w $h" == "77 171 478 380" ]] || fail "the second page is $w x $h at $x,$y, expected 478 x 380 at 77,171"
+screenshot instructions-2 "$page"
+key Tab space        # "Back"
+wait_window page1 >/dev/null || fail "\"Back\" opened no first page"
+wait_gone page2 || fail "the second page stayed after \"Back\""
+key space            # "Close", where the new page has its focus
+wait_gone page1 || fail "\"Close\" left the first page open"
+pass "View Instructions, Next, Back, Close through the keyboard; each new page has its focus on Close"
+
+# The tab order closes the circle: from "View Instructions" back to the file
+# name box. A name with no key file behind it makes "Get Key" complain.
+activate "$main"
+key Tab
+type_text x          # Tab selected the name "fox": it is "x" now
+click_control "$main" "${GET_KEY[@]}"
+wait_window message >/dev/null || fail "\"Get Key\" with foxx.txt missing showed nothing"
+screenshot key-file-missing
+key Return
+wait_gone message || fail "the message did not close"
+pass "Tab from View Instructions returns to the file name box"
+
+# --- A typed key and a typed message with letters beyond ASCII -------------------
+printf 'Grüße aus Köln, 5 €!' >"$work/expected.txt"
+printf 'my key' >"$work/typed.key"
+click_control "$main" "${TEXT2[@]}"
+key ctrl+a
+type_text "my key"
+click_control "$main" "${TEXT1[@]}"
+key ctrl+a
+type_text "Grüße aus Köln, 5 €!"
+click_control "$main" "${OPTION1[@]}"
+wait_window message >/dev/null || fail "no notice after encoding"
+key Return
+wait_gone message || fail "the notice did not close"
+decode_clipboard "$work/typed.key" "$work/plain.txt"
+expect_same "$work/plain.txt" "$work/expected.txt" "the typed message, encoded with the typed key"
+pass "typed key and message with ü, ß, ö and €: vlmax-cli decodes the clipboard to the message"
+
+# --- Get Clipboard with a code text from vlmax-cli, then decode ----------------
+printf 'The plain text\r\nof two lines' >"$work/expected.txt"
+"$cli" encode --key-file "$work/typed.key" <"$work/expected.txt" >"$work/code-in.txt"
+clipboard_from_file "$work/code-in.txt"
+click_control "$main" "${GET_CLIPBOARD[@]}"
+click_control "$main" "${OPTION2[@]}"
+wait_window message >/dev/null || fail "no notice after decoding"
+key Return
+wait_gone message || fail "the notice did not close"
+clipboard_to "$work/plain.txt"
+expect_same "$work/plain.txt" "$work/expected.txt" "the decoded clipboard"
+[[ "$(xclip -o -selection clipboard -t x-kde-passwordManagerHint 2>/dev/null)" == secret ]] ||
+  fail "the decoded plain text on the clipboard is not marked secret for clipboard managers"
+pass "Get Clipboard with a code text from vlmax-cli, decode: the plain text on the clipboard, marked secret"
+
+# --- A wrong key ---------------------------------------------------------------------
+printf 'z' >"$work/z.key"
+printf 'a' >"$work/a.key"
+printf 'ÿÿÿ' | "$cli" encode --key-file "$work/z.key" >"$work/code-in.txt"
+if "$cli" decode --key-file "$work/a.key" <"$work/code-in.txt" >/dev/null 2>&1; then
+  fail "the wrong-key fixture decodes"
+fi
+clipboard_from_file "$work/code-in.txt"
+click_control "$main" "${TEXT2[@]}"
+key ctrl+a
+type_text a
+click_control "$main" "${GET_CLIPBOARD[@]}"
+click_control "$main" "${OPTION2[@]}"
+wait_window message >/dev/null || fail "a wrong key showed no message"
+screenshot decode-error
+key Return
+wait_gone message || fail "the error message did not close"
+running || fail "the program ended after a wrong key"
+clipboard_is_file "$work/code-in.txt" || fail "a failed decode changed the clipboard"
+pass "a wrong key: an error message, the program stays, the clipboard keeps the code text"
+
+# --- Exit, then OK ---------------------------------------------------------------------
+printf 'Plain text left behind' >"$work/left.txt"
+clipboard_from_file "$work/left.txt"
+click_control "$main" "${EXIT[@]}"
+wait_window message >/dev/null || fail "\"Exit\" asked nothing"
+key Return
+wait_exit
+((exit_status == 0)) || fail "the program ended with status $exit_status after Exit and OK"
+clipboard_empty || fail "Exit and OK left text on the clipboard: $(clipboard_text)"
+pass "Exit then OK: the clipboard is empty and the program has ended with status 0"
+
+# --- Closing the main window through its frame ----------------------------------------
+clipboard_from_file "$work/other.txt"
+start_vlmax
+activate "$main"
+key alt+F4
+wait_exit
+((exit_status == 0)) || fail "the program ended with status $exit_status when its window was closed"
+clipboard_is_file "$work/other.txt" || fail "closing the window changed the clipboard"
+pass "closing the main window through its frame ends the program without a question; the clipboard stays"
+
+# --- A page outlives the main window ------------------------------------------------------
+start_vlmax
+click_control "$main" "${VIEW_INSTRUCTIONS[@]}"
+page=$(wait_window page1) || fail "\"View Instructions\" opened no page"
+activate "$main"
+key alt+F4
+wait_gone main || fail "the main window did not close"
+running || fail "the program ended while a page was open"
+click_control "$page" "${PAGE_TURN[@]}"
+page=$(wait_window page2) || fail "\"Next\" did not work without the main window"
+click_control "$page" "${PAGE_CLOSE[@]}"
+wait_exit
+((exit_status == 0)) || fail "the program ended with status $exit_status when its last page closed"
+pass "with the main window closed the pages work on; closing the last one ends the program"
+
+printf 'All X11 tests passed; screenshots in %s\n' "$shots"
