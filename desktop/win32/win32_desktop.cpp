@@ -667,19 +667,24 @@ bool Win32Desktop::PutClipboardText(const UString& text, ClipboardSensitivity se
 UString Win32Desktop::ReadBoxText(BoxId box) {
   HWND hwnd = BoxHandle(box);
   if (!hwnd) return UString();
-  const Box& state = BoxState(box);
-  if (!state.editedByUser) return state.setText;
   const int length = GetWindowTextLengthW(hwnd);
   std::wstring buffer(static_cast<std::size_t>(length) + 1, L'\0');
   const int got = GetWindowTextW(hwnd, buffer.data(), length + 1);
-  return FromWide(buffer.data(), static_cast<std::size_t>(std::max(got, 0)));
+  UString shown = FromWide(buffer.data(), static_cast<std::size_t>(std::max(got, 0)));
+  // The text that was set, as long as the box still shows it and the user
+  // has not edited the box since. A multi-line box reports no change made
+  // from outside with WM_SETTEXT, so what it shows is compared as well.
+  const Box& state = BoxState(box);
+  if (!state.editedByUser && shown == Displayable(state.setText, IsMultiLineBox(hwnd))) {
+    return state.setText;
+  }
+  return shown;
 }
 
 void Win32Desktop::SetBoxText(BoxId box, const UString& text) {
   HWND hwnd = BoxHandle(box);
   if (!hwnd) return;
-  const bool multiLine = (GetWindowLongPtrW(hwnd, GWL_STYLE) & ES_MULTILINE) != 0;
-  const UString shown = Displayable(text, multiLine);
+  const UString shown = Displayable(text, IsMultiLineBox(hwnd));
   {
     CountedScope setting(settingBoxText_);
     // Replacing the selection, not WM_SETTEXT, so that the box's undo can

@@ -1,0 +1,867 @@
+// The Win32 desktop in this process, on real windows: the layouts as standard
+// controls, focus and keys, box texts, option buttons, message boxes, the
+// clipboard, the pointer and the program's end.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program.h"
+#include "win32_desktop.h"
+
+namespace vlmax {
+namespace {
+
+using namespace std::string_literals;
+
+std::string NameOf(WindowId window) {
+  switch (window) {
+    case WindowId::Form1: return "Form1";
+    case WindowId::Form2: return "Form2";
+    case WindowId::Form3: return "Form3";
+  }
+  return "?";
+}
+
+UString WindowText(HWND hwnd) {
+  const int length = GetWindowTextLengthW(hwnd);
+  std::wstring buffer(static_cast<std::size_t>(length) + 1, L'\0');
+  const int got = GetWindowTextW(hwnd, buffer.data(), length + 1);
+  return UString(reinterpret_cast<const char16_t*>(buffer.data()), static_cast<std::size_t>(got));
+}
+
+std::wstring ClassOf(HWND hwnd) {
+  wchar_t name[64] = {};
+  GetClassNameW(hwnd, name, 64);
+  return name;
+}
+
+// The events the desktop raises, as "Form1 Load" and "Form1 Option1".
+class RecordingSink : public EventSink {
+ public:
+  std::vector<std::string> events;
+  std::function<void(WindowId, std::string_view)> onClick;
+
+  void Load(WindowId window) override { events.push_back(NameOf(window) + " Load"); }
+  void Click(WindowId window, std::string_view control) override {
+    events.push_back(NameOf(window) + " " + std::string(control));
+    if (onClick) onClick(window, control);
+  }
+};
+
+// Message boxes of this thread, answered from a timer while they are up.
+struct SeenBox {
+  std::wstring title;
+  std::wstring text;
+  bool ok = false;
+  bool cancel = false;
+  bool okIsDefault = false;
+  bool icon = false;
+  bool unexpected = false;
+  HWND owner = nullptr;
+  std::map<HWND, bool> othersEnabled;  // the thread's other top-level windows
+};
+
+std::deque<int> answers;  // IDOK, IDCANCEL, or 0 for the close box
+std::vector<SeenBox> seenBoxes;
+HWND lastBox = nullptr;
+
+std::vector<HWND> ThreadWindows() {
+  std::vector<HWND> found;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND hwnd, LPARAM list) {
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+SeenBox Inspect(HWND box) {
+  SeenBox seen;
+  wchar_t buffer[1024] = {};
+  GetWindowTextW(box, buffer, 1024);
+  seen.title = buffer;
+  GetDlgItemTextW(box, 0xFFFF, buffer, 1024);
+  seen.text = buffer;
+  auto shown = [&](int id) {
+    HWND item = GetDlgItem(box, id);
+    return item && IsWindowVisible(item);
+  };
+  seen.ok = shown(IDOK);
+  seen.cancel = shown(IDCANCEL);
+  const LRESULT defId = SendMessageW(box, DM_GETDEFID, 0, 0);
+  seen.okIsDefault = HIWORD(defId) == DC_HASDEFID && LOWORD(defId) == IDOK;
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (ClassOf(child) == L"Static" || ClassOf(child) == L"STATIC") {
+      const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
+      if ((style & SS_TYPEMASK) == SS_ICON && IsWindowVisible(child) &&
+          SendMessageW(child, STM_GETICON, 0, 0) != 0) {
+        seen.icon = true;
+      }
+    }
+  }
+  seen.owner = GetWindow(box, GW_OWNER);
+  for (HWND other : ThreadWindows()) {
+    if (other != box && IsWindowVisible(other)) seen.othersEnabled[other] = IsWindowEnabled(other);
+  }
+  return seen;
+}
+
+void CALLBACK AnswerBoxes(HWND, UINT, UINT_PTR, DWORD) {
+  HWND box = nullptr;
+  for (HWND hwnd : ThreadWindows()) {
+    if (ClassOf(hwnd) == L"#32770" && IsWindowVisible(hwnd)) box = hwnd;
+  }
+  if (!box || box == lastBox) return;
+  lastBox = box;
+  SeenBox seen = Inspect(box);
+  int answer = 0;
+  if (answers.empty()) {
+    seen.unexpected = true;
+  } else {
+    answer = answers.front();
+    answers.pop_front();
+  }
+  seenBoxes.push_back(seen);
+  if (answer == 0) {
+    PostMessageW(box, WM_CLOSE, 0, 0);
+  } else {
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(box, answer)));
+  }
+}
+
+// Handles what is waiting in the queue, outside the desktop's own loop.
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+// Runs the desktop's event loop while the steps run one after the other,
+// each as a message of its own, after everything posted before it. The steps
+// stop when the program has no window left; after the last step whatever is
+// still open is closed, so that the loop ends.
+class StepRunner {
+ public:
+  StepRunner(Win32Desktop& desktop, std::vector<std::function<void()>> steps)
+      : desktop_(desktop), steps_(std::move(steps)) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = Procedure;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"VelmiraMaxTests.Steps";
+    RegisterClassExW(&wc);
+    hwnd_ = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                            wc.hInstance, nullptr);
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~StepRunner() { DestroyWindow(hwnd_); }
+
+  // The loop's exit status.
+  int Run() {
+    PostMessageW(hwnd_, WM_APP, 0, 0);
+    SetTimer(hwnd_, 1, 20000, nullptr);
+    const int status = desktop_.Run();
+    KillTimer(hwnd_, 1);
+    EXPECT_FALSE(timedOut_) << "the event loop did not end";
+    return status;
+  }
+  std::size_t StepsRun() const { return next_; }
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<StepRunner*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self && message == WM_APP) {
+      if (!self->AnyWindow()) return 0;
+      if (self->next_ < self->steps_.size()) {
+        self->steps_[self->next_++]();
+        PostMessageW(hwnd, WM_APP, 0, 0);
+      } else {
+        self->CloseAll();
+      }
+      return 0;
+    }
+    if (self && message == WM_TIMER) {
+      self->timedOut_ = true;
+      self->CloseAll();
+      return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+  bool AnyWindow() const {
+    for (WindowId id : {WindowId::Form1, WindowId::Form2, WindowId::Form3}) {
+      if (desktop_.WindowHandle(id)) return true;
+    }
+    return false;
+  }
+  void CloseAll() {
+    for (WindowId id : {WindowId::Form1, WindowId::Form2, WindowId::Form3}) {
+      desktop_.UnloadWindow(id);
+    }
+  }
+
+  Win32Desktop& desktop_;
+  std::vector<std::function<void()>> steps_;
+  std::size_t next_ = 0;
+  bool timedOut_ = false;
+  HWND hwnd_ = nullptr;
+};
+
+void PostKey(HWND target, WORD key) {
+  const UINT scan = MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
+  PostMessageW(target, WM_KEYDOWN, key, static_cast<LPARAM>(1 | (scan << 16)));
+  PostMessageW(target, WM_KEYUP, key, static_cast<LPARAM>(1 | (scan << 16) | 0xC0000000u));
+}
+
+void Type(HWND box, std::u16string_view text) {
+  for (char16_t c : text) SendMessageW(box, WM_CHAR, c, 1);
+}
+
+constexpr WindowId AllWindows[] = {WindowId::Form1, WindowId::Form2, WindowId::Form3};
+
+class Win32DesktopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    answers.clear();
+    seenBoxes.clear();
+    lastBox = nullptr;
+    timer_ = SetTimer(nullptr, 0, 10, AnswerBoxes);
+    desktop_ = std::make_unique<Win32Desktop>(GetModuleHandleW(nullptr), LayoutOf);
+    desktop_->Connect(sink_);
+    desktop_->Start();
+    Pump();
+  }
+  void TearDown() override {
+    desktop_.reset();
+    KillTimer(nullptr, timer_);
+    Pump();
+    for (const SeenBox& box : seenBoxes) EXPECT_FALSE(box.unexpected) << "unexpected box";
+  }
+
+  HWND Form(WindowId window) const { return desktop_->WindowHandle(window); }
+  HWND Control(WindowId window, std::string_view name) const {
+    return desktop_->ControlHandle(window, name);
+  }
+  void Open(WindowId page) {
+    desktop_->LoadWindow(page);
+    desktop_->ShowWindow(page);
+    Pump();
+  }
+  // "Form1 Text3" for the control that has the focus.
+  std::string FocusName() const {
+    HWND focus = GetFocus();
+    for (WindowId id : AllWindows) {
+      for (const ControlLayout& c : LayoutOf(id).controls) {
+        if (Control(id, c.name) == focus && focus) return NameOf(id) + " " + c.name;
+      }
+    }
+    return "none";
+  }
+
+  RecordingSink sink_;
+  std::unique_ptr<Win32Desktop> desktop_;
+  UINT_PTR timer_ = 0;
+};
+
+// --- Windows and controls
+
+struct FrameCase {
+  WindowId window;
+  RECT client;  // screen pixels at 96 DPI
+  bool systemMenu, minimize, maximize;
+};
+
+TEST_F(Win32DesktopTest, WindowsHaveTheirClientAreasFramesAndTitles) {
+  ASSERT_EQ(desktop_->Dpi(), 96) << "the test prefix runs at 96 DPI";
+  desktop_->LoadWindow(WindowId::Form2);
+  desktop_->LoadWindow(WindowId::Form3);
+  const FrameCase cases[] = {
+      {WindowId::Form1, {215, 232, 215 + 553, 232 + 350}, true, true, false},
+      {WindowId::Form2, {77, 171, 77 + 477, 171 + 380}, false, false, false},
+      {WindowId::Form3, {77, 171, 77 + 478, 171 + 380}, false, false, false},
+  };
+  for (const FrameCase& c : cases) {
+    SCOPED_TRACE(NameOf(c.window));
+    HWND hwnd = Form(c.window);
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_EQ(ClassOf(hwnd), WindowClassName(c.window));
+    EXPECT_EQ(WindowText(hwnd), u"Velmira Max");
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    EXPECT_EQ(client.left, c.client.left);
+    EXPECT_EQ(client.top, c.client.top);
+    EXPECT_EQ(client.right - client.left, c.client.right - c.client.left);
+    EXPECT_EQ(client.bottom - client.top, c.client.bottom - c.client.top);
+    const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+    EXPECT_EQ((style & WS_SYSMENU) != 0, c.systemMenu);
+    EXPECT_EQ((style & WS_MINIMIZEBOX) != 0, c.minimize);
+    EXPECT_EQ((style & WS_MAXIMIZEBOX) != 0, c.maximize);
+    EXPECT_NE(style & WS_THICKFRAME, 0);
+  }
+  EXPECT_EQ(sink_.events, (std::vector<std::string>{"Form1 Load", "Form2 Load", "Form3 Load"}));
+}
+
+int ExpectedPixels(int twips) { return static_cast<int>(std::lround(twips / 15.0)); }
+
+TEST_F(Win32DesktopTest, ControlsAreStandardControlsAtTheirLayoutPlaces) {
+  desktop_->LoadWindow(WindowId::Form2);
+  desktop_->LoadWindow(WindowId::Form3);
+  HFONT defaultFont = nullptr;
+  for (WindowId id : AllWindows) {
+    const WindowLayout& layout = LayoutOf(id);
+    for (const ControlLayout& c : layout.controls) {
+      SCOPED_TRACE(NameOf(id) + " " + c.name);
+      HWND hwnd = Control(id, c.name);
+      ASSERT_NE(hwnd, nullptr);
+      int left = ExpectedPixels(c.left), top = ExpectedPixels(c.top);
+      for (const ControlLayout& parent : layout.controls) {
+        if (parent.name == c.parent) {
+          left += ExpectedPixels(parent.left);
+          top += ExpectedPixels(parent.top);
+        }
+      }
+      RECT r{};
+      GetWindowRect(hwnd, &r);
+      MapWindowPoints(nullptr, Form(id), reinterpret_cast<POINT*>(&r), 2);
+      EXPECT_EQ(r.left, left);
+      EXPECT_EQ(r.top, top);
+      EXPECT_EQ(r.right - r.left, ExpectedPixels(c.width));
+      EXPECT_EQ(r.bottom - r.top, ExpectedPixels(c.height));
+      EXPECT_EQ(GetDlgCtrlID(hwnd), *ControlIdFor(layout, c.name));
+
+      const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+      const std::wstring cls = ClassOf(hwnd);
+      switch (c.kind) {
+        case ControlKind::Label:
+          EXPECT_EQ(cls, L"Static");
+          EXPECT_NE(style & SS_NOPREFIX, 0);
+          break;
+        case ControlKind::TextBox:
+          EXPECT_EQ(cls, L"Edit");
+          EXPECT_EQ((style & ES_MULTILINE) != 0, c.multiLine);
+          EXPECT_EQ((style & WS_VSCROLL) != 0, c.verticalScrollBar);
+          EXPECT_EQ((style & WS_HSCROLL) != 0, false);
+          EXPECT_EQ((style & ES_WANTRETURN) != 0, c.multiLine);
+          break;
+        case ControlKind::Button:
+          EXPECT_EQ(cls, L"Button");
+          EXPECT_EQ(style & BS_TYPEMASK, BS_PUSHBUTTON);  // never a default button
+          break;
+        case ControlKind::OptionButton:
+          EXPECT_EQ(cls, L"Button");
+          EXPECT_EQ(style & BS_TYPEMASK, BS_RADIOBUTTON);
+          EXPECT_EQ(SendMessageW(hwnd, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+          break;
+        case ControlKind::Frame:
+          EXPECT_EQ(cls, L"Button");
+          EXPECT_EQ(style & BS_TYPEMASK, BS_GROUPBOX);
+          break;
+      }
+      const bool takesFocus = c.kind == ControlKind::TextBox || c.kind == ControlKind::Button ||
+                              c.kind == ControlKind::OptionButton;
+      EXPECT_EQ((style & WS_TABSTOP) != 0, takesFocus);
+      EXPECT_EQ(WindowText(hwnd), c.kind == ControlKind::TextBox ? UString() : c.caption);
+
+      HFONT font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
+      LOGFONTW lf{};
+      ASSERT_TRUE(font && GetObjectW(font, sizeof(lf), &lf));
+      if (c.font) {
+        EXPECT_EQ(lf.lfHeight, -static_cast<LONG>(std::lround(c.font->points * 96 / 72)));
+        EXPECT_EQ(lf.lfWeight, c.font->weight);
+        EXPECT_EQ(std::wstring(lf.lfFaceName),
+                  std::wstring(c.font->face.begin(), c.font->face.end()));
+      } else {
+        // One default font on every window.
+        if (!defaultFont) defaultFont = font;
+        EXPECT_EQ(font, defaultFont);
+        EXPECT_EQ(lf.lfHeight, -11);  // 8 points
+        EXPECT_EQ(lf.lfWeight, FW_NORMAL);
+      }
+    }
+  }
+  // Spot checks of the conversion itself: the main text box spans the
+  // window's top, and the first option button stands inside the frame.
+  RECT text1{}, option1{};
+  GetWindowRect(Control(WindowId::Form1, "Text1"), &text1);
+  GetWindowRect(Control(WindowId::Form1, "Option1"), &option1);
+  MapWindowPoints(nullptr, Form(WindowId::Form1), reinterpret_cast<POINT*>(&text1), 2);
+  MapWindowPoints(nullptr, Form(WindowId::Form1), reinterpret_cast<POINT*>(&option1), 2);
+  EXPECT_EQ(text1.left, 0);
+  EXPECT_EQ(text1.top, 0);
+  EXPECT_EQ(text1.right, 553);
+  EXPECT_EQ(text1.bottom, 201);
+  EXPECT_EQ(option1.left, 328 + 8);
+  EXPECT_EQ(option1.top, 224 + 24);
+  EXPECT_EQ(option1.right - option1.left, 113);
+}
+
+TEST_F(Win32DesktopTest, OverlappingControlsDrawInTheirOrder) {
+  desktop_->LoadWindow(WindowId::Form2);
+  desktop_->LoadWindow(WindowId::Form3);
+  struct Overlap {
+    WindowId window;
+    const char* front;
+    const char* behind;
+  };
+  const Overlap cases[] = {
+      {WindowId::Form1, "Text3", "Label2"},   {WindowId::Form1, "Text2", "Label1"},
+      {WindowId::Form1, "Option1", "Frame1"}, {WindowId::Form1, "Option2", "Frame1"},
+      {WindowId::Form2, "Label3", "Label2"},  {WindowId::Form2, "Label7", "Label4"},
+      {WindowId::Form2, "Label7", "Label5"},  {WindowId::Form3, "Label8", "Label7"},
+  };
+  for (const Overlap& c : cases) {
+    SCOPED_TRACE(NameOf(c.window) + " " + c.front + " over " + c.behind);
+    HWND front = Control(c.window, c.front);
+    HWND behind = Control(c.window, c.behind);
+    RECT a{}, b{}, both{};
+    GetWindowRect(front, &a);
+    GetWindowRect(behind, &b);
+    ASSERT_TRUE(IntersectRect(&both, &a, &b)) << "the two do not overlap";
+    // Children draw from the bottom of the sibling order up: earlier ones
+    // are in front and clip the later ones.
+    EXPECT_NE(GetWindowLongPtrW(behind, GWL_STYLE) & WS_CLIPSIBLINGS, 0);
+    bool frontFirst = false;
+    for (HWND h = GetWindow(Form(c.window), GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+      if (h == front) { frontFirst = true; break; }
+      if (h == behind) break;
+    }
+    EXPECT_TRUE(frontFirst);
+  }
+}
+
+// --- Focus and keys, through the event loop
+
+TEST_F(Win32DesktopTest, FocusStartsInFileNameBoxAndTabFollowsTabPlaces) {
+  const std::vector<std::string> form1Order = {
+      "Form1 Command4", "Form1 Command2", "Form1 Text1",    "Form1 Option1", "Form1 Option2",
+      "Form1 Text2",    "Form1 Command1", "Form1 Command3", "Form1 Text3"};
+  std::vector<std::string> reached;
+  std::vector<std::function<void()>> steps;
+  steps.push_back([&] { EXPECT_EQ(FocusName(), "Form1 Text3"); });
+  for (std::size_t i = 0; i < form1Order.size(); ++i) {
+    steps.push_back([] { PostKey(GetFocus(), VK_TAB); });
+    steps.push_back([&] { reached.push_back(FocusName()); });
+  }
+  for (WindowId page : {WindowId::Form2, WindowId::Form3}) {
+    steps.push_back([this, page] {
+      desktop_->LoadWindow(page);
+      desktop_->ShowWindow(page);
+    });
+    steps.push_back([&] { reached.push_back(FocusName()); });
+    for (int i = 0; i < 2; ++i) {
+      steps.push_back([] { PostKey(GetFocus(), VK_TAB); });
+      steps.push_back([&] { reached.push_back(FocusName()); });
+    }
+    steps.push_back([this, page] { desktop_->UnloadWindow(page); });
+  }
+  StepRunner runner(*desktop_, std::move(steps));
+  EXPECT_EQ(runner.Run(), 0);
+
+  std::vector<std::string> expected = form1Order;
+  for (const char* page : {"Form2", "Form3"}) {
+    const std::string close = page + " Command1"s, other = page + " Command2"s;
+    expected.insert(expected.end(), {close, other, close});
+  }
+  EXPECT_EQ(reached, expected);
+  // Reaching an option button with the Tab key does not select it.
+  EXPECT_EQ(sink_.events, (std::vector<std::string>{"Form1 Load", "Form2 Load", "Form3 Load"}));
+}
+
+TEST_F(Win32DesktopTest, EnterAndEscapeAreNoDefaultOrCancelKeys) {
+  HWND text1 = Control(WindowId::Form1, "Text1");
+  HWND text3 = Control(WindowId::Form1, "Text3");
+  StepRunner runner(*desktop_, {
+      [&] { PostKey(text3, VK_RETURN); PostKey(text3, VK_ESCAPE); },
+      [&] { SetFocus(text1); PostKey(text1, VK_ESCAPE); PostKey(text1, VK_RETURN); },
+      [] {},  // the characters of the keys come as messages of their own
+      [&] {
+        EXPECT_NE(Form(WindowId::Form1), nullptr);
+        EXPECT_EQ(desktop_->ReadBoxText(BoxId::Text1), u"\r\n");
+        EXPECT_EQ(desktop_->ReadBoxText(BoxId::Text3), u"");
+      },
+  });
+  EXPECT_EQ(runner.Run(), 0);
+  EXPECT_EQ(runner.StepsRun(), 4u);
+  EXPECT_EQ(sink_.events, std::vector<std::string>{"Form1 Load"});
+}
+
+// --- Box texts
+
+struct BoxCase {
+  const char* name;
+  UString set;
+  UString shown;  // what the EDIT control holds
+};
+
+// The code text of a long message: groups of five letters, each followed by
+// a blank; all on one line, or in lines of 75 characters as a mail program
+// breaks it. The long one is longer than an EDIT control takes by default.
+UString CodeTextOf(std::size_t length, bool mailLines) {
+  UString text = u"VLMax ";
+  while (text.size() < length) text += u"\u00c7\u00e5\u00c8\u00f3\u00c9 ";
+  if (!mailLines) return text;
+  UString broken;
+  for (std::size_t i = 0; i < text.size(); i += 75) broken += text.substr(i, 75) + u"\r\n";
+  return broken;
+}
+
+class BoxTextTest : public Win32DesktopTest, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(BoxTextTest, ReadsBackTheSetTextUntilTheUserEdits) {
+  const BoxCase& c = GetParam();
+  for (BoxId box : {BoxId::Text1, BoxId::Text2}) {
+    HWND hwnd = Control(WindowId::Form1, box == BoxId::Text1 ? "Text1" : "Text2");
+    desktop_->SetBoxText(box, u"something before");
+    desktop_->SetBoxText(box, c.set);
+    EXPECT_EQ(desktop_->ReadBoxText(box), c.set);
+    EXPECT_EQ(WindowText(hwnd), c.shown);
+    // The user types at the caret, which stands at the start.
+    Type(hwnd, u"Z");
+    EXPECT_EQ(WindowText(hwnd), u"Z" + c.shown);
+    EXPECT_EQ(desktop_->ReadBoxText(box), u"Z" + c.shown);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, BoxTextTest,
+    ::testing::Values(
+        BoxCase{"Plain", u"Hello, world", u"Hello, world"},
+        BoxCase{"Empty", u"", u""},
+        BoxCase{"LineBreaks", u"one\r\ntwo\r\n", u"one\r\ntwo\r\n"},
+        BoxCase{"LoneLineFeeds", u"one\ntwo\n", u"one\r\ntwo\r\n"},
+        BoxCase{"LoneCarriageReturn", u"one\rtwo", u"one\r\ntwo"},
+        BoxCase{"Nul", UString(u"a\0b", 3), u"a\u2400b"},
+        BoxCase{"CodeText", u"VLMax \u00c7\u00e5\u00c8\u00f3\u00c9 \u00eb\u00c8\u00f1\u00c9\u00e5 ",
+                u"VLMax \u00c7\u00e5\u00c8\u00f3\u00c9 \u00eb\u00c8\u00f1\u00c9\u00e5 "},
+        BoxCase{"OutsideTheBasicPlane", u"\U0001F600 \u00e9", u"\U0001F600 \u00e9"},
+        BoxCase{"LongLine", CodeTextOf(6000, false), CodeTextOf(6000, false)},
+        BoxCase{"LongInMailLines", CodeTextOf(40000, true), CodeTextOf(40000, true)}),
+    [](const ::testing::TestParamInfo<BoxCase>& param) { return std::string(param.param.name); });
+
+TEST_F(Win32DesktopTest, ATextChangedFromOutsideIsReadAsShown) {
+  HWND text1 = Control(WindowId::Form1, "Text1");
+  desktop_->SetBoxText(BoxId::Text1, u"one\ntwo");
+  SetWindowTextW(text1, L"from another program");
+  EXPECT_EQ(desktop_->ReadBoxText(BoxId::Text1), u"from another program");
+}
+
+TEST_F(Win32DesktopTest, AfterAnEditTheBoxIsReadAsShownEvenWhenItLooksTheSame) {
+  HWND text2 = Control(WindowId::Form1, "Text2");
+  desktop_->SetBoxText(BoxId::Text2, u"one\ntwo");
+  Type(text2, u"Z\b");
+  EXPECT_EQ(desktop_->ReadBoxText(BoxId::Text2), u"one\r\ntwo");
+}
+
+TEST_F(Win32DesktopTest, UndoTakesASetTextBack) {
+  HWND text1 = Control(WindowId::Form1, "Text1");
+  SetFocus(text1);
+  Type(text1, u"draft");
+  desktop_->SetBoxText(BoxId::Text1, u"VLMax \u00c7\u00e5");
+  EXPECT_EQ(WindowText(text1), u"VLMax \u00c7\u00e5");
+  Type(text1, u"\x1a");  // Ctrl+Z
+  EXPECT_EQ(WindowText(text1), u"draft");
+  EXPECT_EQ(desktop_->ReadBoxText(BoxId::Text1), u"draft");
+}
+
+TEST_F(Win32DesktopTest, GiveFocusPutsTheCaretInTheBox) {
+  for (BoxId box : {BoxId::Text1, BoxId::Text2, BoxId::Text3}) {
+    desktop_->GiveFocus(box);
+    EXPECT_EQ(FocusName(), "Form1 Text"s + std::to_string(static_cast<int>(box) + 1));
+  }
+}
+
+// --- Option buttons
+
+TEST_F(Win32DesktopTest, AnOptionShowsSelectedDuringItsClickAndDeselectingRaisesNothing) {
+  HWND option1 = Control(WindowId::Form1, "Option1");
+  HWND option2 = Control(WindowId::Form1, "Option2");
+  std::vector<LRESULT> checkDuringClick;
+  sink_.onClick = [&](WindowId, std::string_view control) {
+    checkDuringClick.push_back(SendMessageW(control == "Option1" ? option1 : option2,
+                                            BM_GETCHECK, 0, 0));
+    desktop_->DeselectOption(control == "Option1" ? OptionId::Option1 : OptionId::Option2);
+  };
+  SendMessageW(option1, BM_CLICK, 0, 0);
+  SendMessageW(option1, BM_CLICK, 0, 0);
+  SendMessageW(option2, BM_CLICK, 0, 0);
+  // The focus coming to an option button, as after a message box, selects
+  // nothing.
+  SetFocus(option1);
+  SetFocus(option2);
+  Pump();
+  EXPECT_EQ(sink_.events, (std::vector<std::string>{"Form1 Load", "Form1 Option1",
+                                                    "Form1 Option1", "Form1 Option2"}));
+  EXPECT_EQ(checkDuringClick, (std::vector<LRESULT>{BST_CHECKED, BST_CHECKED, BST_CHECKED}));
+  for (HWND option : {option1, option2}) {
+    EXPECT_EQ(SendMessageW(option, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_NE(GetWindowLongPtrW(option, GWL_STYLE) & WS_TABSTOP, 0);
+  }
+}
+
+// --- Message boxes
+
+struct MessageCase {
+  const char* name;
+  Buttons buttons;
+  int answer;  // IDOK, IDCANCEL or 0 for the close box
+  bool ok;
+};
+
+class MessageBoxTest : public Win32DesktopTest,
+                       public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(MessageBoxTest, IsModalToTheProgramWithoutIconAndOkAsDefault) {
+  const MessageCase& c = GetParam();
+  Open(WindowId::Form2);
+  HWND form1 = Form(WindowId::Form1), form2 = Form(WindowId::Form2);
+  answers.push_back(c.answer);
+  const int answer =
+      desktop_->ShowMessage(u"If you Exit, the Clipboard will be\r\ncleared.", c.buttons, u"VelmiraMax");
+  EXPECT_EQ(answer == AnswerOk, c.ok);
+  ASSERT_EQ(seenBoxes.size(), 1u);
+  const SeenBox& box = seenBoxes[0];
+  EXPECT_EQ(box.title, L"VelmiraMax");
+  EXPECT_EQ(box.text, L"If you Exit, the Clipboard will be\r\ncleared.");
+  EXPECT_TRUE(box.ok);
+  EXPECT_EQ(box.cancel, c.buttons == Buttons::OkCancel);
+  EXPECT_TRUE(box.okIsDefault);
+  EXPECT_FALSE(box.icon);
+  // It belongs to the active window, the page; the main window is disabled.
+  EXPECT_EQ(box.owner, form2);
+  EXPECT_EQ(box.othersEnabled.at(form1), false);
+  EXPECT_TRUE(IsWindowEnabled(form1));
+  EXPECT_TRUE(IsWindowEnabled(form2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, MessageBoxTest,
+    ::testing::Values(MessageCase{"OkAloneAnsweredOk", Buttons::Ok, IDOK, true},
+                      MessageCase{"OkCancelAnsweredOk", Buttons::OkCancel, IDOK, true},
+                      MessageCase{"OkCancelAnsweredCancel", Buttons::OkCancel, IDCANCEL, false},
+                      MessageCase{"OkCancelClosed", Buttons::OkCancel, 0, false}),
+    [](const ::testing::TestParamInfo<MessageCase>& param) { return std::string(param.param.name); });
+
+// --- The clipboard
+
+std::optional<std::vector<char>> RawClipboard(UINT format) {
+  std::optional<std::vector<char>> bytes;
+  if (!OpenClipboard(nullptr)) return bytes;
+  if (HANDLE data = GetClipboardData(format)) {
+    const char* p = static_cast<const char*>(GlobalLock(data));
+    bytes.emplace(p, p + GlobalSize(data));
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  return bytes;
+}
+
+UString RawClipboardText() {
+  auto bytes = RawClipboard(CF_UNICODETEXT);
+  if (!bytes) return u"<none>";
+  return UString(reinterpret_cast<const char16_t*>(bytes->data()));
+}
+
+void SetRawClipboard(UINT format, const void* data, std::size_t size) {
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  if (format) {
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+    std::memcpy(GlobalLock(memory), data, size);
+    GlobalUnlock(memory);
+    SetClipboardData(format, memory);
+  }
+  CloseClipboard();
+}
+
+bool Marked(const wchar_t* format) {
+  return IsClipboardFormatAvailable(RegisterClipboardFormatW(format)) != FALSE;
+}
+
+const UString CodeText = u"VLMax \u00c7\u00e5\u00c8\u00f3\u00c9 \r\n\u00eb\u00c8\u00f1\u00c9\u00e5 ";
+
+TEST_F(Win32DesktopTest, AnOrdinaryTextIsPutAloneWithNoMarks) {
+  ASSERT_TRUE(desktop_->ClearClipboard());
+  ASSERT_TRUE(desktop_->PutClipboardText(CodeText, ClipboardSensitivity::Ordinary));
+  EXPECT_EQ(RawClipboardText(), CodeText);
+  EXPECT_FALSE(Marked(ExcludeFromMonitorsFormat));
+  EXPECT_FALSE(Marked(IncludeInHistoryFormat));
+  EXPECT_FALSE(Marked(UploadToCloudFormat));
+  EXPECT_EQ(desktop_->ReadClipboardText(), CodeText);
+}
+
+TEST_F(Win32DesktopTest, ASecretTextIsMarkedForMonitorsHistoryAndCloud) {
+  const UString plain = u"Gr\u00fc\u00dfe\r\nmeet at noon";
+  ASSERT_TRUE(desktop_->ClearClipboard());
+  ASSERT_TRUE(desktop_->PutClipboardText(plain, ClipboardSensitivity::Secret));
+  EXPECT_EQ(RawClipboardText(), plain);
+  EXPECT_TRUE(Marked(ExcludeFromMonitorsFormat));
+  for (const wchar_t* format : {IncludeInHistoryFormat, UploadToCloudFormat}) {
+    auto bytes = RawClipboard(RegisterClipboardFormatW(format));
+    ASSERT_TRUE(bytes && bytes->size() >= sizeof(DWORD));
+    DWORD value = 1;
+    std::memcpy(&value, bytes->data(), sizeof(value));
+    EXPECT_EQ(value, 0u);
+  }
+  // The next ordinary text carries no marks.
+  ASSERT_TRUE(desktop_->PutClipboardText(CodeText, ClipboardSensitivity::Ordinary));
+  EXPECT_FALSE(Marked(ExcludeFromMonitorsFormat));
+}
+
+TEST_F(Win32DesktopTest, ReadsTheClipboardTextOrNothingAsEmpty) {
+  const wchar_t text[] = L"from a mail\r\n\u00c7\u00e5";
+  SetRawClipboard(CF_UNICODETEXT, text, sizeof(text));
+  EXPECT_EQ(desktop_->ReadClipboardText(), u"from a mail\r\n\u00c7\u00e5");
+
+  SetRawClipboard(0, nullptr, 0);
+  EXPECT_EQ(desktop_->ReadClipboardText(), u"");
+
+  const DWORD picture = 42;
+  SetRawClipboard(RegisterClipboardFormatW(L"VelmiraMaxTests.NotText"), &picture, sizeof(picture));
+  EXPECT_EQ(desktop_->ReadClipboardText(), u"");
+}
+
+TEST_F(Win32DesktopTest, ClearingEmptiesTheClipboard) {
+  ASSERT_TRUE(desktop_->PutClipboardText(CodeText, ClipboardSensitivity::Secret));
+  ASSERT_TRUE(desktop_->ClearClipboard());
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_EQ(CountClipboardFormats(), 0);
+  CloseClipboard();
+}
+
+TEST_F(Win32DesktopTest, AClipboardHeldByAnotherProgramFailsAndChangesNothing) {
+  ASSERT_TRUE(desktop_->ClearClipboard());
+  ASSERT_TRUE(desktop_->PutClipboardText(CodeText, ClipboardSensitivity::Ordinary));
+  HANDLE opened = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread holder([&] {
+    const bool held = OpenClipboard(nullptr) != FALSE;
+    SetEvent(opened);
+    WaitForSingleObject(release, 30000);
+    if (held) CloseClipboard();
+  });
+  WaitForSingleObject(opened, 30000);
+  EXPECT_EQ(desktop_->ReadClipboardText(), std::nullopt);
+  EXPECT_FALSE(desktop_->ClearClipboard());
+  EXPECT_FALSE(desktop_->PutClipboardText(u"lost?", ClipboardSensitivity::Secret));
+  SetEvent(release);
+  holder.join();
+  CloseHandle(opened);
+  CloseHandle(release);
+  EXPECT_EQ(desktop_->ReadClipboardText(), CodeText);
+}
+
+// --- The pointer
+
+TEST_F(Win32DesktopTest, TheHourglassShowsAtOnceOverTheMainWindow) {
+  HWND text1 = Control(WindowId::Form1, "Text1");
+  RECT r{};
+  GetWindowRect(text1, &r);
+  SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  Pump();
+  HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
+  desktop_->SetPointer(WindowId::Form1, Pointer::Hourglass);
+  EXPECT_EQ(GetCursor(), wait);
+  // It stays while the mouse moves over the window.
+  POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  SendMessageW(text1, WM_SETCURSOR, reinterpret_cast<WPARAM>(text1),
+               MAKELPARAM(SendMessageW(text1, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y)), WM_MOUSEMOVE));
+  EXPECT_EQ(GetCursor(), wait);
+  desktop_->SetPointer(WindowId::Form1, Pointer::Default);
+  EXPECT_NE(GetCursor(), wait);
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_IBEAM));  // the main text box's own pointer
+}
+
+// --- Unicode normalization
+
+TEST_F(Win32DesktopTest, NormalizesToComposedForm) {
+  const std::pair<UString, UString> cases[] = {
+      {u"e\u0301t\u00e9", u"\u00e9t\u00e9"},
+      {u"A\u030A", u"\u00c5"},
+      {u"\u00c7\u00e5 already composed", u"\u00c7\u00e5 already composed"},
+      {u"", u""},
+      {UString(u"nul\0inside", 10), UString(u"nul\0inside", 10)},
+      {UString(1, char16_t(0xD800)) + u"x", UString(1, char16_t(0xD800)) + u"x"},  // left as is
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(desktop_->NormalizeNfc(in), out);
+}
+
+// --- The program's end
+
+TEST_F(Win32DesktopTest, EndProgramClosesEveryWindowAndTheLoopEndsWithZero) {
+  bool afterEnd = false;
+  sink_.onClick = [&](WindowId, std::string_view) {
+    desktop_->EndProgram();
+    afterEnd = true;
+  };
+  StepRunner runner(*desktop_, {
+      [&] { Open(WindowId::Form2); },
+      [&] { PostMessageW(Control(WindowId::Form1, "Command1"), BM_CLICK, 0, 0); },
+      [&] { ADD_FAILURE() << "a step ran after the end"; },
+  });
+  EXPECT_EQ(runner.Run(), 0);
+  EXPECT_EQ(runner.StepsRun(), 2u);
+  EXPECT_FALSE(afterEnd);
+  EXPECT_TRUE(desktop_->Ended());
+  for (WindowId id : AllWindows) EXPECT_EQ(Form(id), nullptr);
+}
+
+TEST_F(Win32DesktopTest, ClosingTheMainWindowLeavesPagesUntilTheLastCloses) {
+  sink_.onClick = [&](WindowId window, std::string_view control) {
+    if (window == WindowId::Form2 && control == "Command2") {
+      desktop_->LoadWindow(WindowId::Form3);
+      desktop_->ShowWindow(WindowId::Form3);
+      desktop_->UnloadWindow(WindowId::Form2);
+    } else if (control == "Command1") {
+      desktop_->UnloadWindow(window);
+    }
+  };
+  StepRunner runner(*desktop_, {
+      [&] { Open(WindowId::Form2); },
+      [&] { PostMessageW(Form(WindowId::Form1), WM_SYSCOMMAND, SC_CLOSE, 0); },
+      [&] {
+        EXPECT_EQ(Form(WindowId::Form1), nullptr);
+        EXPECT_TRUE(IsWindowVisible(Form(WindowId::Form2)));
+        PostMessageW(Control(WindowId::Form2, "Command2"), BM_CLICK, 0, 0);
+      },
+      [&] {
+        EXPECT_EQ(Form(WindowId::Form2), nullptr);
+        ASSERT_NE(Form(WindowId::Form3), nullptr);
+        EXPECT_EQ(FocusName(), "Form3 Command1");
+        PostMessageW(Control(WindowId::Form3, "Command1"), BM_CLICK, 0, 0);
+      },
+      [&] { ADD_FAILURE() << "the program went on without a window"; },
+  });
+  EXPECT_EQ(runner.Run(), 0);
+  EXPECT_EQ(runner.StepsRun(), 4u);
+  EXPECT_EQ(sink_.events, (std::vector<std::string>{"Form1 Load", "Form2 Load", "Form2 Command2",
+                                                    "Form3 Load", "Form3 Command1"}));
+  EXPECT_FALSE(desktop_->Ended());
+}
+
+TEST_F(Win32DesktopTest, AnExceptionFromAHandlerEndsTheLoopWithIt) {
+  sink_.onClick = [](WindowId, std::string_view) { throw std::runtime_error("out of memory"); };
+  StepRunner runner(*desktop_, {
+      [&] { PostMessageW(Control(WindowId::Form1, "Command4"), BM_CLICK, 0, 0); },
+      [&] { ADD_FAILURE() << "a step ran after the failure"; },
+  });
+  EXPECT_THROW(runner.Run(), std::runtime_error);
+  EXPECT_EQ(Form(WindowId::Form1), nullptr);
+}
+
+}  // namespace
+}  // namespace vlmax
