@@ -71,15 +71,16 @@ struct Started {
 
 // Once the next modal message box is up: hands it to act (which answers it).
 void WhenMessageShows(std::function<void(QMessageBox*)> act) {
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [act, poll] {
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
       act(box);
-    } else {
-      QTimer::singleShot(10, *poll);
     }
-  };
-  QTimer::singleShot(0, *poll);
+  });
+  timer->start();
 }
 
 QString FocusName() {
