@@ -452,8 +452,10 @@ void QtDesktopTest::EditsOfALongLineKeepTheTextWithoutSoftBreaks() {
   QTest::keyClick(text1, Qt::Key_Backspace);  // the blank at the end of the screen line above
   expected.remove(before.size() - 1, 1);
   QVERIFY(s.desktop.ReadBoxText(BoxId::Text1) == ToUString(expected));
+  // Enter and Shift+Enter both start a new line there.
   QTest::keyClick(text1, Qt::Key_Return);
-  expected.insert(before.size() - 1, "\r\n");
+  QTest::keyClick(text1, Qt::Key_Return, Qt::ShiftModifier);
+  expected.insert(before.size() - 1, "\r\n\r\n");
   QVERIFY(s.desktop.ReadBoxText(BoxId::Text1) == ToUString(expected));
 
   // Copying gives the text without soft breaks (and LF for the line break).

@@ -230,9 +230,9 @@ void MultiLineBox::keyPressEvent(QKeyEvent* event) {
   const bool atEnd = cursor.position() == block.position() + block.length() - 1;
   const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
 
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-      (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) && !isReadOnly()) {
-    // A new line of the text: a hard break, whatever the block it splits.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !isReadOnly()) {
+    // A new line of the text, with Shift, Ctrl or neither: a hard break,
+    // whatever the block it splits (the widget would copy a soft mark).
     cursor.beginEditBlock();
     cursor.removeSelectedText();
     cursor.insertBlock(QTextBlockFormat());

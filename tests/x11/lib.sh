@@ -159,7 +159,13 @@ click_control() {
     click 1
 }
 
-activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"; }
+# Brings a window to the front with the keyboard focus (xdotool waits for
+# that without a limit of its own).
+activate() {
+  timeout 10 xdotool windowactivate --sync "$1" >/dev/null 2>&1 ||
+    timeout 10 xdotool windowfocus --sync "$1" >/dev/null 2>&1 ||
+    fail "window $1 could not be activated"
+}
 
 type_text() { xdotool type --delay 25 -- "$1"; }
 key() { xdotool key --delay 40 "$@"; }
@@ -174,11 +180,11 @@ clipboard_from_file() {
   wait_until 10 clipboard_is_file "$1" || fail "xclip did not take the clipboard"
 }
 
-clipboard_text() { xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null; }
+clipboard_text() { timeout 10 xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null; }
 clipboard_to() { clipboard_text >"$1"; }
 clipboard_is_file() { cmp -s <(clipboard_text) "$1"; }
 clipboard_empty() { ! clipboard_text >/dev/null 2>&1 || [[ -z "$(clipboard_text)" ]]; }
-clipboard_targets() { xclip -o -selection clipboard -t TARGETS 2>/dev/null; }
+clipboard_targets() { timeout 10 xclip -o -selection clipboard -t TARGETS 2>/dev/null; }
 
 # --- Screenshots ---------------------------------------------------------------
 

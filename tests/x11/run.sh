@@ -14,7 +14,7 @@ work=$(mktemp -d)
 source "$here/lib.sh"
 trap 'stop_all; rm -rf "$work"' EXIT
 
-for tool in Xvfb xauth xdpyinfo xfwm4 dbus-run-session xdotool xclip xwininfo xprop import cmp; do
+for tool in Xvfb xauth xdpyinfo xfwm4 dbus-run-session xdotool xclip xwininfo xprop import cmp timeout; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh test installs it)"
 done
 for program in "$vlmax" "$cli"; do
@@ -157,7 +157,7 @@ key Return
 wait_gone message || fail "the notice did not close"
 clipboard_to "$work/plain.txt"
 expect_same "$work/plain.txt" "$work/expected.txt" "the decoded clipboard"
-[[ "$(xclip -o -selection clipboard -t x-kde-passwordManagerHint 2>/dev/null)" == secret ]] ||
+[[ "$(timeout 10 xclip -o -selection clipboard -t x-kde-passwordManagerHint 2>/dev/null)" == secret ]] ||
   fail "the decoded plain text on the clipboard is not marked secret for clipboard managers"
 pass "Get Clipboard with a code text from vlmax-cli, decode: the plain text on the clipboard, marked secret"
 
