@@ -148,17 +148,17 @@ Win32Desktop::Win32Desktop(HINSTANCE instance, LayoutSource layouts)
   }
   if (dpi_ <= 0) dpi_ = 96;
 
+  // Shared: the system keeps them as long as the module is loaded.
+  bigIcon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                           GetSystemMetrics(SM_CXICON),
+                                           GetSystemMetrics(SM_CYICON), LR_SHARED));
+  smallIcon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXSMICON),
+                                             GetSystemMetrics(SM_CYSMICON), LR_SHARED));
   RegisterClasses();
   clipboardOwner_ = CreateWindowExW(0, ClipboardOwnerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
                                     nullptr, instance_, nullptr);
   if (!clipboardOwner_) ThrowLastError("CreateWindowEx (clipboard owner)");
-
-  bigIcon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                           GetSystemMetrics(SM_CXICON),
-                                           GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
-  smallIcon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                             GetSystemMetrics(SM_CXSMICON),
-                                             GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
 }
 
 Win32Desktop::~Win32Desktop() {
@@ -166,8 +166,6 @@ Win32Desktop::~Win32Desktop() {
   DestroyAllWindows();
   if (clipboardOwner_) DestroyWindow(clipboardOwner_);
   for (auto& [key, font] : fonts_) DeleteObject(font);
-  if (bigIcon_) DestroyIcon(bigIcon_);
-  if (smallIcon_) DestroyIcon(smallIcon_);
 }
 
 void Win32Desktop::RegisterClasses() {
@@ -177,6 +175,8 @@ void Win32Desktop::RegisterClasses() {
     wc.lpfnWndProc = procedure;
     wc.hInstance = instance_;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hIcon = bigIcon_;
+    wc.hIconSm = smallIcon_;
     wc.hbrBackground = background;
     wc.lpszClassName = name;
     if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {

@@ -316,6 +316,25 @@ TEST_F(Win32DesktopTest, WindowsHaveTheirClientAreasFramesAndTitles) {
   EXPECT_EQ(sink_.events, (std::vector<std::string>{"Form1 Load", "Form2 Load", "Form3 Load"}));
 }
 
+TEST_F(Win32DesktopTest, EveryWindowCarriesTheProgramsIconInBothSizes) {
+  desktop_->LoadWindow(WindowId::Form2);
+  desktop_->LoadWindow(WindowId::Form3);
+  for (WindowId id : AllWindows) {
+    SCOPED_TRACE(NameOf(id));
+    for (auto [which, size] : {std::pair<WPARAM, int>{ICON_BIG, 32}, std::pair<WPARAM, int>{ICON_SMALL, 16}}) {
+      HICON icon = reinterpret_cast<HICON>(SendMessageW(Form(id), WM_GETICON, which, 0));
+      ICONINFO info{};
+      ASSERT_TRUE(icon && GetIconInfo(icon, &info));
+      BITMAP mask{};
+      GetObjectW(info.hbmMask, sizeof(mask), &mask);
+      EXPECT_EQ(mask.bmWidth, size);
+      EXPECT_NE(info.hbmColor, nullptr);
+      if (info.hbmColor) DeleteObject(info.hbmColor);
+      DeleteObject(info.hbmMask);
+    }
+  }
+}
+
 int ExpectedPixels(int twips) { return static_cast<int>(std::lround(twips / 15.0)); }
 
 TEST_F(Win32DesktopTest, ControlsAreStandardControlsAtTheirLayoutPlaces) {

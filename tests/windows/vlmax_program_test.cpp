@@ -1,0 +1,661 @@
+// VLMax.exe itself, started beside this test program and driven from outside
+// as another program would: buttons clicked with BM_CLICK, boxes written with
+// WM_SETTEXT and read with WM_GETTEXT, message boxes found by their class and
+// title and read by their text control, the clipboard shared between the two.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cipher.h"
+#include "program.h"
+#include "text.h"
+#include "win32_desktop.h"
+
+namespace vlmax {
+namespace {
+
+using namespace std::chrono_literals;
+
+const wchar_t* W(const UString& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+
+std::wstring Folder() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder = path;
+  return folder.substr(0, folder.find_last_of(L"\\/"));
+}
+
+// Waits for the condition to hold, up to the timeout.
+bool WaitFor(const std::function<bool()>& condition,
+             std::chrono::milliseconds timeout = 10000ms) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+UString Text(HWND hwnd) {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) {
+    return u"<no answer>";
+  }
+  std::wstring buffer(length + 1, L'\0');
+  DWORD_PTR got = 0;
+  SendMessageTimeoutW(hwnd, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(buffer.data()),
+                      SMTO_ABORTIFHUNG, 5000, &got);
+  return UString(reinterpret_cast<const char16_t*>(buffer.data()), got);
+}
+
+void SetText(HWND hwnd, const UString& text) {
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(W(text)), SMTO_ABORTIFHUNG,
+                      5000, &result);
+}
+
+LRESULT Checked(HWND option) {
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(option, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+  return static_cast<LRESULT>(result);
+}
+
+// --- The clipboard, as another program sees it
+
+bool OpenClipboardSoon() {
+  return WaitFor([] { return OpenClipboard(nullptr) != FALSE; }, 5000ms);
+}
+
+void SetClipboard(const std::optional<UString>& text) {
+  ASSERT_TRUE(OpenClipboardSoon());
+  EmptyClipboard();
+  if (text) {
+    const std::size_t size = (text->size() + 1) * sizeof(char16_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+    std::memcpy(GlobalLock(memory), text->c_str(), size);
+    GlobalUnlock(memory);
+    SetClipboardData(CF_UNICODETEXT, memory);
+  }
+  CloseClipboard();
+}
+
+// The clipboard's text; nothing when it holds none.
+std::optional<UString> ClipboardText() {
+  std::optional<UString> text;
+  if (!OpenClipboardSoon()) return u"<clipboard busy>";
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    text = UString(static_cast<const char16_t*>(GlobalLock(data)));
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  return text;
+}
+
+int ClipboardFormats() {
+  if (!OpenClipboardSoon()) return -1;
+  const int count = CountClipboardFormats();
+  CloseClipboard();
+  return count;
+}
+
+bool MarkedSecret() {
+  return IsClipboardFormatAvailable(RegisterClipboardFormatW(ExcludeFromMonitorsFormat)) &&
+         IsClipboardFormatAvailable(RegisterClipboardFormatW(IncludeInHistoryFormat)) &&
+         IsClipboardFormatAvailable(RegisterClipboardFormatW(UploadToCloudFormat));
+}
+
+UString CodeTextOf(const UString& plain, const UString& key) {
+  static const CodeTable table = [] {
+    CodeTable t;
+    BuildCodeTable(t);
+    return t;
+  }();
+  return TextToUtf16(EncodeMessage(table, Utf16ToText(plain).text, Utf16ToText(key).text));
+}
+
+// A message box as it is up.
+struct Box {
+  HWND hwnd = nullptr;
+  std::wstring title;
+  std::wstring text;
+  bool ok = false;
+  bool cancel = false;
+  bool okIsDefault = false;
+  bool icon = false;
+  HWND owner = nullptr;
+};
+
+const UString ExitQuestion =
+    u"If you Exit, the Clipboard will be\r\n"
+    u"cleared to protect any plain text.\r\n"
+    u"Click OK to Clear the Clipboard\r\n"
+    u"and Exit.  Or, click Cancel and\r\n"
+    u"keep Velmira open until you\r\n"
+    u"paste the text or code into a\r\n"
+    u"document.";
+
+class VLMaxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::wstring folder = Folder();
+    std::wstring command = L"\"" + folder + L"\\VLMax.exe\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               folder.c_str(), &startup, &process_))
+        << "cannot start VLMax.exe: error " << GetLastError();
+    ASSERT_TRUE(WaitFor([&] { return Window(WindowId::Form1) != nullptr; }, 20000ms))
+        << "the main window did not come up";
+    WaitForInputIdle(process_.hProcess, 10000);
+    form1_ = Window(WindowId::Form1);
+  }
+
+  void TearDown() override {
+    if (process_.hProcess) {
+      if (Running()) {
+        TerminateProcess(process_.hProcess, 99);
+        WaitForSingleObject(process_.hProcess, 10000);
+      }
+      CloseHandle(process_.hThread);
+      CloseHandle(process_.hProcess);
+    }
+  }
+
+  bool Running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
+
+  DWORD WaitForExit() {
+    if (WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0) return 0xDEAD;
+    DWORD status = 0xDEAD;
+    GetExitCodeProcess(process_.hProcess, &status);
+    return status;
+  }
+
+  bool Ours(HWND hwnd) const {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    return pid == process_.dwProcessId;
+  }
+
+  // The program's windows of a class, front to back.
+  std::vector<HWND> Windows(const wchar_t* className) const {
+    struct Search {
+      const VLMaxTest* self;
+      const wchar_t* className;
+      std::vector<HWND> found;
+    } search{this, className, {}};
+    EnumWindows(
+        [](HWND hwnd, LPARAM param) {
+          auto* s = reinterpret_cast<Search*>(param);
+          wchar_t name[64] = {};
+          GetClassNameW(hwnd, name, 64);
+          if (s->self->Ours(hwnd) && IsWindowVisible(hwnd) && std::wstring(name) == s->className) {
+            s->found.push_back(hwnd);
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+  HWND Window(WindowId id) const {
+    const auto found = Windows(WindowClassName(id));
+    return found.empty() ? nullptr : found.front();
+  }
+  HWND Control(WindowId id, std::string_view name) const {
+    HWND window = Window(id);
+    const auto controlId = ControlIdFor(LayoutOf(id), name);
+    return window && controlId ? GetDlgItem(window, *controlId) : nullptr;
+  }
+  HWND Box1() const { return Control(WindowId::Form1, "Text1"); }
+  HWND Box2() const { return Control(WindowId::Form1, "Text2"); }
+  HWND Box3() const { return Control(WindowId::Form1, "Text3"); }
+
+  HWND Focus() const {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    GetGUIThreadInfo(process_.dwThreadId, &info);
+    return info.hwndFocus;
+  }
+
+  void Click(WindowId id, std::string_view control) {
+    HWND hwnd = Control(id, control);
+    ASSERT_NE(hwnd, nullptr) << control;
+    PostMessageW(hwnd, BM_CLICK, 0, 0);
+  }
+
+  // Returns once the program has handled what was sent before, or is
+  // waiting in a message box.
+  void Sync() {
+    HWND any = nullptr;
+    for (WindowId id : {WindowId::Form1, WindowId::Form2, WindowId::Form3}) {
+      if (!any) any = Window(id);
+    }
+    if (!any) return;
+    for (int i = 0; i < 2; ++i) {
+      DWORD_PTR result = 0;
+      SendMessageTimeoutW(any, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+    }
+  }
+
+  HWND FindBox() const {
+    HWND box = FindWindowW(L"#32770", L"VelmiraMax");
+    return box && Ours(box) && IsWindowVisible(box) ? box : nullptr;
+  }
+
+  // Waits for the program's message box and reads it.
+  Box WaitForBox() {
+    Box box;
+    if (!WaitFor([&] { return (box.hwnd = FindBox()) != nullptr; })) return box;
+    wchar_t buffer[2048] = {};
+    GetWindowTextW(box.hwnd, buffer, 2048);
+    box.title = buffer;
+    GetDlgItemTextW(box.hwnd, 0xFFFF, buffer, 2048);
+    box.text = buffer;
+    auto shown = [&](int id) {
+      HWND item = GetDlgItem(box.hwnd, id);
+      return item && IsWindowVisible(item);
+    };
+    box.ok = shown(IDOK);
+    box.cancel = shown(IDCANCEL);
+    DWORD_PTR defId = 0;
+    SendMessageTimeoutW(box.hwnd, DM_GETDEFID, 0, 0, SMTO_ABORTIFHUNG, 5000, &defId);
+    box.okIsDefault = HIWORD(defId) == DC_HASDEFID && LOWORD(defId) == IDOK;
+    for (HWND c = GetWindow(box.hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      const LONG_PTR style = GetWindowLongPtrW(c, GWL_STYLE);
+      wchar_t name[32] = {};
+      GetClassNameW(c, name, 32);
+      DWORD_PTR icon = 0;
+      if (_wcsicmp(name, L"Static") == 0 && (style & SS_TYPEMASK) == SS_ICON &&
+          SendMessageTimeoutW(c, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 5000, &icon) && icon) {
+        box.icon = true;
+      }
+    }
+    box.owner = GetWindow(box.hwnd, GW_OWNER);
+    return box;
+  }
+
+  void Answer(const Box& box, int button) {
+    ASSERT_NE(box.hwnd, nullptr);
+    PostMessageW(GetDlgItem(box.hwnd, button), BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(box.hwnd); })) << "the box did not close";
+    Sync();
+  }
+
+  // Clicks a control and answers the notice it shows with OK.
+  std::wstring ClickForNotice(WindowId id, std::string_view control) {
+    Click(id, control);
+    const Box box = WaitForBox();
+    EXPECT_NE(box.hwnd, nullptr) << "no notice after " << control;
+    if (!box.hwnd) return L"";
+    EXPECT_EQ(box.title, L"VelmiraMax");
+    EXPECT_TRUE(box.ok);
+    EXPECT_FALSE(box.cancel);
+    EXPECT_FALSE(box.icon);
+    Answer(box, IDOK);
+    return box.text;
+  }
+
+  void ExpectNoBox() {
+    Sync();
+    EXPECT_EQ(FindBox(), nullptr) << "a message box came up";
+  }
+
+  PROCESS_INFORMATION process_{};
+  HWND form1_ = nullptr;
+};
+
+RECT ScreenClient(HWND hwnd) {
+  RECT r{};
+  GetClientRect(hwnd, &r);
+  MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+void ExpectClient(HWND hwnd, int left, int top, int width, int height) {
+  const RECT r = ScreenClient(hwnd);
+  EXPECT_EQ(r.left, left);
+  EXPECT_EQ(r.top, top);
+  EXPECT_EQ(r.right - r.left, width);
+  EXPECT_EQ(r.bottom - r.top, height);
+}
+
+// --- The file
+
+TEST(VLMaxFile, CarriesTheIconInTwoSizesOfSixteenColoursItsVersionAndManifest) {
+  const std::wstring path = Folder() + L"\\VLMax.exe";
+  HMODULE file = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(file, nullptr);
+  HRSRC group = FindResourceW(file, MAKEINTRESOURCEW(1), RT_GROUP_ICON);
+  ASSERT_NE(group, nullptr);
+  // GRPICONDIR: reserved, type, count, then 14-byte entries.
+  const auto* dir = static_cast<const BYTE*>(LockResource(LoadResource(file, group)));
+  const WORD count = *reinterpret_cast<const WORD*>(dir + 4);
+  std::vector<std::pair<int, int>> sizes;
+  for (WORD i = 0; i < count; ++i) {
+    const BYTE* entry = dir + 6 + 14 * i;
+    sizes.emplace_back(entry[0], entry[1]);
+    EXPECT_EQ(entry[2], 16) << "colours";
+    EXPECT_EQ(*reinterpret_cast<const WORD*>(entry + 6), 4) << "bits per pixel";
+  }
+  EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{32, 32}, {16, 16}}));
+
+  HRSRC manifest = FindResourceW(file, MAKEINTRESOURCEW(1), RT_MANIFEST);
+  ASSERT_NE(manifest, nullptr);
+  const std::string xml(static_cast<const char*>(LockResource(LoadResource(file, manifest))),
+                        SizeofResource(file, manifest));
+  EXPECT_NE(xml.find("<dpiAware"), std::string::npos);
+  EXPECT_NE(xml.find("Microsoft.Windows.Common-Controls"), std::string::npos);
+  FreeLibrary(file);
+
+  DWORD ignored = 0;
+  std::vector<char> version(GetFileVersionInfoSizeW(path.c_str(), &ignored));
+  ASSERT_FALSE(version.empty());
+  ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(version.size()), version.data()));
+  for (const auto& [key, value] : {std::pair{L"ProductName", L"Velmira Max"},
+                                   std::pair{L"OriginalFilename", L"VLMax.exe"}}) {
+    wchar_t* text = nullptr;
+    UINT length = 0;
+    const std::wstring query = L"\\StringFileInfo\\040904B0\\" + std::wstring(key);
+    ASSERT_TRUE(VerQueryValueW(version.data(), query.c_str(), reinterpret_cast<void**>(&text), &length));
+    EXPECT_EQ(std::wstring(text), value);
+  }
+}
+
+// --- Start-up
+
+TEST_F(VLMaxTest, StartsWithTheMainWindowAloneAndTheCaretInTheFileNameBox) {
+  EXPECT_EQ(Text(form1_), u"Velmira Max");
+  ExpectClient(form1_, 215, 232, 553, 350);
+  const LONG_PTR style = GetWindowLongPtrW(form1_, GWL_STYLE);
+  EXPECT_NE(style & WS_SYSMENU, 0);
+  EXPECT_NE(style & WS_MINIMIZEBOX, 0);
+  EXPECT_EQ(style & WS_MAXIMIZEBOX, 0);
+  for (HWND box : {Box1(), Box2(), Box3()}) EXPECT_EQ(Text(box), u"");
+  EXPECT_EQ(Checked(Control(WindowId::Form1, "Option1")), BST_UNCHECKED);
+  EXPECT_EQ(Checked(Control(WindowId::Form1, "Option2")), BST_UNCHECKED);
+  EXPECT_EQ(Focus(), Box3());
+  EXPECT_EQ(Window(WindowId::Form2), nullptr);
+  EXPECT_EQ(Window(WindowId::Form3), nullptr);
+}
+
+// --- Notices for missing input
+
+struct NoticeCase {
+  const char* name;
+  UString key, mainText, fileName;
+  const char* control;
+  UString prompt;
+  const char* focusAfter;  // the box of Form1 with the caret afterwards, or nullptr
+  UString mainTextAfter;
+};
+
+class NoticeTest : public VLMaxTest, public ::testing::WithParamInterface<NoticeCase> {};
+
+TEST_P(NoticeTest, ShowsItsPromptAloneUnderTheTitleAndChangesNothing) {
+  const NoticeCase& c = GetParam();
+  const bool option = std::string_view(c.control).starts_with("Option");
+  const bool getClipboard = std::string_view(c.control) == "Command2";
+  SetClipboard(getClipboard ? std::nullopt : std::optional<UString>(u"kept on the clipboard"));
+  SetText(Box1(), c.mainText);
+  SetText(Box2(), c.key);
+  SetText(Box3(), c.fileName);
+
+  Click(WindowId::Form1, c.control);
+  const Box box = WaitForBox();
+  ASSERT_NE(box.hwnd, nullptr);
+  EXPECT_EQ(box.title, L"VelmiraMax");
+  EXPECT_EQ(box.text, std::wstring(W(c.prompt)));
+  EXPECT_TRUE(box.ok);
+  EXPECT_FALSE(box.cancel);
+  EXPECT_TRUE(box.okIsDefault);
+  EXPECT_FALSE(box.icon);
+  EXPECT_EQ(box.owner, form1_);
+  // A refused command's option button shows selected until the notice is
+  // closed.
+  if (option) {
+    EXPECT_EQ(Checked(Control(WindowId::Form1, c.control)), BST_CHECKED);
+  }
+  Answer(box, IDOK);
+
+  if (option) {
+    EXPECT_EQ(Checked(Control(WindowId::Form1, c.control)), BST_UNCHECKED);
+  }
+  if (c.focusAfter) {
+    EXPECT_EQ(Focus(), Control(WindowId::Form1, c.focusAfter));
+  }
+  EXPECT_EQ(Text(Box1()), c.mainTextAfter);
+  EXPECT_EQ(Text(Box2()), c.key);
+  EXPECT_EQ(ClipboardText(),
+            getClipboard ? std::nullopt : std::optional<UString>(u"kept on the clipboard"));
+  ExpectNoBox();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, NoticeTest,
+    ::testing::Values(
+        NoticeCase{"EncodeWithoutKey", u"", u"", u"", "Option1", u"There is no Key", nullptr, u""},
+        NoticeCase{"DecodeWithoutKeyOrText", u"", u"VLMax \u00c7\u00e5", u"", "Option2",
+                   u"There is no Key", nullptr, u"VLMax \u00c7\u00e5"},
+        NoticeCase{"EncodeWithoutText", u" ", u"", u"", "Option1", u"There is nothing to encode",
+                   nullptr, u""},
+        NoticeCase{"DecodeWithoutText", u"fox", u"", u"", "Option2",
+                   u"There is nothing to decode", nullptr, u""},
+        NoticeCase{"GetKeyWithoutFileName", u"typed key", u"", u"", "Command4",
+                   u"Enter a File Name (without the extension)", "Text3", u""},
+        NoticeCase{"GetClipboardFromAnEmptyClipboard", u"", u"my message", u"", "Command2",
+                   u"There is nothing on the Clipboard", "Text1", u""}),
+    [](const ::testing::TestParamInfo<NoticeCase>& param) { return std::string(param.param.name); });
+
+// --- Encoding and decoding
+
+TEST_F(VLMaxTest, EncodesIntoTheBoxAndClipboardAndDecodesBack) {
+  const UString message = u"Gr\u00fc\u00dfe aus K\u00f6ln,\r\nbis bald!";
+  const UString key = u"fox and friends";
+  const UString code = CodeTextOf(message, key);
+  SetClipboard(u"what was there before");
+  SetText(Box1(), message);
+  SetText(Box2(), key);
+
+  Click(WindowId::Form1, "Option1");
+  Box box = WaitForBox();
+  EXPECT_EQ(box.text, L"The Code is on the Clipboard");
+  // By the time the notice is up, the option is unselected and both places
+  // hold the code text.
+  EXPECT_EQ(Checked(Control(WindowId::Form1, "Option1")), BST_UNCHECKED);
+  EXPECT_EQ(Text(Box1()), code);
+  EXPECT_EQ(ClipboardText(), code);
+  EXPECT_FALSE(MarkedSecret());
+  Answer(box, IDOK);
+
+  Click(WindowId::Form1, "Option2");
+  box = WaitForBox();
+  EXPECT_EQ(box.text, L"The plain text message is on the Clipboard");
+  EXPECT_EQ(Checked(Control(WindowId::Form1, "Option2")), BST_UNCHECKED);
+  EXPECT_EQ(Text(Box1()), message);
+  EXPECT_EQ(ClipboardText(), message);
+  EXPECT_TRUE(MarkedSecret());
+  Answer(box, IDOK);
+  EXPECT_EQ(Text(Box2()), key);
+}
+
+TEST_F(VLMaxTest, GetClipboardFetchesAReceivedCodeTextThatThenDecodes) {
+  const UString message = u"Meet me at the caf\u00e9 at noon.";
+  // As a mail program may deliver it: broken into lines, with a greeting.
+  UString received = u"Hi,\r\n" + CodeTextOf(message, u"fox") + u"\r\nBye";
+  received.insert(30, u"\r\n");
+  SetClipboard(received);
+
+  Click(WindowId::Form1, "Command2");
+  ASSERT_TRUE(WaitFor([&] { return Text(Box1()) == received; }));
+  ExpectNoBox();
+  EXPECT_EQ(Focus(), Box1());
+  EXPECT_EQ(ClipboardText(), received);
+
+  SetText(Box2(), u"fox");
+  EXPECT_EQ(ClickForNotice(WindowId::Form1, "Option2"),
+            L"The plain text message is on the Clipboard");
+  EXPECT_EQ(Text(Box1()), message);
+}
+
+TEST_F(VLMaxTest, ACodeTextThatCannotBeDecodedChangesNothing) {
+  const UString code = u"VLMax \u00d6\u00f6\u00d6\u00f6 ";
+  SetClipboard(code);
+  SetText(Box1(), code);
+  SetText(Box2(), u"\u00ff");
+  ClickForNotice(WindowId::Form1, "Option2");
+  EXPECT_TRUE(Running());
+  EXPECT_EQ(Text(Box1()), code);
+  EXPECT_EQ(ClipboardText(), code);
+  EXPECT_EQ(Checked(Control(WindowId::Form1, "Option2")), BST_UNCHECKED);
+}
+
+// --- Key files
+
+TEST_F(VLMaxTest, GetKeyLoadsTheSampleKeyFileBesideTheProgram) {
+  std::ifstream file(std::filesystem::path(Folder()) / "fox.txt", std::ios::binary);
+  ASSERT_TRUE(file) << "fox.txt is copied beside VLMax.exe by the build";
+  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(bytes.empty());
+  SetText(Box2(), u"a key typed before");
+  SetText(Box3(), u"fox");
+
+  Click(WindowId::Form1, "Command4");
+  ASSERT_TRUE(WaitFor([&] { return Text(Box2()) == TextToUtf16(bytes); }));
+  ExpectNoBox();
+  EXPECT_EQ(Focus(), Control(WindowId::Form1, "Command4"));
+}
+
+TEST_F(VLMaxTest, GetKeyNamesAKeyFileThatCannotBeRead) {
+  SetText(Box2(), u"a key typed before");
+  SetText(Box3(), u"fox.txt");  // looks for fox.txt.txt
+  const std::wstring prompt = ClickForNotice(WindowId::Form1, "Command4");
+  EXPECT_NE(prompt.find(L"fox.txt.txt"), std::wstring::npos) << prompt;
+  EXPECT_EQ(Text(Box2()), u"");
+  EXPECT_EQ(Focus(), Box3());
+}
+
+// --- The instruction pages
+
+TEST_F(VLMaxTest, PagesOpenTurnAndCloseInFrontWithTheFocusOnClose) {
+  Click(WindowId::Form1, "Command3");
+  ASSERT_TRUE(WaitFor([&] { return Window(WindowId::Form2) != nullptr; }));
+  HWND first = Window(WindowId::Form2);
+  Sync();
+  EXPECT_EQ(Text(first), u"Velmira Max");
+  ExpectClient(first, 77, 171, 477, 380);
+  EXPECT_EQ(GetWindowLongPtrW(first, GWL_STYLE) & (WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0);
+  EXPECT_EQ(GetForegroundWindow(), first);
+  EXPECT_EQ(Focus(), Control(WindowId::Form2, "Command1"));
+  // White where no label stands: right of the texts, above the buttons.
+  const RECT client = ScreenClient(first);
+  HDC screen = GetDC(nullptr);
+  EXPECT_EQ(GetPixel(screen, client.left + 465, client.top + 5), RGB(255, 255, 255));
+  ReleaseDC(nullptr, screen);
+
+  // A second "View Instructions" brings the same page to the front.
+  Click(WindowId::Form1, "Command3");
+  Sync();
+  EXPECT_EQ(Windows(WindowClassName(WindowId::Form2)), std::vector<HWND>{first});
+  EXPECT_EQ(GetForegroundWindow(), first);
+
+  // Next: the second page in the first page's place.
+  Click(WindowId::Form2, "Command2");
+  ASSERT_TRUE(WaitFor([&] { return Window(WindowId::Form2) == nullptr; }));
+  HWND second = Window(WindowId::Form3);
+  ASSERT_NE(second, nullptr);
+  ExpectClient(second, 77, 171, 478, 380);
+  EXPECT_EQ(Focus(), Control(WindowId::Form3, "Command1"));
+
+  // "View Instructions" with the second page open: both, the first in front.
+  Click(WindowId::Form1, "Command3");
+  ASSERT_TRUE(WaitFor([&] { return Window(WindowId::Form2) != nullptr; }));
+  Sync();
+  std::vector<HWND> pages = Windows(WindowClassName(WindowId::Form2));
+  const std::vector<HWND> thirds = Windows(WindowClassName(WindowId::Form3));
+  ASSERT_EQ(thirds, std::vector<HWND>{second});
+  EXPECT_EQ(GetForegroundWindow(), pages.front());
+  // Closing the first shows the second behind it again.
+  Click(WindowId::Form2, "Command1");
+  ASSERT_TRUE(WaitFor([&] { return Window(WindowId::Form2) == nullptr; }));
+  EXPECT_EQ(Window(WindowId::Form3), second);
+
+  // Back: a new first page, with the focus on Close.
+  Click(WindowId::Form3, "Command2");
+  ASSERT_TRUE(WaitFor([&] { return Window(WindowId::Form3) == nullptr; }));
+  ASSERT_NE(Window(WindowId::Form2), nullptr);
+  Sync();
+  EXPECT_EQ(Focus(), Control(WindowId::Form2, "Command1"));
+
+  Click(WindowId::Form2, "Command1");
+  ASSERT_TRUE(WaitFor([&] { return Window(WindowId::Form2) == nullptr; }));
+  EXPECT_EQ(Window(WindowId::Form1), form1_);
+  ExpectNoBox();
+}
+
+// --- Leaving
+
+TEST_F(VLMaxTest, ExitAndCancelChangesNothing) {
+  SetClipboard(u"VLMax code kept");
+  SetText(Box1(), u"a message");
+  Click(WindowId::Form1, "Command1");
+  const Box box = WaitForBox();
+  EXPECT_EQ(box.title, L"VelmiraMax");
+  EXPECT_EQ(box.text, std::wstring(W(ExitQuestion)));
+  EXPECT_TRUE(box.ok);
+  EXPECT_TRUE(box.cancel);
+  EXPECT_TRUE(box.okIsDefault);
+  EXPECT_FALSE(box.icon);
+  Answer(box, IDCANCEL);
+  EXPECT_TRUE(Running());
+  EXPECT_EQ(Window(WindowId::Form1), form1_);
+  EXPECT_EQ(Text(Box1()), u"a message");
+  EXPECT_EQ(ClipboardText(), u"VLMax code kept");
+}
+
+TEST_F(VLMaxTest, ExitAndOkEmptiesTheClipboardAndEndsWithEveryWindow) {
+  Click(WindowId::Form1, "Command3");
+  ASSERT_TRUE(WaitFor([&] { return Window(WindowId::Form2) != nullptr; }));
+  SetClipboard(u"a plain text left behind");
+  Click(WindowId::Form1, "Command1");
+  const Box box = WaitForBox();
+  ASSERT_NE(box.hwnd, nullptr);
+  PostMessageW(GetDlgItem(box.hwnd, IDOK), BM_CLICK, 0, 0);
+  EXPECT_EQ(WaitForExit(), 0u);
+  EXPECT_EQ(Window(WindowId::Form1), nullptr);
+  EXPECT_EQ(Window(WindowId::Form2), nullptr);
+  EXPECT_EQ(ClipboardFormats(), 0);
+}
+
+TEST_F(VLMaxTest, ClosingTheMainWindowAsksNothingAndLeavesTheCodeOnTheClipboard) {
+  SetText(Box1(), u"Hello");
+  SetText(Box2(), u"fox");
+  ClickForNotice(WindowId::Form1, "Option1");
+  PostMessageW(form1_, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(WaitForExit(), 0u);
+  EXPECT_EQ(ClipboardText(), CodeTextOf(u"Hello", u"fox"));
+}
+
+TEST_F(VLMaxTest, WithThePagesOpenTheProgramRunsUntilTheLastPageCloses) {
+  Click(WindowId::Form1, "Command3");
+  ASSERT_TRUE(WaitFor([&] { return Window(WindowId::Form2) != nullptr; }));
+  PostMessageW(form1_, WM_SYSCOMMAND, SC_CLOSE, 0);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(form1_); }));
+  form1_ = nullptr;
+  EXPECT_TRUE(Running());
+  Click(WindowId::Form2, "Command2");
+  ASSERT_TRUE(WaitFor([&] { return Window(WindowId::Form3) != nullptr; }));
+  EXPECT_TRUE(Running());
+  Click(WindowId::Form3, "Command1");
+  EXPECT_EQ(WaitForExit(), 0u);
+}
+
+}  // namespace
+}  // namespace vlmax
