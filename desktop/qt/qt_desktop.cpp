@@ -434,7 +434,10 @@ bool QtDesktop::ClearClipboard() {
 
 bool QtDesktop::PutClipboardText(const UString& text, ClipboardSensitivity sensitivity) {
   auto* data = new QMimeData;
-  data->setText(ToQString(text));
+  const QString unicode = ToQString(text);
+  data->setText(unicode);
+  // Also under the MIME type's own name, which some programs ask for.
+  data->setData(QStringLiteral("text/plain;charset=utf-8"), unicode.toUtf8());
   if (sensitivity == ClipboardSensitivity::Secret) {
     // Clipboard managers and histories that honour this mark do not keep the text.
     data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));

@@ -328,6 +328,7 @@ void QtDesktopTest::ClipboardHoldsExactlyTheTextAndMarksSecrets() {
   QVERIFY(s.desktop.ClearClipboard());
   QVERIFY(s.desktop.PutClipboardText(code, ClipboardSensitivity::Ordinary));
   QCOMPARE(clipboard->text(), ToQString(code));
+  QCOMPARE(clipboard->mimeData()->data("text/plain;charset=utf-8"), ToQString(code).toUtf8());
   QVERIFY(!clipboard->mimeData()->hasFormat("x-kde-passwordManagerHint"));
   QVERIFY(s.desktop.ReadClipboardText() == code);
 

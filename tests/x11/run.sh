@@ -83,6 +83,8 @@ printf 'Meet me at the station\r\nat noon.' >"$work/expected.txt"
 decode_clipboard "$work/keys/fox.txt" "$work/plain.txt"
 expect_same "$work/plain.txt" "$work/expected.txt" "the typed message, encoded with fox.txt"
 [[ "$(clipboard_targets)" != *x-kde-passwordManagerHint* ]] || fail "a code text is marked secret"
+timeout 10 xclip -o -selection clipboard -t 'text/plain;charset=utf-8' | cmp -s - "$work/code.txt" ||
+  fail "the code text is not on the clipboard as text/plain;charset=utf-8"
 pass "Tab from the file name box reaches Get Key, Get Clipboard, the main box, Encrypt / Encode"
 pass "Get Key with \"fox\", Enter in the main box, encode: vlmax-cli decodes the clipboard to the message"
 
