@@ -27,8 +27,9 @@ using namespace vlmax;
 namespace {
 
 // A message of exactly n characters: words of Windows-1252 letters, some of
-// them accented, in paragraphs of 40 to 400 characters ended by CR LF.
-QString Message(qsizetype n) {
+// them accented, in paragraphs of 40 to 400 characters ended by CR LF, or
+// all in one line.
+QString Message(qsizetype n, bool oneLine) {
   static const char16_t letters[] = u"eeeeeeeetttttaaaaoooiiinnnsssrrhhlldcumfpgwybvkxjqzéüßàç";
   QString text;
   text.reserve(n);
@@ -39,7 +40,7 @@ QString Message(qsizetype n) {
   };
   qsizetype paragraph = 40 + next() % 360;
   while (text.size() < n) {
-    if (paragraph <= 0) {
+    if (paragraph <= 0 && !oneLine) {
       text += QStringLiteral("\r\n");
       paragraph = 40 + next() % 360;
       continue;
@@ -132,10 +133,13 @@ int main(int argc, char** argv) {
   const struct {
     const char* name;
     qsizetype size;
+    bool oneLine;
     double target;
-  } sizes[] = {{"1 MB", 1'000'000, 1.0}, {"10 MB", 10'000'000, 5.0}};
+  } sizes[] = {{"1 MB", 1'000'000, false, 1.0},
+               {"1 MB one-line", 1'000'000, true, 1.0},
+               {"10 MB", 10'000'000, false, 5.0}};
   for (const auto& s : sizes) {
-    const QString message = Message(s.size);
+    const QString message = Message(s.size, s.oneLine);
     desktop.SetBoxText(BoxId::Text2, u"The quick brown fox jumps over the lazy dog.\r\n");
     desktop.SetBoxText(BoxId::Text1, ToUString(message));
     QCoreApplication::processEvents();
@@ -149,7 +153,7 @@ int main(int argc, char** argv) {
            decode, s.target);
     if (!same) return 1;
 
-    if (s.size == 1'000'000) {
+    if (s.size == 1'000'000 && !s.oneLine) {
       // Typing into the code text: at its start (where the caret is after it
       // is set) and at its end.
       desktop.SetBoxText(BoxId::Text1, code);
@@ -166,7 +170,7 @@ int main(int argc, char** argv) {
       const double plainTyping = PlainTyping(ToQString(code), text1->size(), 5, &plainSet);
       std::printf("%-58s %6.1f times slower than the main box\n", "a plain QPlainTextEdit: typing into the same text",
                   plainTyping / std::max(atStart, 1e-9));
-      std::printf("%-58s %6.3f of the encode target\n", "a plain QPlainTextEdit: setting and showing the text", plainSet);
+      Report("a plain QPlainTextEdit: setting and showing the code text", plainSet, 1.0);
     }
   }
   return 0;
