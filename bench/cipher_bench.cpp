@@ -1,0 +1,150 @@
+// EncodeMessage and DecodeMessage against memcpy of the same number of bytes:
+// the encoder's output, the decoder's input. After the runs a summary gives
+// each as a multiple of its memcpy.
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cipher.h"
+
+namespace vlmax {
+namespace {
+
+constexpr std::int64_t kSizes[] = {std::int64_t{1} << 10, std::int64_t{1} << 20, std::int64_t{64} << 20};
+
+Text RandomText(std::size_t length, unsigned seed) {
+  std::mt19937_64 rng(seed);
+  Text t(length, '\0');
+  for (auto& c : t) c = static_cast<char>(rng());
+  return t;
+}
+
+const CodeTable& Table() {
+  static const CodeTable table = [] {
+    CodeTable t;
+    BuildCodeTable(t);
+    return t;
+  }();
+  return table;
+}
+
+const Text& Key() {
+  static const Text key = RandomText(23, 2);
+  return key;
+}
+
+const Text& Plain(std::size_t length) {
+  static std::map<std::size_t, Text> plains;
+  auto [it, added] = plains.try_emplace(length);
+  if (added) it->second = RandomText(length, 1);
+  return it->second;
+}
+
+const Text& Code(std::size_t length) {
+  static std::map<std::size_t, Text> codes;
+  auto [it, added] = codes.try_emplace(length);
+  if (added) it->second = EncodeMessage(Table(), Plain(length), Key());
+  return it->second;
+}
+
+void Memcpy(benchmark::State& state, std::size_t bytes) {
+  std::vector<char> from(bytes, 'x'), to(bytes, 'y');
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+}
+
+void BM_Encode(benchmark::State& state) {
+  const Text& plain = Plain(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    Text code = EncodeMessage(Table(), plain, Key());
+    benchmark::DoNotOptimize(code.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(CodeTextLength(plain.size())));
+}
+
+void BM_EncodeMemcpy(benchmark::State& state) { Memcpy(state, CodeTextLength(static_cast<std::size_t>(state.range(0)))); }
+
+void BM_Decode(benchmark::State& state) {
+  const Text& code = Code(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    DecodeResult plain = DecodeMessage(code, Key());
+    benchmark::DoNotOptimize(&plain);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(code.size()));
+}
+
+void BM_DecodeMemcpy(benchmark::State& state) { Memcpy(state, Code(static_cast<std::size_t>(state.range(0))).size()); }
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (auto size : kSizes) b->Arg(size);
+}
+
+BENCHMARK(BM_Encode)->Apply(Sizes);
+BENCHMARK(BM_EncodeMemcpy)->Apply(Sizes);
+BENCHMARK(BM_Decode)->Apply(Sizes);
+BENCHMARK(BM_DecodeMemcpy)->Apply(Sizes);
+
+// Collects the time per iteration of every run, then prints each cipher run
+// as a multiple of the memcpy run of the same size.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      times_[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+    }
+  }
+
+  void Summary() const {
+    std::printf("\n%-8s %10s %14s\n", "", "size", "x memcpy");
+    for (const char* op : {"Encode", "Decode"}) {
+      for (auto size : kSizes) {
+        const std::string args = std::to_string(size);
+        const auto cipher = times_.find(std::string("BM_") + op + "/" + args);
+        const auto copy = times_.find(std::string("BM_") + op + "Memcpy/" + args);
+        if (cipher == times_.end() || copy == times_.end() || copy->second <= 0) continue;
+        std::printf("%-8s %10s %14.2f\n", op, Human(size).c_str(), cipher->second / copy->second);
+      }
+    }
+  }
+
+ private:
+  static std::string Human(std::int64_t size) {
+    if (size >= (1 << 20)) return std::to_string(size >> 20) + " MiB";
+    return std::to_string(size >> 10) + " KiB";
+  }
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+}  // namespace vlmax
+
+int main(int argc, char** argv) {
+  // The encoder and the decoder return their result in new memory. Keep
+  // freed memory in the process, so that each run reuses the pages of the
+  // one before, as memcpy reuses its buffers: otherwise every run of the big
+  // sizes is dominated by the kernel mapping and clearing fresh pages, a
+  // cost of new memory and not of the work measured.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, -1);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  vlmax::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.Summary();
+  benchmark::Shutdown();
+  return 0;
+}
