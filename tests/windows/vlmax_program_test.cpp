@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -396,6 +397,7 @@ struct NoticeCase {
   const char* focusAfter;  // the box of Form1 with the caret afterwards, or nullptr
   UString mainTextAfter;
 };
+void PrintTo(const NoticeCase& c, std::ostream* out) { *out << c.name; }
 
 class NoticeTest : public VLMaxTest, public ::testing::WithParamInterface<NoticeCase> {};
 

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -526,6 +527,7 @@ struct BoxCase {
   UString set;
   UString shown;  // what the EDIT control holds
 };
+void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.name; }
 
 // The code text of a long message: groups of five letters, each followed by
 // a blank; all on one line, or in lines of 75 characters as a mail program
@@ -640,6 +642,7 @@ struct MessageCase {
   int answer;  // IDOK, IDCANCEL or 0 for the close box
   bool ok;
 };
+void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.name; }
 
 class MessageBoxTest : public Win32DesktopTest,
                        public ::testing::WithParamInterface<MessageCase> {};
