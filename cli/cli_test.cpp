@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -315,6 +316,43 @@ TEST_F(CliTest, BytesRoundTripEveryByte) {
   ASSERT_EQ(decoded.status, 0) << decoded.err;
   EXPECT_EQ(decoded.out, message);
   EXPECT_TRUE(decoded.err.empty());
+}
+
+// Files big enough to be mapped, pipes, an offset into a file, and texts
+// encoded in more than one piece, with keys that do and do not divide them.
+TEST_F(CliTest, AnyStandardInputGivesTheWholeCodeText) {
+  std::mt19937 rng(3);
+  Text big(2'900'000, '\0');
+  for (auto& c : big) c = static_cast<char>(rng());
+  Text longKey(1'400'011, '\0');
+  for (auto& c : longKey) c = static_cast<char>(rng());
+  const std::string bigFile = Write("big", big);
+  const std::string smallFile = Write("small", big.substr(0, 1000));
+  const std::string cli = VLMAX_CLI;
+  struct Case {
+    std::string name;
+    std::string command;  // {} stands for the options
+    Text text;
+  };
+  const Case cases[] = {
+      {"a small file", cli + " {} < " + smallFile, big.substr(0, 1000)},
+      {"a big file", cli + " {} < " + bigFile, big},
+      {"a big file after its first 1000 bytes, which it then leaves read",
+       "{ dd bs=1000 count=1 of=/dev/null 2>/dev/null; " + cli + " {}; cat; } < " + bigFile, big.substr(1000)},
+      {"a pipe", "cat " + bigFile + " | " + cli + " {}", big},
+  };
+  for (const std::string& key : {std::string("fox"), longKey}) {
+    const std::string keyFile = Write("key", key);
+    for (const auto& c : cases) {
+      std::string command = c.command;
+      command.replace(command.find("{}"), 2, "encode --bytes --key-file " + keyFile);
+      const std::string code = Shell(command, "");
+      ASSERT_EQ(code, Encoded(c.text, key) + "\n") << c.name;
+    }
+    Write("code", Encoded(big, key));
+    const std::string decoded = Shell(cli + " decode --bytes --key-file " + keyFile + " < " + Path("code"), "");
+    EXPECT_EQ(decoded, big);
+  }
 }
 
 TEST_F(CliTest, Utf8MessagesRoundTrip) {

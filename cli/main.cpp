@@ -106,6 +106,42 @@ Key ReadTypedKey() {
   return key;
 }
 
+// Writes the code text of text under key, and a line feed. Once the text is
+// read and converted nothing can fail but the writing, so a long text is
+// encoded and written piece by piece: a piece of a multiple of five
+// characters fills whole groups, and with the key turned to the position
+// where the piece starts it gives exactly the codes of the whole text.
+constexpr std::size_t kPiece = std::size_t{5} << 18;
+
+int WriteCodeText(std::string_view text, std::string_view key, bool bytes) {
+  CodeTable table;
+  BuildCodeTable(table);
+  Text turned;
+  std::size_t at = 0;
+  do {
+    const std::string_view piece = text.substr(at, kPiece);
+    std::string_view pieceKey = key;
+    if (at > 0) {
+      // The piece uses at most as many key characters as it is long.
+      turned.clear();
+      for (std::size_t kp = at % key.size(); turned.size() < std::min(key.size(), piece.size());) {
+        const std::size_t take = std::min(key.size() - kp, std::min(key.size(), piece.size()) - turned.size());
+        turned.append(key.substr(kp, take));
+        kp = 0;
+      }
+      pieceKey = turned;
+    }
+    const Text code = EncodeMessage(table, piece, pieceKey);
+    std::string_view part = code;
+    if (at > 0) part.remove_prefix(CodeTag.size());
+    at += piece.size();
+    const std::string_view end = at >= text.size() ? "\n" : "";
+    const std::string utf8 = bytes ? std::string() : TextToUtf8Output(part);
+    if (int status = WriteOutput({bytes ? part : std::string_view(utf8), end}); status != kSuccess) return status;
+  } while (at < text.size());
+  return kSuccess;
+}
+
 struct Options {
   bool encode = true;
   bool bytes = false;
@@ -137,13 +173,7 @@ int Run(const Options& options) {
     text = converted.text;
   }
 
-  if (options.encode) {
-    CodeTable table;
-    BuildCodeTable(table);
-    const Text code = EncodeMessage(table, text, key.text);
-    if (options.bytes) return WriteOutput({code, "\n"});
-    return WriteOutput({TextToUtf8Output(code), "\n"});
-  }
+  if (options.encode) return WriteCodeText(text, key.text, options.bytes);
 
   DecodeResult result = DecodeMessage(text, key.text);
   if (std::holds_alternative<DecodeFailure>(result)) {

@@ -1,6 +1,7 @@
 #include "posix_io.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <climits>
@@ -17,6 +18,7 @@ namespace vlmax::cli {
 namespace {
 
 constexpr std::size_t kReadBlock = std::size_t{1} << 20;
+constexpr long long kMapFrom = 1 << 20;  // files at least this big are mapped
 
 // The terminal whose echo is off while a key is typed, for the signal
 // handler that turns it back on.
@@ -38,7 +40,31 @@ int WriteString(int fd, std::string_view s) { return WriteAll(fd, {s}); }
 
 }  // namespace
 
-InputBuffer::~InputBuffer() { std::free(data_); }
+InputBuffer::~InputBuffer() {
+  if (mapped_) {
+    munmap(data_, size_);
+  } else {
+    std::free(data_);
+  }
+}
+
+bool InputBuffer::Map(int fd, long long from, long long end) {
+  const long long page = sysconf(_SC_PAGESIZE);
+  const long long start = from / page * page;
+  const auto length = static_cast<std::size_t>(end - start);
+  void* at = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, start);
+  if (at == MAP_FAILED) return false;
+  if (lseek(fd, end, SEEK_SET) < 0) {
+    munmap(at, length);
+    return false;
+  }
+  madvise(at, length, MADV_SEQUENTIAL);
+  data_ = static_cast<char*>(at);
+  size_ = length;
+  skip_ = static_cast<std::size_t>(from - start);
+  mapped_ = true;
+  return true;
+}
 
 bool InputBuffer::Grow(std::size_t capacity) {
   void* grown = std::realloc(data_, capacity);
@@ -53,9 +79,12 @@ int InputBuffer::ReadAll(int fd) {
   // read that finds the end do so without growing.
   struct stat st {};
   std::size_t expected = kReadBlock;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  if (data_ == nullptr && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     const off_t at = lseek(fd, 0, SEEK_CUR);
-    if (at >= 0 && st.st_size >= at) expected = static_cast<std::size_t>(st.st_size - at) + 1;
+    if (at >= 0 && st.st_size >= at) {
+      if (st.st_size - at >= kMapFrom && Map(fd, at, st.st_size)) return 0;
+      expected = static_cast<std::size_t>(st.st_size - at) + 1;
+    }
   }
   if (capacity_ - size_ < expected && !Grow(size_ + expected)) return ENOMEM;
   for (;;) {

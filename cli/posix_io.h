@@ -9,7 +9,9 @@
 
 namespace vlmax::cli {
 
-// Everything read from one file descriptor, in one block of memory.
+// Everything read from one file descriptor, in one block of memory. A big
+// regular file is mapped instead of read, and its file offset then set to
+// its end, as reading it would.
 class InputBuffer {
  public:
   InputBuffer() = default;
@@ -19,14 +21,17 @@ class InputBuffer {
 
   // Reads up to the end; 0, or the errno of the failure.
   int ReadAll(int fd);
-  std::string_view view() const { return {data_, size_}; }
+  std::string_view view() const { return {data_ + skip_, size_ - skip_}; }
 
  private:
   bool Grow(std::size_t capacity);
+  bool Map(int fd, long long from, long long end);
 
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  std::size_t skip_ = 0;     // of a mapping that starts at a page boundary before the file offset
+  bool mapped_ = false;
 };
 
 // Writes all parts, one after the other; 0, or the errno of the failure.
