@@ -355,6 +355,12 @@ LRESULT Win32Desktop::HandleMessage(Window& window, UINT message, WPARAM wParam,
       return 0;
     }
 
+    case WM_SYSCOMMAND:
+      // Without a maximize button the window cannot be maximized by any
+      // other way either.
+      if ((wParam & 0xFFF0) == SC_MAXIMIZE && !window.layout->maximizeButton) return 0;
+      break;
+
     case WM_NEXTDLGCTL: {
       // Sent by multi-line boxes for Tab and Shift+Tab, as in a dialog box.
       HWND next = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)

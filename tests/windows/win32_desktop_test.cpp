@@ -286,6 +286,20 @@ struct FrameCase {
   bool systemMenu, minimize, maximize;
 };
 
+RECT ScreenClientOf(HWND hwnd) {
+  RECT r{};
+  GetClientRect(hwnd, &r);
+  MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+void ExpectRect(const RECT& actual, const RECT& expected) {
+  EXPECT_EQ(actual.left, expected.left);
+  EXPECT_EQ(actual.top, expected.top);
+  EXPECT_EQ(actual.right, expected.right);
+  EXPECT_EQ(actual.bottom, expected.bottom);
+}
+
 TEST_F(Win32DesktopTest, WindowsHaveTheirClientAreasFramesAndTitles) {
   ASSERT_EQ(desktop_->Dpi(), 96) << "the test prefix runs at 96 DPI";
   desktop_->LoadWindow(WindowId::Form2);
@@ -301,13 +315,7 @@ TEST_F(Win32DesktopTest, WindowsHaveTheirClientAreasFramesAndTitles) {
     ASSERT_NE(hwnd, nullptr);
     EXPECT_EQ(ClassOf(hwnd), WindowClassName(c.window));
     EXPECT_EQ(WindowText(hwnd), u"Velmira Max");
-    RECT client{};
-    GetClientRect(hwnd, &client);
-    MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&client), 2);
-    EXPECT_EQ(client.left, c.client.left);
-    EXPECT_EQ(client.top, c.client.top);
-    EXPECT_EQ(client.right - client.left, c.client.right - c.client.left);
-    EXPECT_EQ(client.bottom - client.top, c.client.bottom - c.client.top);
+    ExpectRect(ScreenClientOf(hwnd), c.client);
     const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
     EXPECT_EQ((style & WS_SYSMENU) != 0, c.systemMenu);
     EXPECT_EQ((style & WS_MINIMIZEBOX) != 0, c.minimize);
@@ -315,6 +323,29 @@ TEST_F(Win32DesktopTest, WindowsHaveTheirClientAreasFramesAndTitles) {
     EXPECT_NE(style & WS_THICKFRAME, 0);
   }
   EXPECT_EQ(sink_.events, (std::vector<std::string>{"Form1 Load", "Form2 Load", "Form3 Load"}));
+}
+
+TEST_F(Win32DesktopTest, TheMainWindowMinimizesAndRestoresButDoesNotMaximize) {
+  HWND form1 = Form(WindowId::Form1);
+  HWND text1 = Control(WindowId::Form1, "Text1");
+  RECT before{};
+  GetWindowRect(text1, &before);
+  SendMessageW(form1, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  EXPECT_FALSE(IsZoomed(form1));
+  SendMessageW(form1, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(IsIconic(form1));
+  SendMessageW(form1, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(IsIconic(form1));
+  ExpectRect(ScreenClientOf(form1), {215, 232, 215 + 553, 232 + 350});
+  // Resizing the frame moves and sizes nothing inside it.
+  SetWindowPos(form1, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
+  RECT after{};
+  GetWindowRect(text1, &after);
+  EXPECT_EQ(after.right - after.left, before.right - before.left);
+  EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_EQ(sink_.events, std::vector<std::string>{"Form1 Load"});
 }
 
 TEST_F(Win32DesktopTest, EveryWindowCarriesTheProgramsIconInBothSizes) {
