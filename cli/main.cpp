@@ -201,10 +201,12 @@ int Main(int argc, char** argv) {
 
   QCommandLineParser parser;
   parser.setApplicationDescription(
-      "Encodes the message on standard input into a Velmira Max code text, or decodes a code text on\n"
-      "standard input back into the message. Standard input and output are UTF-8 unless --bytes is given.\n"
-      "Without --key-file the key is typed on the terminal.\n"
-      "Exit status: 0 on success, 1 when the code text cannot be decoded with the key, 2 for any other error.");
+      "Encodes the message on standard input into a Velmira Max code text, or\n"
+      "decodes a code text on standard input back into the message. Standard\n"
+      "input and output are UTF-8 unless --bytes is given. Without --key-file\n"
+      "the key is typed on the terminal.\n"
+      "Exit status: 0 on success, 1 when the code text cannot be decoded with\n"
+      "the key, 2 for any other error.");
   const QCommandLineOption help(QStringList{"h", "help"}, "Show this help and exit.");
   const QCommandLineOption version("version", "Show the version and exit.");
   const QCommandLineOption keyFile("key-file", "Use the whole content of the file <path>, byte for byte, as the key.",
