@@ -1,6 +1,7 @@
 // EncodeMessage and DecodeMessage against memcpy of the same number of bytes:
 // the encoder's output, the decoder's input. After the runs a summary gives
-// each as a multiple of its memcpy.
+// each as a multiple of its memcpy (the medians, with
+// --benchmark_repetitions=N).
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -103,8 +105,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      times_[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+      if (run.error_occurred) continue;
+      const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+      if (run.run_type == Run::RT_Iteration && !medians_.contains(name)) {
+        times_[name] = run.GetAdjustedRealTime();
+      } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        // With --benchmark_repetitions, the median of the repetitions.
+        medians_.insert(name);
+        times_[name] = run.GetAdjustedRealTime();
+      }
     }
   }
 
@@ -127,6 +136,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return std::to_string(size >> 10) + " KiB";
   }
   std::map<std::string, double> times_;
+  std::set<std::string> medians_;
 };
 
 }  // namespace
