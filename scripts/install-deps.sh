@@ -15,7 +15,7 @@ test_packages=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool xclip x11-utils imagemagick xfwm4 dbus dbus-x11
   g++-mingw-w64-x86-64-posix wine wine64
-  lintian desktop-file-utils dpkg-dev file fakeroot
+  lintian desktop-file-utils dpkg-dev file fakeroot perl
 )
 
 packages=("${run_packages[@]}")
