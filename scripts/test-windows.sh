@@ -154,7 +154,7 @@ answer_notice() {
   xdotool key Return
   wait_windows VelmiraMax 0
 }
-set_clipboard() { printf '%s' "$1" | xclip -selection clipboard -i; }
+# The clipboard as X programs see it.
 clipboard() { xclip -selection clipboard -o 2>/dev/null || true; }
 wait_clipboard() { # expected text
   local end=$((SECONDS + 10))
@@ -162,6 +162,44 @@ wait_clipboard() { # expected text
     ((SECONDS < end)) || fail "the clipboard holds '$(clipboard)', not '$1'"
     sleep 0.05
   done
+}
+# The clipboard as Windows programs see it, into wine_text (line breaks CR LF,
+# as Wine hands them over); fails when it holds no text. Wine takes over what
+# an X program sets, and hands on to X what a Windows program sets, each in
+# its own time, so both sides are waited for.
+wine_text=
+read_wine_clipboard() {
+  local text status=0
+  # The dot keeps line breaks at the end of the text.
+  text=$(cd "$build" && wine clipboard_keeper.exe --print && printf .) || status=$?
+  ((status <= 1)) || fail "cannot read the clipboard under Wine"
+  wine_text=
+  ((status == 1)) || wine_text=${text%.}
+  return "$status"
+}
+wine_clipboard_shown() { read_wine_clipboard && printf "'%s'" "$wine_text" || echo "no text"; }
+# Sets the clipboard from X, as another program does, and returns once the
+# Windows programs read the text.
+set_clipboard() { # text
+  printf '%s' "$1" | xclip -selection clipboard -i
+  local expected=${1//$'\n'/$'\r\n'} end=$((SECONDS + 20))
+  until read_wine_clipboard && [[ $wine_text == "$expected" ]]; do
+    ((SECONDS < end)) || fail "Windows programs read $(wine_clipboard_shown) from the clipboard," \
+      "not the text set from X: '$1'"
+    sleep 0.05
+  done
+}
+# The code text that VLMax.exe has put on the clipboard, once X programs read
+# the same.
+code_text() { # -> the code text, LF line breaks
+  local end=$((SECONDS + 20))
+  until read_wine_clipboard && [[ $wine_text == "VLMax "* &&
+    $(clipboard) == "${wine_text//$'\r\n'/$'\n'}" ]]; do
+    ((SECONDS < end)) || fail "no code text on the clipboard after encoding:" \
+      "Windows programs read $(wine_clipboard_shown), X programs '$(clipboard)'"
+    sleep 0.05
+  done
+  printf '%s' "${wine_text//$'\r\n'/$'\n'}"
 }
 start_vlmax() {
   (cd "$build" && exec wine VLMax.exe) &
@@ -194,8 +232,7 @@ xdotool type --delay 20 fox
 click "$get_key"
 click "$option1"
 answer_notice encoded.png
-code=$(clipboard)
-[[ $code == "VLMax "* ]] || fail "no code text on the clipboard after encoding: '$code'"
+code=$(code_text)
 printf '%s' "$code" >"$work/code-from-vlmax.txt"
 "$cli" --key-file "$key_file" decode <"$work/code-from-vlmax.txt" >"$work/decoded-by-cli.txt" ||
   fail "vlmax-cli cannot decode the code text of VLMax.exe"
@@ -234,6 +271,7 @@ answer_notice exit-question.png
 status=$(wait_vlmax_exit)
 [[ $status -eq 0 ]] || fail "VLMax.exe ended with status $status after Exit"
 wait_clipboard ""
+! read_wine_clipboard || fail "Windows programs still read '$wine_text' from the clipboard after Exit"
 
 log "end to end: closing through the frame asks nothing and leaves the code text"
 start_vlmax
@@ -244,11 +282,13 @@ xdotool type --delay 20 fox
 click "$get_key"
 click "$option1"
 answer_notice
-code=$(clipboard)
+code=$(code_text)
 xdotool key alt+F4
 status=$(wait_vlmax_exit)
 [[ $status -eq 0 ]] || fail "VLMax.exe ended with status $status after closing through the frame"
-[[ $(clipboard) == "$code" ]] || fail "the code text left the clipboard with the program"
+if ! read_wine_clipboard || [[ $wine_text != "${code//$'\n'/$'\r\n'}" || $(clipboard) != "$code" ]]; then
+  fail "the code text left the clipboard with the program"
+fi
 [[ $(printf '%s' "$code" | "$cli" --key-file "$key_file" decode) == "Hello" ]] ||
   fail "the code text of a typed message does not decode"
 
