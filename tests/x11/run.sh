@@ -184,6 +184,26 @@ running || fail "the program ended after a wrong key"
 clipboard_is_file "$work/code-in.txt" || fail "a failed decode changed the clipboard"
 pass "a wrong key: an error message, the program stays, the clipboard keeps the code text"
 
+# --- A key file with Unix line ends: the same key in the window and in the tool -------
+# Its line feeds and its last line break are part of the key, byte for byte.
+printf 'first line\nsecond line \xe9\n' >"$work/keys/unix.txt"
+printf 'Encoded with a key file written on Linux' >"$work/expected.txt"
+TEXT3=(2280 3480 2295 285)
+click_control "$main" "${TEXT3[@]}"
+key ctrl+a
+type_text unix
+click_control "$main" "${GET_KEY[@]}"
+click_control "$main" "${TEXT1[@]}"
+key ctrl+a
+type_text "Encoded with a key file written on Linux"
+click_control "$main" "${OPTION1[@]}"
+wait_window message >/dev/null || fail "no notice after encoding with unix.txt"
+key Return
+wait_gone message || fail "the notice did not close"
+decode_clipboard "$work/keys/unix.txt" "$work/plain.txt"
+expect_same "$work/plain.txt" "$work/expected.txt" "the message encoded with the key file unix.txt"
+pass "Get Key with a key file with Unix line ends: vlmax-cli decodes with the same file"
+
 # --- Exit, then OK ---------------------------------------------------------------------
 printf 'Plain text left behind' >"$work/left.txt"
 clipboard_from_file "$work/left.txt"
