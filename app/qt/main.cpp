@@ -12,6 +12,8 @@
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  // Lets docks and task bars match the windows to the menu entry vlmax.desktop.
+  QGuiApplication::setDesktopFileName(QStringLiteral("vlmax"));
 
   vlmax::QtDesktop desktop(vlmax::LayoutOf);
   vlmax::StdFileSystem files;
