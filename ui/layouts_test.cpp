@@ -122,32 +122,65 @@ TEST(PageLayouts, ButtonsStandAtTheSamePlacesAndCloseTakesTheFocusFirst) {
   }
 }
 
-// The page texts whose blanks are easily lost: two blanks stay two blanks, and
-// trailing blanks stay.
-TEST(PageLayouts, TextsKeepTheirBlanks) {
+// Every long page text, character for character: two blanks stay two blanks,
+// and trailing blanks stay.
+TEST(PageLayouts, LongTextsAreExact) {
   const struct {
     WindowId window;
     const char* label;
-    std::u16string_view start, end;
+    std::u16string_view text;
   } cases[] = {
-      {WindowId::Form2, "Label7", u"OR  In the File", u"extension) "},
-      {WindowId::Form2, "Label5", u"and click \"Get Key\".", u"VLMax.exe.  "},
-      {WindowId::Form2, "Label6", u"Notes: ", u"Notes: "},
-      {WindowId::Form2, "Label10", u"Short encryption", u"away.  I copy the file to the Velmira "
-                                                         u"folder only when I need it. And I delete "
-                                                         u"it when I'm finished."},
-      {WindowId::Form3, "Label7", u"When decoding / decrypting a message with the wrong Key there "
-                                  u"are two possible results.  One is",
-       u"the correct one.  The other possibility is an error message.  In this case, nothing is "
-       u"changed and the code is still on the clipboard.  Change the Key to the correct one and "
-       u"decode again."},
-      {WindowId::Form3, "Label8", u"By default,", u"clear the clipboard.  "},
+      {WindowId::Form2, "Label7",
+           u"OR  In the File Name box, type the name of a text file (without the \".txt\" "
+           u"extension) "},
+      {WindowId::Form2, "Label5",
+           u"and click \"Get Key\". The file must be in the same folder as VLMax.exe.  "},
+      {WindowId::Form2, "Label6",
+           u"Notes: "},
+      {WindowId::Form2, "Label8",
+           u"You can use Notepad (or any text editor) to create Keys. The file \"fox.txt\" "
+           u"is provided as a sample Key. To see how it works, type \"fox\" (without the "
+           u"quotes) in the File Name box and click Get Key. "},
+      {WindowId::Form2, "Label9",
+           u"When creating text files to use as Keys, you may use any character that "
+           u"Windows recognizes. The file names should be short and descriptive of the "
+           u"group of people using the same Key. If you use the file fox.txt, anyone with "
+           u"the software will be able to decode and decrypt your messages."},
+      {WindowId::Form2, "Label10",
+           u"Short encryption keys are less secure than longer ones. I recommend at least "
+           u"fifteen characters. The Key that I use for truly sensitive stuff sent between "
+           u"my partners is stored on a floppy disk and locked away.  I copy the file to "
+           u"the Velmira folder only when I need it. And I delete it when I'm finished."},
+      {WindowId::Form3, "Label2",
+           u"Put some text into the main text box by either typing directly in the box or "
+           u"clicking 'Get Clipboard' to retrieve text previously cut or copied from some "
+           u"other application. Click on the 'Encrypt/Encode' button."},
+      {WindowId::Form3, "Label4",
+           u"In the application that contains the code, cut or copy the code to the "
+           u"clipboard. In Velmira Max, click 'Get Clipboard' and then click the "
+           u"'Decode/Decrypt' button."},
+      {WindowId::Form3, "Label6",
+           u"The coding/decoding algorithm that allows the data to be transmitted via "
+           u"E-mail and to be decoded at the other end without any loss of text or "
+           u"formatting is pretty straightforward and takes very little time. The results "
+           u"this algorithm is a text string that is significantly more than twice the "
+           u"length of the original text. However, the encrypting/decrypting algorithm "
+           u"does take time. While Velmira Max will handle large blocks of text, I "
+           u"recommend encrypting either short messages or only the confidential portions "
+           u"of longer ones."},
+      {WindowId::Form3, "Label7",
+           u"When decoding / decrypting a message with the wrong Key there are two "
+           u"possible results.  One is that you get something that doesn't make sense.  In "
+           u"this case, immediately click 'Encrypt/Encode' to get back to the original "
+           u"code and change the Key to the correct one.  The other possibility is an "
+           u"error message.  In this case, nothing is changed and the code is still on the "
+           u"clipboard.  Change the Key to the correct one and decode again."},
+      {WindowId::Form3, "Label8",
+           u"By default, closing the program via the 'Exit' button will clear the "
+           u"clipboard.  "},
   };
   for (const auto& c : cases) {
-    const UString& text = Find(c.window, c.label).caption;
-    EXPECT_EQ(text.substr(0, c.start.size()), c.start) << c.label;
-    ASSERT_GE(text.size(), c.end.size()) << c.label;
-    EXPECT_EQ(text.substr(text.size() - c.end.size()), c.end) << c.label;
+    EXPECT_EQ(Find(c.window, c.label).caption, c.text) << c.label;
   }
 }
 

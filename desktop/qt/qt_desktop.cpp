@@ -287,8 +287,11 @@ QWidget* QtDesktop::MakeControl(const ControlLayout& control, const WindowLayout
       option->setAutoExclusive(true);
       // Whatever selects the option button raises its Click; setting it back
       // does not.
-      QObject::connect(option, &QRadioButton::toggled, option, [this, window, name](bool checked) {
+      QObject::connect(option, &QRadioButton::toggled, option, [this, option, window, name](bool checked) {
         if (!checked || unchecking_) return;
+        // The press runs the command at once; show the button selected first,
+        // so it reads selected while a notice about the command is up.
+        option->repaint();
         Raise([&](EventSink& sink) { sink.Click(window, name); });
       });
       widget = option;
@@ -377,7 +380,7 @@ void QtDesktop::Recover(const char* what) {
   for (OptionId option : {OptionId::Option1, OptionId::Option2}) Uncheck(Option(option));
   ++running_;
   MessageBox box(MessageParent());
-  box.setWindowTitle(QStringLiteral("Velmira Max"));
+  box.setWindowTitle(QStringLiteral("VelmiraMax"));
   box.setTextFormat(Qt::PlainText);
   box.setText(QString::fromUtf8(what));
   box.addButton(QMessageBox::Ok)->setIcon(QIcon());
@@ -426,10 +429,12 @@ std::optional<UString> QtDesktop::ReadClipboardText() {
 }
 
 bool QtDesktop::ClearClipboard() {
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  clipboard->clear(QClipboard::Clipboard);
-  const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
-  return !data || data->formats().isEmpty();
+  // Nothing can refuse this on Qt's platforms: the X clipboard has no lock.
+  // A clipboard manager may put a text of its own back at once (some do, to
+  // keep the clipboard from being empty); that is the manager's doing, not a
+  // refusal, and is not reported as one.
+  QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+  return true;
 }
 
 bool QtDesktop::PutClipboardText(const UString& text, ClipboardSensitivity sensitivity) {
