@@ -81,6 +81,40 @@ void AppendUtf8(std::string& out, char32_t ch) {
   }
 }
 
+// The character that starts at utf8[i]; moves i past it. A byte sequence that
+// is not valid UTF-8 sets invalid and moves i past its first byte, or past the
+// bytes that belong to it.
+char32_t NextUtf8(std::string_view utf8, std::size_t& i, bool& invalid) {
+  const std::size_t n = utf8.size();
+  const auto b0 = static_cast<unsigned char>(utf8[i]);
+  char32_t ch = 0;
+  std::size_t extra = 0;
+  char32_t min = 0;
+  invalid = false;
+  if (b0 < 0x80) {
+    ch = b0;
+  } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+    ch = b0 & 0x1Fu; extra = 1; min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    ch = b0 & 0x0Fu; extra = 2; min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    ch = b0 & 0x07u; extra = 3; min = 0x10000;
+  } else {
+    invalid = true;  // a byte that never starts a character
+  }
+  ++i;
+  for (std::size_t k = 0; k < extra && !invalid; ++k) {
+    if (i >= n || (static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) {
+      invalid = true;
+      break;
+    }
+    ch = (ch << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3Fu);
+    ++i;
+  }
+  if (!invalid && (ch < min || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF))) invalid = true;
+  return ch;
+}
+
 }  // namespace
 
 char32_t ByteToUnicode(unsigned char byte) {
@@ -139,39 +173,47 @@ TextConversion Utf16ToText(std::u16string_view unicode, OnUnmappable mode) {
 
 TextConversion Utf8ToText(std::string_view utf8, OnUnmappable mode) {
   Collector collector(mode, utf8.size());
-  std::size_t i = 0;
-  const std::size_t n = utf8.size();
-  while (i < n) {
+  for (std::size_t i = 0; i < utf8.size();) {
     const std::size_t at = i;
-    auto b0 = static_cast<unsigned char>(utf8[i]);
-    char32_t ch = 0;
-    std::size_t extra = 0;
-    char32_t min = 0;
-    if (b0 < 0x80) {
-      ch = b0;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-      ch = b0 & 0x1Fu; extra = 1; min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      ch = b0 & 0x0Fu; extra = 2; min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      ch = b0 & 0x07u; extra = 3; min = 0x10000;
-    } else {
-      extra = 0; min = 1; ch = 0;  // a byte that never starts a character
-    }
-    bool invalid = (min == 1);
-    ++i;
-    for (std::size_t k = 0; k < extra && !invalid; ++k) {
-      if (i >= n || (static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) {
-        invalid = true;
-        break;
-      }
-      ch = (ch << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3Fu);
-      ++i;
-    }
-    if (!invalid && (ch < min || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF))) invalid = true;
+    bool invalid = false;
+    const char32_t ch = NextUtf8(utf8, i, invalid);
     if (!collector.Add(ch, at, invalid)) break;
   }
   return collector.Take();
+}
+
+std::u16string Utf8ToUtf16(std::string_view utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    bool invalid = false;
+    char32_t ch = NextUtf8(utf8, i, invalid);
+    if (invalid) ch = 0xFFFD;
+    if (ch >= 0x10000) {
+      ch -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (ch >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (ch & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(ch));
+    }
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view utf16) {
+  std::string out;
+  out.reserve(utf16.size());
+  for (std::size_t i = 0; i < utf16.size(); ++i) {
+    char32_t ch = utf16[i];
+    if (ch >= 0xD800 && ch <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
+      ch = 0x10000 + ((ch - 0xD800) << 10) + (utf16[i + 1] - 0xDC00u);
+      ++i;
+    } else if (ch >= 0xD800 && ch <= 0xDFFF) {
+      ch = 0xFFFD;
+    }
+    AppendUtf8(out, ch);
+  }
+  return out;
 }
 
 std::string CodePointName(char32_t ch) {

@@ -59,4 +59,9 @@ std::string DescribeUnmappable(const Unmappable& where);
 // UTF-8 of one character (for messages).
 std::string Utf8Of(char32_t ch);
 
+// Unicode from one encoding to the other, for messages and logs; whatever is
+// not valid becomes U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view utf8);
+std::string Utf16ToUtf8(std::u16string_view utf16);
+
 }  // namespace vlmax

@@ -73,5 +73,14 @@ TEST(TextCodec, InvalidInputIsReportedNotReplaced) {
   EXPECT_EQ(Utf8ToText("line\nbad\xFF").unmappable->line, 2u);
 }
 
+TEST(TextCodec, UnicodeBetweenItsEncodings) {
+  const std::u16string all = u"a\u00e9\u20ac\U0001F600\r\n";
+  EXPECT_EQ(Utf16ToUtf8(all), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\r\n");
+  EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(all)), all);
+  // What is not valid becomes U+FFFD, one for each broken piece.
+  EXPECT_EQ(Utf8ToUtf16("x\xFFy\xC3"), u"x\uFFFDy\uFFFD");
+  EXPECT_EQ(Utf16ToUtf8(std::u16string{u'a', char16_t{0xDC00}}), "a\xEF\xBF\xBD");
+}
+
 }  // namespace
 }  // namespace vlmax

@@ -12,28 +12,6 @@ constexpr std::u16string_view Title = u"VelmiraMax";
 
 constexpr std::u16string_view ClipboardBusy = u"The Clipboard is in use by another program.";
 
-// UTF-16 of a valid UTF-8 text (the program's own descriptions of characters).
-UString Utf8ToUtf16(std::string_view utf8) {
-  UString out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t ch = length == 1 ? lead : lead & (0x7Fu >> length);
-    for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k) {
-      ch = (ch << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
-    }
-    i += length;
-    if (ch >= 0x10000) {
-      ch -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (ch >> 10));
-      out += static_cast<char16_t>(0xDC00 + (ch & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(ch);
-    }
-  }
-  return out;
-}
-
 UString Lines(std::initializer_list<std::u16string_view> lines) {
   UString text;
   for (std::u16string_view line : lines) {

@@ -56,28 +56,39 @@ void Program::Finish(OptionId option, bool onClipboard, void (Notices::*notice)(
   }
 }
 
-void Program::Encode() {
-  constexpr OptionId option = OptionId::Option1;
+std::optional<Program::Inputs> Program::ReadInputs(OptionId option, void (Notices::*nothing)(),
+                                                  OnUnmappable codeTextMode) {
+  // The key box is tested first: with both boxes empty only "There is no
+  // Key" is shown.
   const UString keyBox = desktop_.ReadBoxText(BoxId::Text2);
   if (keyBox.empty()) {
     notices_.ShowNoKey();
     desktop_.DeselectOption(option);
-    return;
+    return std::nullopt;
   }
   const UString mainBox = desktop_.ReadBoxText(BoxId::Text1);
   if (mainBox.empty()) {
-    notices_.ShowNothingToEncode();
+    (notices_.*nothing)();
     desktop_.DeselectOption(option);
-    return;
+    return std::nullopt;
   }
-  const std::optional<Text> key = ToText(keyBox, BoxName::Key, OnUnmappable::Report, option);
-  if (!key) return;
-  const std::optional<Text> plain =
-      ToText(mainBox, BoxName::MainText, OnUnmappable::Report, option);
-  if (!plain) return;
+  std::optional<Text> key = ToText(keyBox, BoxName::Key, OnUnmappable::Report, option);
+  if (!key) return std::nullopt;
+  std::optional<Text> main = ToText(mainBox, BoxName::MainText, codeTextMode, option);
+  if (!main) return std::nullopt;
+  return Inputs{std::move(*key), std::move(*main)};
+}
+
+void Program::Encode() {
+  constexpr OptionId option = OptionId::Option1;
+  const std::optional<Inputs> in =
+      ReadInputs(option, &Notices::ShowNothingToEncode, OnUnmappable::Report);
+  if (!in) return;
+  const Text& key = in->key;
+  const Text& plain = in->main;
 
   desktop_.SetPointer(WindowId::Form1, Pointer::Hourglass);
-  const Text code = EncodeMessage(codeTable_, *plain, *key);
+  const Text code = EncodeMessage(codeTable_, plain, key);
   desktop_.SetBoxText(BoxId::Text1, TextToUtf16(code));
   desktop_.SetPointer(WindowId::Form1, Pointer::Default);
 
@@ -90,27 +101,16 @@ void Program::Encode() {
 
 void Program::Decode() {
   constexpr OptionId option = OptionId::Option2;
-  const UString keyBox = desktop_.ReadBoxText(BoxId::Text2);
-  if (keyBox.empty()) {
-    notices_.ShowNoKey();
-    desktop_.DeselectOption(option);
-    return;
-  }
-  const UString mainBox = desktop_.ReadBoxText(BoxId::Text1);
-  if (mainBox.empty()) {
-    notices_.ShowNothingToDecode();
-    desktop_.DeselectOption(option);
-    return;
-  }
-  const std::optional<Text> key = ToText(keyBox, BoxName::Key, OnUnmappable::Report, option);
-  if (!key) return;
   // A character without a byte cannot be part of a code: it is dropped like
   // every other character that is no code character.
-  const std::optional<Text> codeText =
-      ToText(mainBox, BoxName::MainText, OnUnmappable::Drop, option);
+  const std::optional<Inputs> in =
+      ReadInputs(option, &Notices::ShowNothingToDecode, OnUnmappable::Drop);
+  if (!in) return;
+  const Text& key = in->key;
+  const Text& codeText = in->main;
 
   desktop_.SetPointer(WindowId::Form1, Pointer::Hourglass);
-  const DecodeResult result = DecodeMessage(*codeText, *key);
+  const DecodeResult result = DecodeMessage(codeText, key);
   if (std::holds_alternative<DecodeFailure>(result)) {
     // Nothing is changed: the code text stays in the box and on the
     // clipboard, so the user can set the right key and decode again. The

@@ -37,6 +37,16 @@ class Program : public EventSink {
   // deselected, and nothing is given back.
   std::optional<Text> ToText(const UString& boxText, BoxName box, OnUnmappable mode,
                              OptionId option);
+  // The key and the main text of an encode or decode, checked in order: the
+  // key box not empty, the main box not empty (else the notice nothing), then
+  // both converted (the main text with codeTextMode). A refused command has
+  // shown its notice and deselected its option, and gets nothing.
+  struct Inputs {
+    Text key;
+    Text main;
+  };
+  std::optional<Inputs> ReadInputs(OptionId option, void (Notices::*nothing)(),
+                                   OnUnmappable codeTextMode);
   // The end of a finished command: the option deselected, then the notice
   // that says where the result is.
   void Finish(OptionId option, bool onClipboard, void (Notices::*notice)());

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "text.h"
+
 namespace vlmax {
 namespace {
 
@@ -73,27 +75,7 @@ const char* Name(ClipboardSensitivity s) {
 
 }  // namespace
 
-UString Utf16(std::string_view utf8) {
-  UString out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (i + length > utf8.size()) throw std::invalid_argument("truncated UTF-8");
-    char32_t ch = length == 1 ? lead : lead & (0x7Fu >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      ch = (ch << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
-    }
-    i += length;
-    if (ch >= 0x10000) {
-      ch -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (ch >> 10));
-      out += static_cast<char16_t>(0xDC00 + (ch & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(ch);
-    }
-  }
-  return out;
-}
+UString Utf16(std::string_view utf8) { return Utf8ToUtf16(utf8); }
 
 std::string Utf8(const UString& text) {
   std::string out;
