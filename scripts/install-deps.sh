@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, skipping those
-# already present. Usage: scripts/install-deps.sh [run|test]
+# already present. Usage: scripts/install-deps.sh [run|package|test]
+#   run      building and running the programs
+#   package  also making the Debian package and checking it
+#   test     everything scripts/test.sh needs
 set -euo pipefail
+cd "$(dirname "$0")/.."
+# shellcheck source=scripts/apt.sh
+source scripts/apt.sh
 
 profile="${1:-test}"
 
@@ -10,35 +16,35 @@ run_packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-liberation
 )
+# cpack needs dpkg-shlibdeps (dpkg-dev) and file to work out the package's
+# dependencies; the icons are drawn with ImageMagick.
+package_packages=(
+  dpkg-dev file imagemagick
+  lintian desktop-file-utils
+)
 test_packages=(
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool xclip x11-utils imagemagick xfwm4 dbus dbus-x11
+  xvfb xauth xdotool xclip x11-utils xfwm4 dbus dbus-x11
   g++-mingw-w64-x86-64-posix wine wine64
-  lintian desktop-file-utils dpkg-dev file fakeroot perl
+  fakeroot perl
 )
 
-packages=("${run_packages[@]}")
-if [[ "$profile" == test ]]; then
-  packages+=("${test_packages[@]}")
-fi
+case $profile in
+  run) packages=("${run_packages[@]}") ;;
+  package) packages=("${run_packages[@]}" "${package_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "install-deps.sh: unknown profile '$profile' (run, package or test)" >&2
+    exit 2
+    ;;
+esac
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-
+mapfile -t missing < <(missing_packages "${packages[@]}")
 if ((${#missing[@]} == 0)); then
   exit 0
 fi
 
 echo "Installing: ${missing[*]}"
-sudo_cmd=()
-if [[ $(id -u) -ne 0 ]]; then
-  sudo_cmd=(sudo)
-fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt_get update -qq
+apt_get install -qq --no-install-recommends "${missing[@]}"

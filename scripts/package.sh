@@ -7,24 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${PACKAGE_BUILD_DIR:-build-package}"
 
-scripts/install-deps.sh run
-
-# cpack needs dpkg-shlibdeps (dpkg-dev) and file to work out the package's
-# dependencies, and the icons are drawn with ImageMagick.
-missing=()
-for p in dpkg-dev file imagemagick; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+scripts/install-deps.sh package
 
 # Compile with Debian's hardening flags, as a package built by Debian would be.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all

@@ -10,9 +10,8 @@ root=$PWD
 seconds="${FUZZ_SECONDS:-60}"
 build_dir="$root/build-fuzz"
 
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVLMAX_FUZZ=ON -DVLMAX_TESTS=OFF -DVLMAX_BENCH=OFF -DVLMAX_GUI=OFF >/dev/null
-cmake --build "$build_dir" --target fuzz_targets -j "$(nproc)"
+BUILD_DIR=$build_dir BUILD_TARGETS=fuzz_targets scripts/build.sh -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLMAX_FUZZ=ON -DVLMAX_TESTS=OFF -DVLMAX_BENCH=OFF -DVLMAX_GUI=OFF
 
 mkdir -p "$build_dir/artifacts"
 summary=()

@@ -8,36 +8,16 @@ cd "$(dirname "$0")/.."
 root=$PWD
 build_dir=build-package
 
-fail() { echo "test-package: $*" >&2; exit 1; }
-ok() { echo "ok: $*"; }
+# shellcheck source=scripts/apt.sh
+source scripts/apt.sh
+# shellcheck source=tests/lib/harness.sh
+source tests/lib/harness.sh
+harness_init package
 
-sudo_cmd=()
-[[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
-apt_get() {
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -y -q \
-    -o DPkg::Lock::Timeout=300 "$@"
-}
-
-# The checkers; scripts/install-deps.sh test has them too.
-missing=()
-command -v lintian >/dev/null || missing+=(lintian)
-command -v desktop-file-validate >/dev/null || missing+=(desktop-file-utils)
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  apt_get update -qq
-  apt_get install --no-install-recommends "${missing[@]}" >/dev/null
-fi
-
-work=$(mktemp -d)
+installed() { dpkg-query -W -f='${Status}' vlmax 2>/dev/null | grep -qv 'not-installed'; }
+# A check that failed after the installation leaves no package behind.
 installed_here=0
-cleanup() {
-  # A check that failed after the installation leaves no package behind.
-  if ((installed_here)) && dpkg-query -W -f='${Status}' vlmax 2>/dev/null | grep -q 'ok installed'; then
-    apt_get remove --purge vlmax >/dev/null 2>&1 || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+at_exit '((installed_here)) && installed && apt_get remove --purge vlmax >/dev/null 2>&1'
 
 # --- build ------------------------------------------------------------------
 PACKAGE_BUILD_DIR=$build_dir scripts/package.sh
@@ -63,7 +43,7 @@ depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*//; s/ //g')
 for lib in libc6 libstdc++6 libqt6core6 libqt6widgets6; do
   grep -qxF "$lib" <<<"$depends_names" || fail "Depends lacks $lib: $depends"
 done
-ok "control fields; Depends: $depends"
+pass "control fields; Depends: $depends"
 
 # --- contents -----------------------------------------------------------------
 dpkg-deb -c "$deb" >"$work/listing"
@@ -115,16 +95,15 @@ gzip -dc "$work/root/usr/share/man/man1/vlmax-cli.1.gz" | cmp -s - packaging/vlm
   || fail "the packaged manual page differs from packaging/vlmax-cli.1"
 desktop-file-validate "$work/root/usr/share/applications/vlmax.desktop" \
   || fail "desktop-file-validate rejects the desktop entry"
-ok "contents, modes, icons, desktop entry"
+pass "contents, modes, icons, desktop entry"
 
 # --- lintian ------------------------------------------------------------------
 # Errors fail the test; warnings are shown.
 lintian --fail-on error --allow-root --display-info "$deb" | tee "$work/lintian" \
   || fail "lintian reports errors"
-ok "lintian: $(grep -c '^E:' "$work/lintian" || true) errors, $(grep -c '^W:' "$work/lintian" || true) warnings"
+pass "lintian: $(grep -c '^E:' "$work/lintian" || true) errors, $(grep -c '^W:' "$work/lintian" || true) warnings"
 
 # --- install, run, remove -----------------------------------------------------
-installed() { dpkg-query -W -f='${Status}' vlmax 2>/dev/null | grep -qv 'not-installed'; }
 if installed; then
   echo "Removing the vlmax package that was installed before this test"
   apt_get remove --purge vlmax >/dev/null
@@ -150,13 +129,13 @@ printf 'Grüße aus Köln – 20 €\r\nzweite Zeile' >"$work/message"
 /usr/bin/vlmax-cli encode --key-file /usr/share/doc/vlmax/fox.txt <"$work/message" >"$work/code"
 /usr/bin/vlmax-cli decode --key-file /usr/share/doc/vlmax/fox.txt <"$work/code" >"$work/decoded"
 cmp -s "$work/message" "$work/decoded" || fail "round trip gave '$(cat "$work/decoded")'"
-ok "installed vlmax-cli encodes and decodes"
+pass "installed vlmax-cli encodes and decodes"
 
 if command -v man >/dev/null; then
   for page in vlmax vlmax-cli; do
     [[ $(man -w "$page") == /usr/share/man/man1/$page.1.gz ]] || fail "man does not find $page(1)"
   done
-  ok "manual pages found by man"
+  pass "manual pages found by man"
 fi
 
 [[ -x /usr/bin/vlmax ]] || fail "/usr/bin/vlmax is missing"
@@ -168,14 +147,14 @@ status=0
 QT_QPA_PLATFORM=offscreen timeout 5 /usr/bin/vlmax >"$work/gui.log" 2>&1 || status=$?
 ((status == 124)) || { cat "$work/gui.log" >&2; fail "/usr/bin/vlmax ended with status $status within 5 s"; }
 [[ $(command -v vlmax) == /usr/bin/vlmax ]] || fail "the desktop entry's Exec=vlmax is not found on PATH"
-ok "installed vlmax links and starts"
+pass "installed vlmax links and starts"
 
 # dpkg's triggers have put the icon into the theme's cache, where menus and
 # docks look it up (when the cache tool is installed at all).
 icon_cache=/usr/share/icons/hicolor/icon-theme.cache
 if command -v gtk-update-icon-cache >/dev/null; then
   grep -qa vlmax "$icon_cache" || fail "the icon is not in $icon_cache"
-  ok "icon in the theme cache"
+  pass "icon in the theme cache"
 fi
 
 apt_get remove --purge vlmax >/dev/null || fail "apt-get remove vlmax failed"
@@ -194,4 +173,4 @@ done <"$work/owned"
 if [[ -f $icon_cache ]] && grep -qa vlmax "$icon_cache"; then
   fail "the icon is still in $icon_cache after removal"
 fi
-ok "removal leaves nothing behind"
+pass "removal leaves nothing behind"

@@ -2,30 +2,27 @@
 # The Windows program: cross-builds VLMax.exe and its tests with mingw-w64 and
 # runs them under Wine, in an X server and a Wine prefix of their own:
 #   1. the unit tests and the tests on real windows, through CTest;
-#   2. VLMax.exe clicked with xdotool, its code text read with xclip and
-#      decoded by the Linux vlmax-cli, and a code text made by vlmax-cli
-#      decoded by VLMax.exe; Exit, and closing through the frame.
-# Screenshots land in build-windows/screenshots/.
+#   2. VLMax.exe clicked with xdotool where the layouts put its controls, its
+#      code text read with xclip and decoded by the Linux vlmax-cli, and a
+#      code text made by vlmax-cli decoded by VLMax.exe; Exit, and closing
+#      through the frame.
+# Screenshots land in build-windows/screenshots/. The Linux vlmax-cli and
+# vlmax-layout are brought up to date in $BUILD_DIR (default build/).
 # Usage: scripts/test-windows.sh   (needs no display; nothing in the home folder)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=$root/build-windows
+host=$root/${BUILD_DIR:-build}
 shots=$build/screenshots
 jobs=$(($(nproc) < 4 ? $(nproc) : 4))
 
-log() { printf '[windows] %s\n' "$*"; }
-fail() {
-  printf '[windows] FAILED: %s\n' "$*" >&2
-  exit 1
-}
-started=$(date +%s.%N)
-elapsed() { awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }
+# shellcheck source=tests/lib/harness.sh
+source tests/lib/harness.sh
+harness_init windows
 
-for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-objdump wine wineboot wineserver \
-  Xvfb xdotool xclip import cmake ninja; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh test installs it)"
-done
+need x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-objdump wine wineboot wineserver \
+  Xvfb xauth xdpyinfo xdotool xclip xwininfo xprop import cmake ninja
 
 # --- Build -----------------------------------------------------------------
 
@@ -43,29 +40,14 @@ done < <(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ { print $3 }')
 log "VLMax.exe imports only system DLLs: $(x86_64-w64-mingw32-objdump -p "$exe" |
   awk '/DLL Name:/ { printf "%s ", $3 }')"
 
-# The Linux command-line program, to check code texts against.
-cli=$root/build/vlmax-cli
-if [[ ! -x $cli ]]; then
-  log "building vlmax-cli for Linux in build-win-host"
-  cmake -S . -B build-win-host -G Ninja -DVLMAX_TESTS=OFF -DVLMAX_BENCH=OFF >/dev/null
-  cmake --build build-win-host --target vlmax-cli -j "$jobs"
-  cli=$root/build-win-host/vlmax-cli
-fi
+# The Linux command-line program, to check code texts against, and the
+# geometry of the windows, to click at.
+log "bringing vlmax-cli and vlmax-layout for Linux up to date in $host"
+BUILD_DIR=$host BUILD_TARGETS="vlmax-cli vlmax-layout" scripts/build.sh -DVLMAX_TESTS=ON
+cli=$host/vlmax-cli
+load_layouts "$host/vlmax-layout"
 
-# --- X server and Wine prefix ----------------------------------------------
-
-xvfb_pid=
-keeper_pid=
-vlmax_pid=
-cleanup() {
-  set +e
-  [[ -n $vlmax_pid ]] && kill "$vlmax_pid" 2>/dev/null
-  [[ -n $keeper_pid ]] && kill "$keeper_pid" 2>/dev/null
-  [[ -n ${WINEPREFIX:-} && -d $WINEPREFIX ]] && wineserver -k 2>/dev/null
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-}
-trap cleanup EXIT
+# --- Wine prefix and X server ----------------------------------------------
 
 export WINEPREFIX=$build/wine-prefix
 export WINEARCH=win64
@@ -82,25 +64,17 @@ env -u DISPLAY wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >
 timeout 60 wineserver -w || fail "the Wine prefix did not settle"
 log "prefix ready after $(elapsed) s"
 
-display_file=$build/xvfb.display
-rm -f "$display_file"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>"$build/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s $display_file ]] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$build/xvfb.log")"
-  sleep 0.1
-done
-[[ -s $display_file ]] || fail "Xvfb did not report its display"
-export DISPLAY=":$(cat "$display_file")"
+start_xvfb
 log "X server on $DISPLAY"
+# Ends every Windows program of the prefix, while the X server still runs.
+at_exit 'wineserver -k 2>/dev/null'
 
 # One Wine session for everything that follows, with its desktop up before
 # the tests start their programs side by side. The keeper also holds Wine's
 # clipboard once a program has ended, as Windows itself does.
 wineserver -p
 (cd "$build" && exec wine clipboard_keeper.exe 900) &
-keeper_pid=$!
+track $!
 timeout 30 wine cmd /c exit >/dev/null 2>&1 || fail "Wine does not run programs"
 
 # --- Unit tests and the tests on real windows ------------------------------
@@ -111,57 +85,22 @@ log "CTest done after $(elapsed) s"
 
 # --- VLMax.exe end to end ---------------------------------------------------
 
-mkdir -p "$shots"
-work=$build/end-to-end
-rm -rf "$work"
-mkdir -p "$work"
+# The code texts of the checks stay here after the run.
+kept=$build/end-to-end
+rm -rf "$kept" "$shots"
+mkdir -p "$kept" "$shots"
 
-# Screen points of the controls of the main window, whose client area stands
-# at 215,232 at 96 DPI (the tests above check that): client point + origin.
-point() { echo "$((215 + $1)) $((232 + $2))"; }
-text1=$(point 276 100)
-text3=$(point 228 241)
-get_key=$(point 68 276)
-get_clipboard=$(point 68 316)
-view_instructions=$(point 68 236)
-option1=$(point 392 260)
-option2=$(point 392 292)
-exit_button=$(point 508 308)
-# The pages' buttons, client area at 77,171: Next and Back, then Close.
-page_turn="$((77 + 336)) $((171 + 364))"
-page_close="$((77 + 424)) $((171 + 364))"
-
-# A screenshot of the part of the screen where the program's windows stand.
-shot() { import -window root -crop 760x500+40+140 +repage "$1"; }
-click() {
-  # shellcheck disable=SC2086
-  xdotool mousemove --sync $1 click 1
-}
-# The number of shown windows with exactly this title.
-window_ids() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | sort | tr '\n' ' '; }
-windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
-wait_windows() { # title count [seconds]
-  local end=$((SECONDS + ${3:-20}))
-  until [[ $(windows_named "$1") -eq $2 ]]; do
-    ((SECONDS < end)) || fail "expected $2 window(s) named '$1', found $(windows_named "$1")"
-    sleep 0.05
-  done
-}
+# Wine puts the client areas where the layouts say (the tests above check
+# that), so the controls are clicked at the layout's place on the screen.
+# Windows by their exact titles: the program's windows and its message box.
+windows_named() { count_windows "^$1\$"; }
+window_ids() { windows_titled "^$1\$" | sort | tr '\n' ' '; }
 # Answers the program's message box with Enter (OK is its default button).
 answer_notice() {
-  wait_windows VelmiraMax 1
-  [[ -n ${1:-} ]] && shot "$shots/$1"
-  xdotool key Return
-  wait_windows VelmiraMax 0
-}
-# The clipboard as X programs see it.
-clipboard() { xclip -selection clipboard -o 2>/dev/null || true; }
-wait_clipboard() { # expected text
-  local end=$((SECONDS + 10))
-  until [[ $(clipboard) == "$1" ]]; do
-    ((SECONDS < end)) || fail "the clipboard holds '$(clipboard)', not '$1'"
-    sleep 0.05
-  done
+  wait_windows '^VelmiraMax$' 1
+  [[ -n ${1:-} ]] && screenshot "$1"
+  key Return
+  wait_windows '^VelmiraMax$' 0
 }
 # The clipboard as Windows programs see it, into wine_text (line breaks CR LF,
 # as Wine hands them over); fails when it holds no text. Wine takes over what
@@ -171,7 +110,8 @@ wine_text=
 read_wine_clipboard() {
   local text status=0
   # The dot keeps line breaks at the end of the text.
-  text=$(cd "$build" && wine clipboard_keeper.exe --print && printf .) || status=$?
+  text=$(cd "$build" && timeout 30 wine clipboard_keeper.exe --print && printf .) || status=$?
+  ((status != 124)) || fail "reading the clipboard under Wine did not end within 30 s"
   ((status <= 1)) || fail "cannot read the clipboard under Wine"
   wine_text=
   ((status == 1)) || wine_text=${text%.}
@@ -181,12 +121,12 @@ wine_clipboard_shown() { read_wine_clipboard && printf "'%s'" "$wine_text" || ec
 # Sets the clipboard from X, as another program does, and returns once the
 # Windows programs read the text.
 set_clipboard() { # text
-  printf '%s' "$1" | xclip -selection clipboard -i
+  clipboard_set "$1"
   local expected=${1//$'\n'/$'\r\n'} end=$((SECONDS + 20))
   until read_wine_clipboard && [[ $wine_text == "$expected" ]]; do
     ((SECONDS < end)) || fail "Windows programs read $(wine_clipboard_shown) from the clipboard," \
       "not the text set from X: '$1'"
-    sleep 0.05
+    sleep "$poll_interval"
   done
 }
 # The code text that VLMax.exe has put on the clipboard, once X programs read
@@ -194,28 +134,16 @@ set_clipboard() { # text
 code_text() { # -> the code text, LF line breaks
   local end=$((SECONDS + 20))
   until read_wine_clipboard && [[ $wine_text == "VLMax "* &&
-    $(clipboard) == "${wine_text//$'\r\n'/$'\n'}" ]]; do
+    $(clipboard_text) == "${wine_text//$'\r\n'/$'\n'}" ]]; do
     ((SECONDS < end)) || fail "no code text on the clipboard after encoding:" \
-      "Windows programs read $(wine_clipboard_shown), X programs '$(clipboard)'"
-    sleep 0.05
+      "Windows programs read $(wine_clipboard_shown), X programs '$(clipboard_text)'"
+    sleep "$poll_interval"
   done
   printf '%s' "${wine_text//$'\r\n'/$'\n'}"
 }
 start_vlmax() {
-  (cd "$build" && exec wine VLMax.exe) &
-  vlmax_pid=$!
-  wait_windows "Velmira Max" 1 30
-}
-wait_vlmax_exit() { # -> status
-  local end=$((SECONDS + 20))
-  while kill -0 "$vlmax_pid" 2>/dev/null; do
-    ((SECONDS < end)) || fail "VLMax.exe did not end"
-    sleep 0.05
-  done
-  local status=0
-  wait "$vlmax_pid" || status=$?
-  vlmax_pid=
-  echo "$status"
+  start_program "$build" wine VLMax.exe
+  wait_windows '^Velmira Max$' 1 30
 }
 key_file=$root/resources/fox.txt
 
@@ -224,69 +152,66 @@ log "end to end: a message from the clipboard, the key from fox.txt, encoded by 
 # capitals in lower case. Line breaks are LF on the X side, CR LF in Windows.
 message=$'Grüße aus Köln, 100 € für Ærø!\nZweite Zeile: "VLMax" ¿?'
 start_vlmax
-shot "$shots/main-window.png"
+screenshot main-window
 set_clipboard "$message"
-click "$get_clipboard"
-click "$text3"
-xdotool type --delay 20 fox
-click "$get_key"
-click "$option1"
-answer_notice encoded.png
+click_control Form1 Command2
+click_control Form1 Text3
+type_text fox
+click_control Form1 Command4
+click_control Form1 Option1
+answer_notice encoded
 code=$(code_text)
-printf '%s' "$code" >"$work/code-from-vlmax.txt"
-"$cli" --key-file "$key_file" decode <"$work/code-from-vlmax.txt" >"$work/decoded-by-cli.txt" ||
+printf '%s' "$code" >"$kept/code-from-vlmax.txt"
+"$cli" --key-file "$key_file" decode <"$kept/code-from-vlmax.txt" >"$kept/decoded-by-cli.txt" ||
   fail "vlmax-cli cannot decode the code text of VLMax.exe"
-[[ $(tr -d '\r' <"$work/decoded-by-cli.txt") == "$message" ]] ||
-  fail "vlmax-cli decodes the code text of VLMax.exe into '$(cat "$work/decoded-by-cli.txt")'"
+[[ $(tr -d '\r' <"$kept/decoded-by-cli.txt") == "$message" ]] ||
+  fail "vlmax-cli decodes the code text of VLMax.exe into '$(cat "$kept/decoded-by-cli.txt")'"
 log "vlmax-cli decodes the code text of VLMax.exe"
 
 log "end to end: a code text made by vlmax-cli, decoded by VLMax.exe"
 reply=$'Danke! Bis Montag – café at 10\nÇa va? ½ ¼ ¾'
-printf '%s' "$reply" | "$cli" --key-file "$key_file" encode >"$work/code-from-cli.txt"
-set_clipboard "$(cat "$work/code-from-cli.txt")"
-click "$get_clipboard"
-click "$option2"
-answer_notice decoded.png
+printf '%s' "$reply" | "$cli" --key-file "$key_file" encode >"$kept/code-from-cli.txt"
+set_clipboard "$(cat "$kept/code-from-cli.txt")"
+click_control Form1 Command2
+click_control Form1 Option2
+answer_notice decoded
 wait_clipboard "$reply"
 log "VLMax.exe decodes the code text of vlmax-cli"
 
 log "end to end: the instruction pages"
-click "$view_instructions"
-wait_windows "Velmira Max" 2
-shot "$shots/instructions-1.png"
+click_control Form1 Command3
+wait_windows '^Velmira Max$' 2
+screenshot instructions-1
 first_page=$(window_ids "Velmira Max")
-click "$page_turn"
-end=$((SECONDS + 20))
-until [[ $(windows_named "Velmira Max") -eq 2 && $(window_ids "Velmira Max") != "$first_page" ]]; do
-  ((SECONDS < end)) || fail "Next did not turn the page"
-  sleep 0.05
-done
-shot "$shots/instructions-2.png"
-click "$page_close"
-wait_windows "Velmira Max" 1
+page_turned() { [[ $(windows_named "Velmira Max") -eq 2 && $(window_ids "Velmira Max") != "$first_page" ]]; }
+click_control Form2 Command2  # "Next"
+wait_until 20 page_turned || fail "Next did not turn the page"
+screenshot instructions-2
+click_control Form3 Command1  # "Close"
+wait_windows '^Velmira Max$' 1
 
 log "end to end: Exit and OK empties the clipboard and ends with status 0"
-click "$exit_button"
-answer_notice exit-question.png
-status=$(wait_vlmax_exit)
-[[ $status -eq 0 ]] || fail "VLMax.exe ended with status $status after Exit"
+click_control Form1 Command1
+answer_notice exit-question
+wait_program_exit
+((exit_status == 0)) || fail "VLMax.exe ended with status $exit_status after Exit"
 wait_clipboard ""
 ! read_wine_clipboard || fail "Windows programs still read '$wine_text' from the clipboard after Exit"
 
 log "end to end: closing through the frame asks nothing and leaves the code text"
 start_vlmax
-click "$text1"
-xdotool type --delay 20 "Hello"
-click "$text3"
-xdotool type --delay 20 fox
-click "$get_key"
-click "$option1"
+click_control Form1 Text1
+type_text "Hello"
+click_control Form1 Text3
+type_text fox
+click_control Form1 Command4
+click_control Form1 Option1
 answer_notice
 code=$(code_text)
-xdotool key alt+F4
-status=$(wait_vlmax_exit)
-[[ $status -eq 0 ]] || fail "VLMax.exe ended with status $status after closing through the frame"
-if ! read_wine_clipboard || [[ $wine_text != "${code//$'\n'/$'\r\n'}" || $(clipboard) != "$code" ]]; then
+key alt+F4
+wait_program_exit
+((exit_status == 0)) || fail "VLMax.exe ended with status $exit_status after closing through the frame"
+if ! read_wine_clipboard || [[ $wine_text != "${code//$'\n'/$'\r\n'}" || $(clipboard_text) != "$code" ]]; then
   fail "the code text left the clipboard with the program"
 fi
 [[ $(printf '%s' "$code" | "$cli" --key-file "$key_file" decode) == "Hello" ]] ||

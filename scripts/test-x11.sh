@@ -2,12 +2,13 @@
 # Runs Velmira Max in a private X server with a window manager and uses it as
 # a person would: through the mouse and the keyboard, with the clipboard
 # shared with other programs (xclip) and code texts checked with vlmax-cli.
-# Screenshots go to $BUILD_DIR/screenshots/.
+# Brings vlmax, vlmax-cli and vlmax-layout in $BUILD_DIR (default build/) up
+# to date first. Screenshots go to $BUILD_DIR/screenshots/.
 #
-# Needs: Xvfb, xauth, xfwm4, dbus-run-session, xdotool, xclip, xwininfo,
-# xprop, ImageMagick, and build/vlmax and build/vlmax-cli.
+# Needs: Xvfb, xauth, xfwm4, dbus-daemon, xdotool, xclip, xwininfo, xprop and
+# ImageMagick (scripts/install-deps.sh test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
-build="$root/${BUILD_DIR:-build}"
-exec bash "$root/tests/x11/run.sh" "$build"
+build_dir=${BUILD_DIR:-build}
+BUILD_DIR=$build_dir BUILD_TARGETS="vlmax vlmax-cli vlmax-layout" scripts/build.sh -DVLMAX_TESTS=ON
+exec bash tests/x11/run.sh "$build_dir"

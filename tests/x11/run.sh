@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Velmira Max in a real X server, used through the mouse and the keyboard.
+# Velmira Max in a real X server with a window manager, used through the mouse
+# and the keyboard, the clipboard shared with other programs (xclip), code
+# texts checked with vlmax-cli. Clicks go where the layouts put the controls.
 # Usage: tests/x11/run.sh BUILD_FOLDER   (scripts/test-x11.sh passes build/)
 set -euo pipefail
 
@@ -9,35 +11,69 @@ vlmax=$build/vlmax
 cli=$build/vlmax-cli
 shots=$build/screenshots
 
-work=$(mktemp -d)
-# shellcheck source=tests/x11/lib.sh
-source "$here/lib.sh"
-trap 'stop_all; rm -rf "$work"' EXIT
+# shellcheck source=tests/lib/harness.sh
+source "$here/../lib/harness.sh"
+harness_init x11
 
-for tool in Xvfb xauth xdpyinfo xfwm4 dbus-run-session xdotool xclip xwininfo xprop import cmp timeout; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh test installs it)"
-done
-for program in "$vlmax" "$cli"; do
+need Xvfb xauth xdpyinfo xfwm4 dbus-daemon xdotool xclip xwininfo xprop import cmp timeout
+for program in "$vlmax" "$cli" "$build/vlmax-layout"; do
   [[ -x "$program" ]] || fail "$program has not been built"
 done
 [[ -f "$build/fox.txt" ]] || fail "$build/fox.txt, the sample key file, is missing"
+load_layouts "$build/vlmax-layout"
 
 rm -rf "$shots"
 mkdir -p "$shots" "$work/keys"
 cp "$build/fox.txt" "$work/keys/fox.txt"
 
-# Controls in twips (left top width height), as the program lays them out.
-# Option buttons are clicked on their round indicator.
-TEXT1=(0 0 8295 3015)
-TEXT2=(2280 4080 2295 735)
-VIEW_INSTRUCTIONS=(240 3360 1575 375)
-GET_KEY=(240 3960 1575 375)
-GET_CLIPBOARD=(240 4560 1575 375)
-EXIT=(7320 4440 615 375)
-OPTION1=(5040 3720 300 375)
-OPTION2=(5040 4200 300 375)
-PAGE_TURN=(4560 5280 975 375)  # "Next" on the first page, "Back" on the second
-PAGE_CLOSE=(5880 5280 975 375)
+# Starts the program in the folder of the key files and waits for its main
+# window.
+start_vlmax() {
+  start_program "$work/keys" "$vlmax"
+  main=$(wait_window Form1) || fail "the main window did not appear"
+}
+
+# The window of a form (Form1, Form2, Form3: the pages share a title and a
+# place but not their width) or of a message box ("message", titled
+# "VelmiraMax"). Prints its id.
+find_window() {
+  local title='^Velmira Max$' width= w
+  if [[ $1 == message ]]; then
+    title='^VelmiraMax$'
+  else
+    read -r _ _ width _ < <(layout_of "$1")
+  fi
+  for w in $(windows_titled "$title"); do
+    if [[ -z "$width" ]] || [[ "$(window_geometry "$w" | cut -d' ' -f3)" == "$width" ]]; then
+      printf '%s\n' "$w"
+      return 0
+    fi
+  done
+  return 1
+}
+
+wait_window() {
+  wait_until "${2:-20}" find_window "$1" || return 1
+  find_window "$1"
+}
+
+absent() { ! find_window "$1"; }
+wait_gone() { wait_until "${2:-15}" absent "$1"; }
+
+# expect_client WINDOW FORM WHAT: the window's client area stands where the
+# layout puts the form, at the layout's size.
+expect_client() {
+  local actual expected
+  actual=$(window_geometry "$1")
+  expected=$(layout_of "$2")
+  [[ $actual == "$expected" ]] || fail "$3 is $(described "$actual"), expected $(described "$expected")"
+}
+# "left top width height" as "width x height at left,top".
+described() {
+  local x y w h
+  read -r x y w h <<<"$1"
+  echo "$w x $h at $x,$y"
+}
 
 # decode_clipboard KEYFILE OUT: the clipboard's code text decoded by vlmax-cli.
 decode_clipboard() {
@@ -51,19 +87,19 @@ expect_same() {  # FILE EXPECTED-FILE WHAT
   cmp -s "$1" "$2" || fail "$3: got '$(cat -A "$1" | head -c 200)', expected '$(cat -A "$2" | head -c 200)'"
 }
 
-start_x
-printf 'X server %s with xfwm4\n' "$DISPLAY"
+start_xvfb
+start_session_bus
+start_window_manager
+log "X server $DISPLAY with xfwm4"
 
 # --- Start-up ----------------------------------------------------------------
 start_vlmax
-read -r x y w h < <(geometry "$main")
-[[ "$x $y $w $h" == "215 232 553 350" ]] ||
-  fail "the main window's client area is $w x $h at $x,$y, expected 553 x 350 at 215,232"
+expect_client "$main" Form1 "the main window's client area"
 actions=$(xprop -id "$main" _NET_WM_ALLOWED_ACTIONS)
 [[ "$actions" != *MAXIMIZE* ]] || fail "the main window can be maximized"
 [[ "$actions" == *MINIMIZE* && "$actions" == *CLOSE* ]] || fail "the main window cannot be minimized or closed: $actions"
 screenshot main-window
-pass "main window: client area 553 x 350 at 215,232; minimize and close, no maximize"
+pass "main window: client area $(described "$(layout_of Form1)"); minimize and close, no maximize"
 
 # --- The tab order, Get Key with "fox", Enter in the main box, encoding ------
 activate "$main"
@@ -96,27 +132,25 @@ wait_window message >/dev/null || fail "\"Exit\" asked nothing"
 screenshot exit-question
 key Escape
 wait_gone message || fail "the exit question did not close with Escape"
-running || fail "the program ended on Cancel"
+program_running || fail "the program ended on Cancel"
 clipboard_is_file "$work/other.txt" || fail "Cancel changed the clipboard: $(clipboard_text)"
 pass "Tab reaches Exit; Exit then Cancel: the program stays, the clipboard keeps another program's text"
 
 # --- The instruction pages ------------------------------------------------------
 key Tab space        # "View Instructions"
-page=$(wait_window page1) || fail "\"View Instructions\" opened no page"
-read -r x y w h < <(geometry "$page")
-[[ "$x $y $w $h" == "77 171 477 380" ]] || fail "the first page is $w x $h at $x,$y, expected 477 x 380 at 77,171"
+page=$(wait_window Form2) || fail "\"View Instructions\" opened no page"
+expect_client "$page" Form2 "the first page"
 screenshot instructions-1 "$page"
 key Tab space        # the focus is on "Close"; Tab goes to "Next"
-page=$(wait_window page2) || fail "\"Next\" opened no second page"
-wait_gone page1 || fail "the first page stayed after \"Next\""
-read -r x y w h < <(geometry "$page")
-[[ "$x $y $w $h" == "77 171 478 380" ]] || fail "the second page is $w x $h at $x,$y, expected 478 x 380 at 77,171"
+page=$(wait_window Form3) || fail "\"Next\" opened no second page"
+wait_gone Form2 || fail "the first page stayed after \"Next\""
+expect_client "$page" Form3 "the second page"
 screenshot instructions-2 "$page"
 key Tab space        # "Back"
-wait_window page1 >/dev/null || fail "\"Back\" opened no first page"
-wait_gone page2 || fail "the second page stayed after \"Back\""
+wait_window Form2 >/dev/null || fail "\"Back\" opened no first page"
+wait_gone Form3 || fail "the second page stayed after \"Back\""
 key space            # "Close", where the new page has its focus
-wait_gone page1 || fail "\"Close\" left the first page open"
+wait_gone Form2 || fail "\"Close\" left the first page open"
 pass "View Instructions, Next, Back, Close through the keyboard; each new page has its focus on Close"
 
 # The tab order closes the circle: from "View Instructions" back to the file
@@ -124,7 +158,7 @@ pass "View Instructions, Next, Back, Close through the keyboard; each new page h
 activate "$main"
 key Tab
 type_text x          # Tab selected the name "fox": it is "x" now
-click_control "$main" "${GET_KEY[@]}"
+click_control Form1 Command4 "$main"
 wait_window message >/dev/null || fail "\"Get Key\" with foxx.txt missing showed nothing"
 screenshot key-file-missing
 key Return
@@ -134,13 +168,13 @@ pass "Tab from View Instructions returns to the file name box"
 # --- A typed key and a typed message with letters beyond ASCII -------------------
 printf 'Grüße aus Köln, 5 €!' >"$work/expected.txt"
 printf 'my key' >"$work/typed.key"
-click_control "$main" "${TEXT2[@]}"
+click_control Form1 Text2 "$main"
 key ctrl+a
 type_text "my key"
-click_control "$main" "${TEXT1[@]}"
+click_control Form1 Text1 "$main"
 key ctrl+a
 type_text "Grüße aus Köln, 5 €!"
-click_control "$main" "${OPTION1[@]}"
+click_control Form1 Option1 "$main"
 wait_window message >/dev/null || fail "no notice after encoding"
 key Return
 wait_gone message || fail "the notice did not close"
@@ -152,8 +186,8 @@ pass "typed key and message with ü, ß, ö and €: vlmax-cli decodes the clipb
 printf 'The plain text\r\nof two lines' >"$work/expected.txt"
 "$cli" encode --key-file "$work/typed.key" <"$work/expected.txt" >"$work/code-in.txt"
 clipboard_from_file "$work/code-in.txt"
-click_control "$main" "${GET_CLIPBOARD[@]}"
-click_control "$main" "${OPTION2[@]}"
+click_control Form1 Command2 "$main"
+click_control Form1 Option2 "$main"
 wait_window message >/dev/null || fail "no notice after decoding"
 key Return
 wait_gone message || fail "the notice did not close"
@@ -171,16 +205,16 @@ if "$cli" decode --key-file "$work/a.key" <"$work/code-in.txt" >/dev/null 2>&1; 
   fail "the wrong-key fixture decodes"
 fi
 clipboard_from_file "$work/code-in.txt"
-click_control "$main" "${TEXT2[@]}"
+click_control Form1 Text2 "$main"
 key ctrl+a
 type_text a
-click_control "$main" "${GET_CLIPBOARD[@]}"
-click_control "$main" "${OPTION2[@]}"
+click_control Form1 Command2 "$main"
+click_control Form1 Option2 "$main"
 wait_window message >/dev/null || fail "a wrong key showed no message"
 screenshot decode-error
 key Return
 wait_gone message || fail "the error message did not close"
-running || fail "the program ended after a wrong key"
+program_running || fail "the program ended after a wrong key"
 clipboard_is_file "$work/code-in.txt" || fail "a failed decode changed the clipboard"
 pass "a wrong key: an error message, the program stays, the clipboard keeps the code text"
 
@@ -188,15 +222,14 @@ pass "a wrong key: an error message, the program stays, the clipboard keeps the 
 # Its line feeds and its last line break are part of the key, byte for byte.
 printf 'first line\nsecond line \xe9\n' >"$work/keys/unix.txt"
 printf 'Encoded with a key file written on Linux' >"$work/expected.txt"
-TEXT3=(2280 3480 2295 285)
-click_control "$main" "${TEXT3[@]}"
+click_control Form1 Text3 "$main"
 key ctrl+a
 type_text unix
-click_control "$main" "${GET_KEY[@]}"
-click_control "$main" "${TEXT1[@]}"
+click_control Form1 Command4 "$main"
+click_control Form1 Text1 "$main"
 key ctrl+a
 type_text "Encoded with a key file written on Linux"
-click_control "$main" "${OPTION1[@]}"
+click_control Form1 Option1 "$main"
 wait_window message >/dev/null || fail "no notice after encoding with unix.txt"
 key Return
 wait_gone message || fail "the notice did not close"
@@ -207,10 +240,10 @@ pass "Get Key with a key file with Unix line ends: vlmax-cli decodes with the sa
 # --- Exit, then OK ---------------------------------------------------------------------
 printf 'Plain text left behind' >"$work/left.txt"
 clipboard_from_file "$work/left.txt"
-click_control "$main" "${EXIT[@]}"
+click_control Form1 Command1 "$main"
 wait_window message >/dev/null || fail "\"Exit\" asked nothing"
 key Return
-wait_exit
+wait_program_exit 15
 ((exit_status == 0)) || fail "the program ended with status $exit_status after Exit and OK"
 clipboard_empty || fail "Exit and OK left text on the clipboard: $(clipboard_text)"
 pass "Exit then OK: the clipboard is empty and the program has ended with status 0"
@@ -220,24 +253,24 @@ clipboard_from_file "$work/other.txt"
 start_vlmax
 activate "$main"
 key alt+F4
-wait_exit
+wait_program_exit 15
 ((exit_status == 0)) || fail "the program ended with status $exit_status when its window was closed"
 clipboard_is_file "$work/other.txt" || fail "closing the window changed the clipboard"
 pass "closing the main window through its frame ends the program without a question; the clipboard stays"
 
 # --- A page outlives the main window ------------------------------------------------------
 start_vlmax
-click_control "$main" "${VIEW_INSTRUCTIONS[@]}"
-page=$(wait_window page1) || fail "\"View Instructions\" opened no page"
+click_control Form1 Command3 "$main"
+page=$(wait_window Form2) || fail "\"View Instructions\" opened no page"
 activate "$main"
 key alt+F4
-wait_gone main || fail "the main window did not close"
-running || fail "the program ended while a page was open"
-click_control "$page" "${PAGE_TURN[@]}"
-page=$(wait_window page2) || fail "\"Next\" did not work without the main window"
-click_control "$page" "${PAGE_CLOSE[@]}"
-wait_exit
+wait_gone Form1 || fail "the main window did not close"
+program_running || fail "the program ended while a page was open"
+click_control Form2 Command2 "$page"  # "Next"
+page=$(wait_window Form3) || fail "\"Next\" did not work without the main window"
+click_control Form3 Command1 "$page"  # "Close"
+wait_program_exit 15
 ((exit_status == 0)) || fail "the program ended with status $exit_status when its last page closed"
 pass "with the main window closed the pages work on; closing the last one ends the program"
 
-printf 'All X11 tests passed; screenshots in %s\n' "$shots"
+log "all X11 tests passed in $(elapsed) s; screenshots in $shots"
