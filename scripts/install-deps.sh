@@ -16,7 +16,7 @@ test_packages=(
   xvfb xauth xdotool xclip x11-utils imagemagick xfwm4 dbus dbus-x11
   sway wtype wl-clipboard grim jq libwayland-dev libxkbcommon-dev
   g++-mingw-w64-x86-64-posix wine wine64
-  lintian desktop-file-utils dpkg-dev file fakeroot perl
+  lintian desktop-file-utils appstream bash-completion librsvg2-bin dpkg-dev file fakeroot perl
 )
 
 packages=("${run_packages[@]}")
