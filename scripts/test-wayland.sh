@@ -6,7 +6,7 @@
 #
 # Needs what scripts/install-deps.sh test installs (sway, wtype,
 # wl-clipboard, grim, jq, Qt's Wayland plugin) and build/vlmax,
-# build/vlmax-cli and build/wayland_input_devices.
+# build/vlmax-cli, build/wayland_input_devices and build/vlmax_layout_places.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -17,6 +17,6 @@ scripts/install-deps.sh test
 # the input devices; configuring again finds them.
 if [[ -f "$build/CMakeCache.txt" && ! -x "$build/wayland_input_devices" ]]; then
   cmake "$build" >/dev/null
-  cmake --build "$build" --target wayland_input_devices
+  cmake --build "$build" --target wayland_input_devices vlmax_layout_places
 fi
 exec bash "$root/tests/wayland/run.sh" "$build"

@@ -15,16 +15,16 @@ shots=$build/screenshots-wayland
 work=$(mktemp -d)
 # shellcheck source=tests/wayland/lib.sh
 source "$here/lib.sh"
-# shellcheck source=tests/lib/controls.sh
-source "$here/../lib/controls.sh"
 trap 'stop_all; rm -rf "$work"' EXIT
 
 for tool in sway swaymsg setpriv wtype wl-copy wl-paste grim jq cmp timeout; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh test installs it)"
 done
-for program in "$vlmax" "$cli" "$input_devices"; do
+for program in "$vlmax" "$cli" "$input_devices" "$build/vlmax_layout_places"; do
   [[ -x "$program" ]] || fail "$program has not been built"
 done
+# shellcheck source=tests/lib/controls.sh
+source "$here/../lib/controls.sh"
 
 rm -rf "$shots"
 mkdir -p "$shots" "$work/keys"

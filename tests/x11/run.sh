@@ -17,7 +17,7 @@ trap 'stop_all; rm -rf "$work"' EXIT
 for tool in Xvfb xauth xdpyinfo xfwm4 dbus-run-session xdotool xclip xwininfo xprop import cmp timeout; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh test installs it)"
 done
-for program in "$vlmax" "$cli"; do
+for program in "$vlmax" "$cli" "$build/vlmax_layout_places"; do
   [[ -x "$program" ]] || fail "$program has not been built"
 done
 [[ -f "$build/fox.txt" ]] || fail "$build/fox.txt, the sample key file, is missing"
