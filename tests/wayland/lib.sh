@@ -61,7 +61,7 @@ CONFIG
     "${as_user[@]}" sway --config "$config" >"$work/sway.log" 2>&1 &
   sway_pid=$!
   track "$sway_pid"
-  wait_until 20 compositor_up || fail "sway did not start (see $work/sway.log: $(tail -n 3 "$work/sway.log"))"
+  wait_until 20 compositor_up || fail "sway did not start within 20 s; it wrote: $(tail -n 5 "$work/sway.log")"
 
   # The clients' own runtime folder; the compositor's socket is named in full.
   export XDG_RUNTIME_DIR=$work/runtime
@@ -70,7 +70,7 @@ CONFIG
   "$input_devices" >"$work/input-devices.log" 2>&1 &
   track $!
   wait_until 10 seat_has_devices ||
-    fail "the compositor got no keyboard and mouse (see $work/input-devices.log: $(cat "$work/input-devices.log"))"
+    fail "the compositor got no keyboard and mouse; wayland_input_devices wrote: $(cat "$work/input-devices.log")"
 }
 
 # --- The program --------------------------------------------------------------
@@ -87,7 +87,7 @@ start_vlmax() {
 }
 
 # The program's windows as sway has them: one line per window,
-# "id shell title-width x y width height" for its content and
+# "id shell title x y width height" for its content, then
 # "frame-x frame-y frame-width frame-height" with the title bar and border.
 windows() {
   sway_msg -t get_tree | jq -r --argjson pid "$vlmax_pid" '
