@@ -14,18 +14,21 @@ profile="${1:-test}"
 run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  fonts-liberation
+  fonts-liberation qt6-wayland
 )
 # cpack needs dpkg-shlibdeps (dpkg-dev) and file to work out the package's
-# dependencies; the icons are drawn with ImageMagick.
+# dependencies; the icons are drawn with ImageMagick and rsvg-convert. The
+# rest checks the package: its desktop entry, its AppStream metainfo, its
+# completion.
 package_packages=(
-  dpkg-dev file imagemagick
-  lintian desktop-file-utils
+  dpkg-dev file imagemagick librsvg2-bin
+  lintian desktop-file-utils appstream bash-completion
 )
 test_packages=(
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool xclip x11-utils xfwm4 dbus dbus-x11
+  sway wtype wl-clipboard grim jq libwayland-dev libxkbcommon-dev
   g++-mingw-w64-x86-64-posix wine wine64
   fakeroot perl
 )

@@ -17,8 +17,8 @@ host=$root/${BUILD_DIR:-build}
 shots=$build/screenshots
 jobs=$(($(nproc) < 4 ? $(nproc) : 4))
 
-# shellcheck source=tests/lib/harness.sh
-source tests/lib/harness.sh
+# shellcheck source=tests/x11/lib.sh
+source tests/x11/lib.sh
 harness_init windows
 
 need x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-objdump wine wineboot wineserver \

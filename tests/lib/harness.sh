@@ -1,16 +1,19 @@
-# What the scripts that drive the real programs share: messages, waits with a
-# deadline, the processes they start (ended again at the end, those and no
-# others), a private X server, the X clipboard, screenshots, and the windows'
-# geometry as the layouts give it. Sourced by tests/x11/run.sh,
-# scripts/test-windows.sh and scripts/test-package.sh.
+# What every script that drives a real program shares, whatever it runs on
+# (an X server, Wine, a Wayland compositor): messages, waits with a deadline,
+# the processes it starts (ended again at the end, those and no others), the
+# program under test, a session bus, the windows' geometry as the layouts
+# give it, and the checks of code texts. tests/x11/lib.sh and
+# tests/wayland/lib.sh source it and add the display's own helpers, with the
+# same names on every display (find_window, click_control, key, type_text,
+# clipboard_text, clipboard_to, screenshot, failure_screenshot).
 #
 # A script calls harness_init NAME first. Then:
 #   $work         a scratch folder, removed at the end
 #   shots         set it to the folder for screenshots; fail() leaves the
-#                 screen there as failure.png
-#   program_pid   the program under test, set by start_program: screenshots
-#                 and window searches look at its windows
+#                 screen there as failure.png, when the display can
+#   program_pid   the program under test, set by start_program
 #   program_log   what the program writes, shown by fail()
+#   build, vlmax, cli   the build folder and its programs (use_build)
 #
 # Every wait polls with a time limit instead of sleeping a fixed time. A
 # function that prints a value stops only its own subshell when it fails:
@@ -50,8 +53,8 @@ pass() { printf '[%s] ok: %s\n' "$harness_name" "$*"; }
 fail() {
   trap - ERR
   printf '[%s] FAILED: %s\n' "$harness_name" "$*" >&2
-  if [[ -n ${DISPLAY:-} && -n ${shots:-} ]] && mkdir -p "$shots" &&
-    timeout 10 import -window root "$shots/failure.png" 2>/dev/null; then
+  if [[ -n ${shots:-} ]] && declare -F failure_screenshot >/dev/null && mkdir -p "$shots" &&
+    failure_screenshot "$shots/failure.png" 2>/dev/null; then
     printf '  the screen at the failure: %s\n' "$shots/failure.png" >&2
   fi
   if [[ -s ${program_log:-/nonexistent} ]]; then
@@ -147,6 +150,24 @@ harness_cleanup() {
 
 # --- The program under test -----------------------------------------------------
 
+# use_build FOLDER SHOTS [PROGRAM...]: the programs of a build folder: sets
+# build, vlmax, cli (and checks that they, vlmax-layout and the PROGRAMs
+# named are built), reads the layouts, and starts $build/SHOTS afresh as
+# $shots. Key files go to $work/keys, where the program starts.
+use_build() {
+  local program
+  build=$(cd "$1" && pwd) || fail "no build folder $1"
+  vlmax=$build/vlmax
+  cli=$build/vlmax-cli
+  for program in vlmax vlmax-cli vlmax-layout "${@:3}"; do
+    [[ -x $build/$program ]] || fail "$build/$program has not been built"
+  done
+  load_layouts "$build/vlmax-layout"
+  shots=$build/$2
+  rm -rf "$shots"
+  mkdir -p "$shots" "$work/keys"
+}
+
 # start_program FOLDER COMMAND...: starts the program in FOLDER, its output
 # appended to $work/program.log.
 start_program() {
@@ -170,32 +191,7 @@ wait_program_exit() {
   untrack "$program_pid"
 }
 
-# --- X server and window manager ------------------------------------------------
-
-# start_xvfb: an X server of its own on a display that it picks free itself
-# (-displayfd), with an authority file in $work; sets DISPLAY and XAUTHORITY.
-start_xvfb() {
-  local display_file=$work/xvfb.display cookie pid
-  export XAUTHORITY=$work/Xauthority
-  cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
-  # The server takes every cookie in the file; the display it is for is
-  # added once the server has told its number.
-  : >"$XAUTHORITY"
-  xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -auth "$XAUTHORITY" -nolisten tcp -noreset \
-    3>"$display_file" >"$work/xvfb.log" 2>&1 &
-  pid=$!
-  track "$pid"
-  local deadline=$((SECONDS + 15))
-  until [[ -s $display_file ]]; do
-    alive_child "$pid" || fail "Xvfb did not start:"$'\n'"$(log_tail "$work/xvfb.log")"
-    ((SECONDS < deadline)) || fail "Xvfb told no display within 15 s"
-    sleep "$poll_interval"
-  done
-  export DISPLAY=":$(head -n 1 "$display_file")"
-  xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
-  wait_until 15 xdpyinfo || fail "the X server on $DISPLAY does not answer"
-}
+# --- Session bus ---------------------------------------------------------------
 
 # start_session_bus: a session bus of its own for everything started after
 # it, ended with the run (else the first program that asks for one starts a
@@ -213,88 +209,30 @@ start_session_bus() {
   export DBUS_SESSION_BUS_ADDRESS
 }
 
-# start_window_manager: xfwm4, which gives the windows their frames and
-# honours their hints (after start_session_bus: it needs a session bus).
-start_window_manager() {
-  xfwm4 --compositor=off --sm-client-disable >"$work/xfwm4.log" 2>&1 &
-  track $!
-  wait_until 20 window_manager_running ||
-    fail "xfwm4 did not start:"$'\n'"$(log_tail "$work/xfwm4.log")"
+# --- Windows -------------------------------------------------------------------
+
+# wait_window KIND [SECONDS]: waits for the display's find_window KIND and
+# prints the window's id.
+wait_window() {
+  wait_until "${2:-20}" find_window "$1" || return 1
+  find_window "$1"
 }
 
-window_manager_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+absent() { ! find_window "$1"; }
+wait_gone() { wait_until "${2:-15}" absent "$1"; }
 
-# --- Windows and input ----------------------------------------------------------
+# --- Clipboard -----------------------------------------------------------------
+# Built on the display's clipboard_text (the text other programs read, fails
+# when there is none), clipboard_types (the types it is offered in, one a
+# line), clipboard_of_type TYPE and clipboard_from_file FILE (another program
+# owns the clipboard with a file's content).
 
-# The shown windows of the program whose title matches a regular expression,
-# one id a line.
-windows_titled() {
-  xdotool search --all --onlyvisible --pid "$program_pid" --name "$1" 2>/dev/null || true
-}
-count_windows() { windows_titled "$1" | wc -l; }
-
-# wait_windows REGEX COUNT [SECONDS]: until exactly COUNT windows match.
-wait_windows() {
-  local deadline=$((SECONDS + ${3:-20}))
-  until [[ $(count_windows "$1") -eq $2 ]]; do
-    ((SECONDS < deadline)) || fail "expected $2 window(s) titled '$1', found $(count_windows "$1")"
-    sleep "$poll_interval"
-  done
-}
-
-# "left top width height" of a window on the screen.
-window_geometry() {
-  xwininfo -id "$1" 2>/dev/null | awk '
-    /Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
-    /^ *Width:/ {w = $NF} /^ *Height:/ {h = $NF}
-    END {if (w) print x, y, w, h}'
-}
-
-# Brings a window to the front with the keyboard focus (xdotool waits for
-# that without a limit of its own).
-activate() {
-  timeout 10 xdotool windowactivate --sync "$1" >/dev/null 2>&1 ||
-    timeout 10 xdotool windowfocus --sync "$1" >/dev/null 2>&1 ||
-    fail "window $1 could not be activated"
-}
-
-type_text() { xdotool type --delay 25 -- "$1"; }
-key() { xdotool key --delay 40 "$@"; }
-
-# click_control FORM CONTROL [WINDOW]: clicks the middle of a control, from
-# the corner of the X window WINDOW when one is given (its client area),
-# else from the place on the screen where the layout puts the form.
-click_control() {
-  local point
-  if [[ -n ${3:-} ]]; then
-    point=$(control_center "$1" "$2") || exit 1
-    # shellcheck disable=SC2086 # "x y"
-    xdotool mousemove --window "$3" $point click 1
-  else
-    point=$(screen_point "$1" "$2") || exit 1
-    # shellcheck disable=SC2086
-    timeout 10 xdotool mousemove --sync $point click 1 || fail "cannot click $1.$2 at $point"
-  fi
-}
-
-# --- The X clipboard ------------------------------------------------------------
-
-clipboard_text() { timeout 10 xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null; }
 clipboard_to() { clipboard_text >"$1" || true; }
 clipboard_is_file() { cmp -s <(clipboard_text) "$1"; }
 clipboard_is() { [[ $(clipboard_text) == "$1" ]]; }
 clipboard_empty() { ! clipboard_text >/dev/null 2>&1 || [[ -z $(clipboard_text) ]]; }
-clipboard_targets() { timeout 10 xclip -o -selection clipboard -t TARGETS 2>/dev/null; }
 
-# Another program (xclip, kept in the foreground so that it can be ended)
-# owns the clipboard with the content of a file.
-clipboard_from_file() {
-  xclip -quiet -selection clipboard -i "$1" >/dev/null 2>&1 &
-  track $!
-  wait_until 10 clipboard_is_file "$1" || fail "xclip did not take the clipboard"
-}
-
-# The same with a text.
+# clipboard_set TEXT: another program owns the clipboard with TEXT.
 clipboard_set() {
   local file
   file=$(mktemp "$work/clipboard.XXXXXX")
@@ -302,42 +240,11 @@ clipboard_set() {
   clipboard_from_file "$file"
 }
 
-# wait_clipboard TEXT [SECONDS]: until X programs read TEXT from the clipboard.
+# wait_clipboard TEXT [SECONDS]: until other programs read TEXT from the
+# clipboard.
 wait_clipboard() {
   wait_until "${2:-10}" clipboard_is "$1" ||
     fail "the clipboard holds '$(clipboard_text)', not '$1'"
-}
-
-# --- Screenshots ----------------------------------------------------------------
-
-# screenshot NAME [WINDOW...]: saves the given windows (all the program's
-# shown windows when none is given), with their frames, as $shots/NAME.png:
-# the smallest part of the screen that holds them.
-screenshot() {
-  local name=$1 w extents l r t b x y cw ch
-  local x0=100000 y0=100000 x1=0 y1=0
-  shift
-  local windows=("$@")
-  if ((${#windows[@]} == 0)); then
-    mapfile -t windows < <(windows_titled .)
-  fi
-  for w in "${windows[@]}"; do
-    read -r x y cw ch < <(window_geometry "$w") || continue
-    extents=$(xprop -id "$w" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ' ')
-    IFS=, read -r l r t b <<<"${extents:-0,0,0,0}"
-    ((x - l < x0)) && x0=$((x - l))
-    ((y - t < y0)) && y0=$((y - t))
-    ((x + cw + r > x1)) && x1=$((x + cw + r))
-    ((y + ch + b > y1)) && y1=$((y + ch + b))
-  done
-  # Let the last paint reach the screen.
-  sleep 0.3
-  mkdir -p "$shots"
-  if ((x1 > x0)); then
-    import -window root -crop "$((x1 - x0))x$((y1 - y0))+$x0+$y0" +repage "$shots/$name.png"
-  else
-    import -window root "$shots/$name.png"
-  fi
 }
 
 # --- Geometry from the layouts --------------------------------------------------
@@ -364,6 +271,13 @@ layout_of() {
   printf '%s\n' "$place"
 }
 
+# "left top width height" as "width x height at left,top".
+described() {
+  local x y w h
+  read -r x y w h <<<"$1"
+  echo "$w x $h at $x,$y"
+}
+
 # control_center FORM CONTROL: "x y", the middle of a control, from the
 # form's client area.
 control_center() {
@@ -382,4 +296,82 @@ screen_point() {
   read -r left top _ <<<"$form"
   read -r x y <<<"$center"
   echo "$((left + x)) $((top + y))"
+}
+
+# --- Checks ---------------------------------------------------------------------
+
+expect_same() {  # FILE EXPECTED-FILE WHAT
+  cmp -s "$1" "$2" || fail "$3: got '$(cat -A "$1" | head -c 200)', expected '$(cat -A "$2" | head -c 200)'"
+}
+
+# decode_clipboard KEYFILE OUT: the clipboard's code text decoded by vlmax-cli.
+decode_clipboard() {
+  clipboard_to "$work/code.txt"
+  [[ "$(head -c 6 "$work/code.txt")" == "VLMax " ]] ||
+    fail "the clipboard holds no code text: $(head -c 60 "$work/code.txt")"
+  "$cli" decode --key-file "$1" <"$work/code.txt" >"$2" || fail "vlmax-cli cannot decode the program's code text"
+}
+
+# The checks that every display makes the same way, on the main window $main
+# through the display's mouse, keyboard and clipboard.
+
+# check_decode_from_cli KEYFILE TEXT [SCREENSHOT]: Get Clipboard with the
+# code text that vlmax-cli makes of TEXT with KEYFILE (the key in the box),
+# then decode: the plain text on the clipboard, marked secret for clipboard
+# managers.
+check_decode_from_cli() {
+  printf '%s' "$2" >"$work/expected.txt"
+  "$cli" encode --key-file "$1" <"$work/expected.txt" >"$work/code-in.txt"
+  clipboard_from_file "$work/code-in.txt"
+  click_control Form1 Command2 "$main"
+  click_control Form1 Option2 "$main"
+  wait_window message >/dev/null || fail "no notice after decoding"
+  key Return
+  wait_gone message || fail "the notice did not close"
+  [[ -z ${3:-} ]] || screenshot "$3" "$main"
+  clipboard_to "$work/plain.txt"
+  expect_same "$work/plain.txt" "$work/expected.txt" "the decoded clipboard"
+  grep -qx x-kde-passwordManagerHint <(clipboard_types) ||
+    fail "the clipboard's types do not include x-kde-passwordManagerHint: $(clipboard_types | tr '\n' ' ')"
+  [[ "$(clipboard_of_type x-kde-passwordManagerHint)" == secret ]] ||
+    fail "the decoded plain text on the clipboard is not marked secret for clipboard managers"
+  pass "Get Clipboard with a code text from vlmax-cli, decode: the plain text on the clipboard, marked secret"
+}
+
+# check_wrong_key [SCREENSHOT]: a code text that the key in the box cannot
+# decode gives a message; the program stays and the clipboard keeps the code.
+check_wrong_key() {
+  printf 'z' >"$work/z.key"
+  printf 'a' >"$work/a.key"
+  printf 'ÿÿÿ' | "$cli" encode --key-file "$work/z.key" >"$work/code-in.txt"
+  if "$cli" decode --key-file "$work/a.key" <"$work/code-in.txt" >/dev/null 2>&1; then
+    fail "the wrong-key fixture decodes"
+  fi
+  clipboard_from_file "$work/code-in.txt"
+  click_control Form1 Text2 "$main"
+  key ctrl+a
+  type_text a
+  click_control Form1 Command2 "$main"
+  click_control Form1 Option2 "$main"
+  wait_window message >/dev/null || fail "a wrong key showed no message"
+  [[ -z ${1:-} ]] || screenshot "$1"
+  key Return
+  wait_gone message || fail "the error message did not close"
+  program_running || fail "the program ended after a wrong key"
+  clipboard_is_file "$work/code-in.txt" || fail "a failed decode changed the clipboard"
+  pass "a wrong key: an error message, the program stays, the clipboard keeps the code text"
+}
+
+# check_exit_ok: Exit, then OK, clears the clipboard and ends the program
+# with status 0.
+check_exit_ok() {
+  printf 'Plain text left behind' >"$work/left.txt"
+  clipboard_from_file "$work/left.txt"
+  click_control Form1 Command1 "$main"
+  wait_window message >/dev/null || fail "\"Exit\" asked nothing"
+  key Return
+  wait_program_exit 15
+  ((exit_status == 0)) || fail "the program ended with status $exit_status after Exit and OK"
+  clipboard_empty || fail "Exit and OK left text on the clipboard: $(clipboard_text)"
+  pass "Exit then OK: the clipboard is empty and the program has ended with status 0"
 }

@@ -5,25 +5,13 @@
 # Usage: tests/x11/run.sh BUILD_FOLDER   (scripts/test-x11.sh passes build/)
 set -euo pipefail
 
-build=$(cd "${1:?usage: run.sh BUILD_FOLDER}" && pwd)
-here=$(cd "$(dirname "$0")" && pwd)
-vlmax=$build/vlmax
-cli=$build/vlmax-cli
-shots=$build/screenshots
-
-# shellcheck source=tests/lib/harness.sh
-source "$here/../lib/harness.sh"
+# shellcheck source=tests/x11/lib.sh
+source "$(dirname "$0")/lib.sh"
 harness_init x11
+use_build "${1:?usage: run.sh BUILD_FOLDER}" screenshots
 
 need Xvfb xauth xdpyinfo xfwm4 dbus-daemon xdotool xclip xwininfo xprop import cmp timeout
-for program in "$vlmax" "$cli" "$build/vlmax-layout"; do
-  [[ -x "$program" ]] || fail "$program has not been built"
-done
 [[ -f "$build/fox.txt" ]] || fail "$build/fox.txt, the sample key file, is missing"
-load_layouts "$build/vlmax-layout"
-
-rm -rf "$shots"
-mkdir -p "$shots" "$work/keys"
 cp "$build/fox.txt" "$work/keys/fox.txt"
 
 # Starts the program in the folder of the key files and waits for its main
@@ -33,33 +21,6 @@ start_vlmax() {
   main=$(wait_window Form1) || fail "the main window did not appear"
 }
 
-# The window of a form (Form1, Form2, Form3: the pages share a title and a
-# place but not their width) or of a message box ("message", titled
-# "VelmiraMax"). Prints its id.
-find_window() {
-  local title='^Velmira Max$' width= w
-  if [[ $1 == message ]]; then
-    title='^VelmiraMax$'
-  else
-    read -r _ _ width _ < <(layout_of "$1")
-  fi
-  for w in $(windows_titled "$title"); do
-    if [[ -z "$width" ]] || [[ "$(window_geometry "$w" | cut -d' ' -f3)" == "$width" ]]; then
-      printf '%s\n' "$w"
-      return 0
-    fi
-  done
-  return 1
-}
-
-wait_window() {
-  wait_until "${2:-20}" find_window "$1" || return 1
-  find_window "$1"
-}
-
-absent() { ! find_window "$1"; }
-wait_gone() { wait_until "${2:-15}" absent "$1"; }
-
 # expect_client WINDOW FORM WHAT: the window's client area stands where the
 # layout puts the form, at the layout's size.
 expect_client() {
@@ -67,24 +28,6 @@ expect_client() {
   actual=$(window_geometry "$1")
   expected=$(layout_of "$2")
   [[ $actual == "$expected" ]] || fail "$3 is $(described "$actual"), expected $(described "$expected")"
-}
-# "left top width height" as "width x height at left,top".
-described() {
-  local x y w h
-  read -r x y w h <<<"$1"
-  echo "$w x $h at $x,$y"
-}
-
-# decode_clipboard KEYFILE OUT: the clipboard's code text decoded by vlmax-cli.
-decode_clipboard() {
-  clipboard_to "$work/code.txt"
-  [[ "$(head -c 6 "$work/code.txt")" == "VLMax " ]] ||
-    fail "the clipboard holds no code text: $(head -c 60 "$work/code.txt")"
-  "$cli" decode --key-file "$1" <"$work/code.txt" >"$2" || fail "vlmax-cli cannot decode the program's code text"
-}
-
-expect_same() {  # FILE EXPECTED-FILE WHAT
-  cmp -s "$1" "$2" || fail "$3: got '$(cat -A "$1" | head -c 200)', expected '$(cat -A "$2" | head -c 200)'"
 }
 
 start_xvfb
@@ -118,8 +61,8 @@ screenshot main-window-code "$main"
 printf 'Meet me at the station\r\nat noon.' >"$work/expected.txt"
 decode_clipboard "$work/keys/fox.txt" "$work/plain.txt"
 expect_same "$work/plain.txt" "$work/expected.txt" "the typed message, encoded with fox.txt"
-[[ "$(clipboard_targets)" != *x-kde-passwordManagerHint* ]] || fail "a code text is marked secret"
-timeout 10 xclip -o -selection clipboard -t 'text/plain;charset=utf-8' | cmp -s - "$work/code.txt" ||
+[[ "$(clipboard_types)" != *x-kde-passwordManagerHint* ]] || fail "a code text is marked secret"
+clipboard_of_type "text/plain;charset=utf-8" | cmp -s - "$work/code.txt" ||
   fail "the code text is not on the clipboard as text/plain;charset=utf-8"
 pass "Tab from the file name box reaches Get Key, Get Clipboard, the main box, Encrypt / Encode"
 pass "Get Key with \"fox\", Enter in the main box, encode: vlmax-cli decodes the clipboard to the message"
@@ -183,40 +126,10 @@ expect_same "$work/plain.txt" "$work/expected.txt" "the typed message, encoded w
 pass "typed key and message with ü, ß, ö and €: vlmax-cli decodes the clipboard to the message"
 
 # --- Get Clipboard with a code text from vlmax-cli, then decode ----------------
-printf 'The plain text\r\nof two lines' >"$work/expected.txt"
-"$cli" encode --key-file "$work/typed.key" <"$work/expected.txt" >"$work/code-in.txt"
-clipboard_from_file "$work/code-in.txt"
-click_control Form1 Command2 "$main"
-click_control Form1 Option2 "$main"
-wait_window message >/dev/null || fail "no notice after decoding"
-key Return
-wait_gone message || fail "the notice did not close"
-clipboard_to "$work/plain.txt"
-expect_same "$work/plain.txt" "$work/expected.txt" "the decoded clipboard"
-[[ "$(timeout 10 xclip -o -selection clipboard -t x-kde-passwordManagerHint 2>/dev/null)" == secret ]] ||
-  fail "the decoded plain text on the clipboard is not marked secret for clipboard managers"
-pass "Get Clipboard with a code text from vlmax-cli, decode: the plain text on the clipboard, marked secret"
+check_decode_from_cli "$work/typed.key" $'The plain text\r\nof two lines'
 
 # --- A wrong key ---------------------------------------------------------------------
-printf 'z' >"$work/z.key"
-printf 'a' >"$work/a.key"
-printf 'ÿÿÿ' | "$cli" encode --key-file "$work/z.key" >"$work/code-in.txt"
-if "$cli" decode --key-file "$work/a.key" <"$work/code-in.txt" >/dev/null 2>&1; then
-  fail "the wrong-key fixture decodes"
-fi
-clipboard_from_file "$work/code-in.txt"
-click_control Form1 Text2 "$main"
-key ctrl+a
-type_text a
-click_control Form1 Command2 "$main"
-click_control Form1 Option2 "$main"
-wait_window message >/dev/null || fail "a wrong key showed no message"
-screenshot decode-error
-key Return
-wait_gone message || fail "the error message did not close"
-program_running || fail "the program ended after a wrong key"
-clipboard_is_file "$work/code-in.txt" || fail "a failed decode changed the clipboard"
-pass "a wrong key: an error message, the program stays, the clipboard keeps the code text"
+check_wrong_key decode-error
 
 # --- A key file with Unix line ends: the same key in the window and in the tool -------
 # Its line feeds and its last line break are part of the key, byte for byte.
@@ -238,15 +151,7 @@ expect_same "$work/plain.txt" "$work/expected.txt" "the message encoded with the
 pass "Get Key with a key file with Unix line ends: vlmax-cli decodes with the same file"
 
 # --- Exit, then OK ---------------------------------------------------------------------
-printf 'Plain text left behind' >"$work/left.txt"
-clipboard_from_file "$work/left.txt"
-click_control Form1 Command1 "$main"
-wait_window message >/dev/null || fail "\"Exit\" asked nothing"
-key Return
-wait_program_exit 15
-((exit_status == 0)) || fail "the program ended with status $exit_status after Exit and OK"
-clipboard_empty || fail "Exit and OK left text on the clipboard: $(clipboard_text)"
-pass "Exit then OK: the clipboard is empty and the program has ended with status 0"
+check_exit_ok
 
 # --- Closing the main window through its frame ----------------------------------------
 clipboard_from_file "$work/other.txt"

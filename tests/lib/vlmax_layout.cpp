@@ -1,4 +1,4 @@
-// vlmax-layout: prints where the windows and their controls stand, from the
+// vlmax-layout prints where the windows and their controls stand, from the
 // same layouts the backends build their windows from, so that the tests that
 // drive the real programs click where the controls are and never keep a copy
 // of the geometry of their own.

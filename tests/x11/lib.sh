@@ -1,0 +1,165 @@
+# What the scripts that drive a program in an X server share: a private
+# Xvfb, a window manager, the program's windows, the mouse and the keyboard
+# through xdotool, the clipboard through xclip, and screenshots. Sourced by
+# tests/x11/run.sh and scripts/test-windows.sh (Wine draws on X too).
+# shellcheck source=tests/lib/harness.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/harness.sh"
+
+# --- X server and window manager ------------------------------------------------
+
+# start_xvfb: an X server of its own on a display that it picks free itself
+# (-displayfd), with an authority file in $work; sets DISPLAY and XAUTHORITY.
+start_xvfb() {
+  local display_file=$work/xvfb.display cookie pid
+  export XAUTHORITY=$work/Xauthority
+  cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+  # The server takes every cookie in the file; the display it is for is
+  # added once the server has told its number.
+  : >"$XAUTHORITY"
+  xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -auth "$XAUTHORITY" -nolisten tcp -noreset \
+    3>"$display_file" >"$work/xvfb.log" 2>&1 &
+  pid=$!
+  track "$pid"
+  local deadline=$((SECONDS + 15))
+  until [[ -s $display_file ]]; do
+    alive_child "$pid" || fail "Xvfb did not start:"$'\n'"$(log_tail "$work/xvfb.log")"
+    ((SECONDS < deadline)) || fail "Xvfb told no display within 15 s"
+    sleep "$poll_interval"
+  done
+  export DISPLAY=":$(head -n 1 "$display_file")"
+  xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
+  wait_until 15 xdpyinfo || fail "the X server on $DISPLAY does not answer"
+}
+
+# start_window_manager: xfwm4, which gives the windows their frames and
+# honours their hints (after start_session_bus: it needs a session bus).
+start_window_manager() {
+  xfwm4 --compositor=off --sm-client-disable >"$work/xfwm4.log" 2>&1 &
+  track $!
+  wait_until 20 window_manager_running ||
+    fail "xfwm4 did not start:"$'\n'"$(log_tail "$work/xfwm4.log")"
+}
+
+window_manager_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+
+# --- Windows and input ----------------------------------------------------------
+
+# The shown windows of the program whose title matches a regular expression,
+# one id a line.
+windows_titled() {
+  xdotool search --all --onlyvisible --pid "$program_pid" --name "$1" 2>/dev/null || true
+}
+count_windows() { windows_titled "$1" | wc -l; }
+
+# wait_windows REGEX COUNT [SECONDS]: until exactly COUNT windows match.
+wait_windows() {
+  local deadline=$((SECONDS + ${3:-20}))
+  until [[ $(count_windows "$1") -eq $2 ]]; do
+    ((SECONDS < deadline)) || fail "expected $2 window(s) titled '$1', found $(count_windows "$1")"
+    sleep "$poll_interval"
+  done
+}
+
+# "left top width height" of a window on the screen.
+window_geometry() {
+  xwininfo -id "$1" 2>/dev/null | awk '
+    /Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+    /^ *Width:/ {w = $NF} /^ *Height:/ {h = $NF}
+    END {if (w) print x, y, w, h}'
+}
+
+# The window of a form (Form1, Form2, Form3: the pages share a title and a
+# place but not their width) or of a message box ("message", titled
+# "VelmiraMax"). Prints its id.
+find_window() {
+  local title='^Velmira Max$' width= w
+  if [[ $1 == message ]]; then
+    title='^VelmiraMax$'
+  else
+    read -r _ _ width _ < <(layout_of "$1")
+  fi
+  for w in $(windows_titled "$title"); do
+    if [[ -z "$width" ]] || [[ "$(window_geometry "$w" | cut -d' ' -f3)" == "$width" ]]; then
+      printf '%s\n' "$w"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# Brings a window to the front with the keyboard focus (xdotool waits for
+# that without a limit of its own).
+activate() {
+  timeout 10 xdotool windowactivate --sync "$1" >/dev/null 2>&1 ||
+    timeout 10 xdotool windowfocus --sync "$1" >/dev/null 2>&1 ||
+    fail "window $1 could not be activated"
+}
+
+type_text() { xdotool type --delay 25 -- "$1"; }
+key() { xdotool key --delay 40 "$@"; }
+
+# click_control FORM CONTROL [WINDOW]: clicks the middle of a control, from
+# the corner of the X window WINDOW when one is given (its client area),
+# else from the place on the screen where the layout puts the form.
+click_control() {
+  local point
+  if [[ -n ${3:-} ]]; then
+    point=$(control_center "$1" "$2") || exit 1
+    # shellcheck disable=SC2086 # "x y"
+    xdotool mousemove --window "$3" $point click 1
+  else
+    point=$(screen_point "$1" "$2") || exit 1
+    # shellcheck disable=SC2086
+    timeout 10 xdotool mousemove --sync $point click 1 || fail "cannot click $1.$2 at $point"
+  fi
+}
+
+# --- The X clipboard ------------------------------------------------------------
+
+clipboard_text() { clipboard_of_type UTF8_STRING; }
+clipboard_of_type() { timeout 10 xclip -o -selection clipboard -t "$1" 2>/dev/null; }
+clipboard_types() { clipboard_of_type TARGETS; }
+
+# Another program (xclip, kept in the foreground so that it can be ended)
+# owns the clipboard with the content of a file.
+clipboard_from_file() {
+  xclip -quiet -selection clipboard -i "$1" >/dev/null 2>&1 &
+  track $!
+  wait_until 10 clipboard_is_file "$1" || fail "xclip did not take the clipboard"
+}
+
+# --- Screenshots ----------------------------------------------------------------
+
+failure_screenshot() { [[ -n ${DISPLAY:-} ]] && timeout 10 import -window root "$1"; }
+
+# screenshot NAME [WINDOW...]: saves the given windows (all the program's
+# shown windows when none is given), with their frames, as $shots/NAME.png:
+# the smallest part of the screen that holds them.
+screenshot() {
+  local name=$1 w extents l r t b x y cw ch
+  local x0=100000 y0=100000 x1=0 y1=0
+  shift
+  local windows=("$@")
+  if ((${#windows[@]} == 0)); then
+    mapfile -t windows < <(windows_titled .)
+  fi
+  for w in "${windows[@]}"; do
+    read -r x y cw ch < <(window_geometry "$w") || continue
+    extents=$(xprop -id "$w" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ' ')
+    IFS=, read -r l r t b <<<"${extents:-0,0,0,0}"
+    ((x - l < x0)) && x0=$((x - l))
+    ((y - t < y0)) && y0=$((y - t))
+    ((x + cw + r > x1)) && x1=$((x + cw + r))
+    ((y + ch + b > y1)) && y1=$((y + ch + b))
+  done
+  # Let the last paint reach the screen.
+  sleep 0.3
+  mkdir -p "$shots"
+  if ((x1 > x0)); then
+    import -window root -crop "$((x1 - x0))x$((y1 - y0))+$x0+$y0" +repage "$shots/$name.png"
+  else
+    import -window root "$shots/$name.png"
+  fi
+}
+
