@@ -2,10 +2,12 @@
 # (an X server, Wine, a Wayland compositor): messages, waits with a deadline,
 # the processes it starts (ended again at the end, those and no others), the
 # program under test, a session bus, the windows' geometry as the layouts
-# give it, and the checks of code texts. tests/x11/lib.sh and
-# tests/wayland/lib.sh source it and add the display's own helpers, with the
-# same names on every display (find_window, click_control, key, type_text,
-# clipboard_text, clipboard_to, screenshot, failure_screenshot).
+# give it, and the checks that every display makes alike. tests/x11/lib.sh
+# and tests/wayland/lib.sh source it and add the display's own helpers, with
+# the same names on every display (find_window, click_control, key,
+# type_text, clipboard_text, clipboard_types, clipboard_of_type,
+# clipboard_from_file, screenshot, failure_screenshot); scripts/test-package.sh
+# uses it without a display.
 #
 # A script calls harness_init NAME first. Then:
 #   $work         a scratch folder, removed at the end
