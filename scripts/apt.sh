@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # apt-get as root (through sudo when needed), without questions, waiting up
 # to five minutes for another apt or dpkg to finish. Sourced by
 # scripts/install-deps.sh and scripts/test-package.sh.

@@ -5,7 +5,6 @@
 # package checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 jobs=$(nproc)
 
 step() { printf '\n=== %s ===\n' "$*"; }

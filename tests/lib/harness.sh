@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What every script that drives a real program shares, whatever it runs on
 # (an X server, Wine, a Wayland compositor): messages, waits with a deadline,
 # the processes it starts (ended again at the end, those and no others), the
@@ -202,7 +203,7 @@ wait_program_exit() {
 start_session_bus() {
   local address_file=$work/dbus.address
   export XDG_RUNTIME_DIR=$work/runtime
-  mkdir -m 0700 -p "$XDG_RUNTIME_DIR"
+  install -d -m 0700 "$XDG_RUNTIME_DIR"
   dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$address_file" \
     >"$work/dbus.log" 2>&1 &
   track $!
@@ -251,14 +252,16 @@ wait_clipboard() {
 
 # --- Geometry from the layouts --------------------------------------------------
 
-# load_layouts TOOL: reads what vlmax-layout prints (tests/tools): where each
-# window's client area stands and where its controls stand in it, in pixels
-# at 96 DPI.
+# load_layouts TOOL: reads what vlmax-layout (tests/lib/vlmax_layout.cpp)
+# prints: where each window's client area stands and where its controls
+# stand in it, in pixels at 96 DPI.
 declare -A layout_pixels=()
 load_layouts() {
-  local output form name kind tl tt tw th left top width height
+  local output form name kind left top width height
   output=$("$1") || fail "$1 failed"
-  while read -r form name kind tl tt tw th left top width height; do
+  # The twips (the four numbers after the kind) are the layouts' own; the
+  # pixels after them are what the backends make of them.
+  while read -r form name kind _ _ _ _ left top width height; do
     [[ -n $height ]] || fail "$1 printed a line of too few fields: $form $name $kind"
     layout_pixels[$form.$name]="$left $top $width $height"
   done <<<"$output"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers for driving Velmira Max in a private headless Wayland compositor
 # (sway). Sourced by run.sh, after the harness that every display's tests
 # share.
@@ -98,7 +99,7 @@ windows() {
 # their width) or of a message box ("message", titled "VelmiraMax"). Prints
 # its id.
 find_window() {
-  local title='Velmira Max' width= id name w
+  local title='Velmira Max' width='' id name w
   if [[ $1 == message ]]; then
     title=VelmiraMax
   else

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What the scripts that drive a program in an X server share: a private
 # Xvfb, a window manager, the program's windows, the mouse and the keyboard
 # through xdotool, the clipboard through xclip, and screenshots. Sourced by
@@ -27,7 +28,8 @@ start_xvfb() {
     ((SECONDS < deadline)) || fail "Xvfb told no display within 15 s"
     sleep "$poll_interval"
   done
-  export DISPLAY=":$(head -n 1 "$display_file")"
+  DISPLAY=":$(head -n 1 "$display_file")"
+  export DISPLAY
   xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
   wait_until 15 xdpyinfo || fail "the X server on $DISPLAY does not answer"
 }
@@ -73,7 +75,7 @@ window_geometry() {
 # place but not their width) or of a message box ("message", titled
 # "VelmiraMax"). Prints its id.
 find_window() {
-  local title='^Velmira Max$' width= w
+  local title='^Velmira Max$' width='' w
   if [[ $1 == message ]]; then
     title='^VelmiraMax$'
   else
