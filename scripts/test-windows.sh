@@ -47,7 +47,7 @@ BUILD_DIR=$host BUILD_TARGETS="vlmax-cli vlmax-layout" scripts/build.sh -DVLMAX_
 cli=$host/vlmax-cli
 load_layouts "$host/vlmax-layout"
 
-# --- Wine prefix and X server ----------------------------------------------
+# --- X server and Wine prefix ----------------------------------------------
 
 export WINEPREFIX=$build/wine-prefix
 export WINEARCH=win64
@@ -55,19 +55,21 @@ export WINEDEBUG=-all
 # No Mono or Gecko installer; no menu entries in the home folder.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
-log "making a fresh Wine prefix in $WINEPREFIX"
-rm -rf "$WINEPREFIX"
-env -u DISPLAY wineboot -i >/dev/null 2>&1
-# Windows not handed to a window manager: without this each closing window
-# costs two seconds under Xvfb. Wine draws the frames itself.
-env -u DISPLAY wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-timeout 60 wineserver -w || fail "the Wine prefix did not settle"
-log "prefix ready after $(elapsed) s"
-
 start_xvfb
 log "X server on $DISPLAY"
 # Ends every Windows program of the prefix, while the X server still runs.
 at_exit 'wineserver -k 2>/dev/null'
+
+log "making a fresh Wine prefix in $WINEPREFIX"
+rm -rf "$WINEPREFIX"
+# Made without a display, so that it opens no windows.
+timeout 180 env -u DISPLAY wineboot -i >/dev/null 2>&1 || fail "wineboot could not make the Wine prefix"
+# Windows not handed to a window manager: without this each closing window
+# costs two seconds under Xvfb. Wine draws the frames itself.
+timeout 60 env -u DISPLAY wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 ||
+  fail "cannot tell Wine to draw its windows' frames itself"
+timeout 60 wineserver -w || fail "the Wine prefix did not settle"
+log "prefix ready after $(elapsed) s"
 
 # One Wine session for everything that follows, with its desktop up before
 # the tests start their programs side by side. The keeper also holds Wine's
