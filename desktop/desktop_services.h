@@ -93,13 +93,4 @@ class FileSystem {
   virtual KeyFileContent ReadKeyFile(const UString& name) = 0;
 };
 
-// The program's side of the events: the backend calls these as the user acts.
-class EventSink {
- public:
-  virtual ~EventSink() = default;
-  virtual void Load(WindowId window) = 0;
-  // A Click of the named control of the window ("Command1", "Option2", ...).
-  virtual void Click(WindowId window, std::string_view control) = 0;
-};
-
 }  // namespace vlmax

@@ -59,7 +59,7 @@ class Form1Test : public ::testing::Test {
     desktop.Type(BoxId::Text1, main);
   }
   void Choose(OptionId option) { desktop.ChooseOption(program, option); }
-  void Click(const char* control) { desktop.Click(program, WindowId::Form1, control); }
+  void Click(ControlId control) { desktop.Click(program, WindowId::Form1, control); }
   // Neither option shows selected, the pointer is the default one, and the
   // program runs on.
   void ExpectAtRest() {
@@ -97,7 +97,8 @@ TEST(StartUp, LoadBuildsTheCodeTableAndCallsNothing) {
 TEST_F(Form1Test, EventsWithoutAHandlerRunNoCode) {
   program.Load(WindowId::Form2);
   program.Load(WindowId::Form3);
-  for (const char* control : {"Text1", "Text2", "Text3", "Label1", "Label2", "Frame1"}) {
+  for (ControlId control : {ControlId::Text1, ControlId::Text2, ControlId::Text3, ControlId::Label1,
+                            ControlId::Label2, ControlId::Frame1}) {
     Click(control);
   }
   EXPECT_EQ(desktop.Log(), Log{});
@@ -360,7 +361,7 @@ TEST_P(GetClipboard, ReplacesTheMainTextAndPutsTheCaretThere) {
   desktop.Type(BoxId::Text1, u"message typed before");
   desktop.SetClipboardFromOutside(c.clipboard);
   desktop.HoldClipboard(c.held);
-  Click("Command2");
+  Click(ControlId::Command2);
   EXPECT_EQ(desktop.Log(), c.log);
   EXPECT_EQ(desktop.Box(BoxId::Text1), c.text1);
   EXPECT_EQ(desktop.Clipboard(), c.clipboard);
@@ -396,7 +397,7 @@ TEST_F(Form1Test, GetClipboardAfterAnEncodeBringsTheCodeTextBackUnchanged) {
   Fill(u"fox", u"Hello");
   Choose(OptionId::Option1);
   desktop.Type(BoxId::Text1, u"");
-  Click("Command2");
+  Click(ControlId::Command2);
   EXPECT_EQ(desktop.Box(BoxId::Text1), HelloCode);
 }
 
@@ -421,7 +422,7 @@ TEST_P(GetKey, LoadsTheWholeFileIntoTheKeyBox) {
   files.AddUnreadable(u"locked.txt", u"Permission denied");
   desktop.Type(BoxId::Text2, u"typed key");
   desktop.Type(BoxId::Text3, c.text3);
-  Click("Command4");
+  Click(ControlId::Command4);
   EXPECT_EQ(desktop.Log(), c.log);
   EXPECT_EQ(desktop.Box(BoxId::Text2), c.text2);
   EXPECT_EQ(desktop.Box(BoxId::Text3), c.text3);
@@ -466,7 +467,7 @@ TEST_F(Form1Test, AnEmptyKeyFileLeavesNoKeyForTheNextCommand) {
   files.AddFile(u"empty.txt", "");
   desktop.Type(BoxId::Text3, u"empty");
   desktop.Type(BoxId::Text1, u"Hello");
-  Click("Command4");
+  Click(ControlId::Command4);
   desktop.ClearLog();
   Choose(OptionId::Option1);
   EXPECT_EQ(desktop.Log(), (Log{"ReadBoxText(Text2)", Message(NoKey), "DeselectOption(Option1)"}));
@@ -480,14 +481,14 @@ const UString ExitPrompt =
     u"keep Velmira open until you\r\npaste the text or code into a\r\ndocument.";
 
 TEST_F(Form1Test, ExitCancelledChangesNothingAndConfirmedEndsWithEveryWindow) {
-  Click("Command3");
+  Click(ControlId::Command3);
   Fill(u"fox", u"Hello");
   Choose(OptionId::Option1);
   EXPECT_EQ(desktop.Box(BoxId::Text1), HelloCode);  // a page open changes nothing
   desktop.ClearLog();
 
   desktop.QueueAnswer(2);
-  Click("Command1");
+  Click(ControlId::Command1);
   EXPECT_EQ(desktop.Log(), (Log{"ShowMessage(" + Quoted(ExitPrompt) + ", OkCancel, \"VelmiraMax\")"}));
   EXPECT_EQ(desktop.Clipboard(), HelloCode);
   EXPECT_EQ(desktop.Box(BoxId::Text1), HelloCode);
@@ -495,7 +496,7 @@ TEST_F(Form1Test, ExitCancelledChangesNothingAndConfirmedEndsWithEveryWindow) {
   EXPECT_FALSE(desktop.Ended());
 
   desktop.ClearLog();
-  Click("Command1");
+  Click(ControlId::Command1);
   EXPECT_EQ(desktop.Log(),
             (Log{"ShowMessage(" + Quoted(ExitPrompt) + ", OkCancel, \"VelmiraMax\")",
                  "ClearClipboard()", "EndProgram()"}));
@@ -505,15 +506,15 @@ TEST_F(Form1Test, ExitCancelledChangesNothingAndConfirmedEndsWithEveryWindow) {
 }
 
 TEST_F(Form1Test, PagesOutliveTheMainWindowClosedThroughItsFrame) {
-  Click("Command3");
+  Click(ControlId::Command3);
   desktop.CloseByFrame(WindowId::Form1);
   EXPECT_FALSE(desktop.Ended());
   EXPECT_EQ(desktop.Clipboard(), u"before");
-  desktop.Click(program, WindowId::Form2, "Command2");
-  desktop.Click(program, WindowId::Form3, "Command2");
+  desktop.Click(program, WindowId::Form2, ControlId::Command2);
+  desktop.Click(program, WindowId::Form3, ControlId::Command2);
   EXPECT_EQ(desktop.FrontToBack(), std::vector<WindowId>{WindowId::Form2});
   EXPECT_FALSE(desktop.Ended());
-  desktop.Click(program, WindowId::Form2, "Command1");
+  desktop.Click(program, WindowId::Form2, ControlId::Command1);
   EXPECT_TRUE(desktop.Ended());
   EXPECT_EQ(desktop.Clipboard(), u"before");
 }
@@ -524,7 +525,7 @@ struct PageCase {
   const char* name;
   Pages before;
   WindowId window;
-  const char* control;
+  ControlId control;
   Log log;
   Pages after;
   std::optional<WindowId> frontPage;  // the page in front of all windows, focus on "Close"
@@ -535,10 +536,10 @@ class PageStates : public Form1Test, public ::testing::WithParamInterface<PageCa
  protected:
   void Reach(Pages pages) {
     if (pages == Pages::None) return;
-    Click("Command3");
+    Click(ControlId::Command3);
     if (pages == Pages::First) return;
-    desktop.Click(program, WindowId::Form2, "Command2");
-    if (pages == Pages::Both) Click("Command3");
+    desktop.Click(program, WindowId::Form2, ControlId::Command2);
+    if (pages == Pages::Both) Click(ControlId::Command3);
   }
   static std::set<WindowId> Shown(Pages pages) {
     switch (pages) {
@@ -577,21 +578,21 @@ constexpr WindowId F1 = WindowId::Form1, F2 = WindowId::Form2, F3 = WindowId::Fo
 INSTANTIATE_TEST_SUITE_P(
     Form1, PageStates,
     ::testing::Values(
-        PageCase{"NoneView", Pages::None, F1, "Command3", View, Pages::First, F2},
-        PageCase{"FirstView", Pages::First, F1, "Command3", View, Pages::First, F2},
-        PageCase{"FirstNext", Pages::First, F2, "Command2", Next, Pages::Second, F3},
-        PageCase{"FirstClose", Pages::First, F2, "Command1", {"UnloadWindow(Form2)"}, Pages::None,
+        PageCase{"NoneView", Pages::None, F1, ControlId::Command3, View, Pages::First, F2},
+        PageCase{"FirstView", Pages::First, F1, ControlId::Command3, View, Pages::First, F2},
+        PageCase{"FirstNext", Pages::First, F2, ControlId::Command2, Next, Pages::Second, F3},
+        PageCase{"FirstClose", Pages::First, F2, ControlId::Command1, {"UnloadWindow(Form2)"}, Pages::None,
                  std::nullopt},
-        PageCase{"SecondView", Pages::Second, F1, "Command3", View, Pages::Both, F2},
-        PageCase{"SecondBack", Pages::Second, F3, "Command2", Back, Pages::First, F2},
-        PageCase{"SecondClose", Pages::Second, F3, "Command1", {"UnloadWindow(Form3)"},
+        PageCase{"SecondView", Pages::Second, F1, ControlId::Command3, View, Pages::Both, F2},
+        PageCase{"SecondBack", Pages::Second, F3, ControlId::Command2, Back, Pages::First, F2},
+        PageCase{"SecondClose", Pages::Second, F3, ControlId::Command1, {"UnloadWindow(Form3)"},
                  Pages::None, std::nullopt},
-        PageCase{"BothView", Pages::Both, F1, "Command3", View, Pages::Both, F2},
-        PageCase{"BothNext", Pages::Both, F2, "Command2", Next, Pages::Second, F3},
-        PageCase{"BothBack", Pages::Both, F3, "Command2", Back, Pages::First, F2},
-        PageCase{"BothCloseFirst", Pages::Both, F2, "Command1", {"UnloadWindow(Form2)"},
+        PageCase{"BothView", Pages::Both, F1, ControlId::Command3, View, Pages::Both, F2},
+        PageCase{"BothNext", Pages::Both, F2, ControlId::Command2, Next, Pages::Second, F3},
+        PageCase{"BothBack", Pages::Both, F3, ControlId::Command2, Back, Pages::First, F2},
+        PageCase{"BothCloseFirst", Pages::Both, F2, ControlId::Command1, {"UnloadWindow(Form2)"},
                  Pages::Second, std::nullopt},
-        PageCase{"BothCloseSecond", Pages::Both, F3, "Command1", {"UnloadWindow(Form3)"},
+        PageCase{"BothCloseSecond", Pages::Both, F3, ControlId::Command1, {"UnloadWindow(Form3)"},
                  Pages::First, std::nullopt}),
     [](const auto& test) { return std::string(test.param.name); });
 

@@ -114,7 +114,7 @@ void RecordingDesktop::Start(EventSink& program) {
   if (!ended_) zOrder_.insert(zOrder_.begin(), WindowId::Form1);
 }
 
-void RecordingDesktop::Click(EventSink& program, WindowId window, std::string_view control) {
+void RecordingDesktop::Click(EventSink& program, WindowId window, ControlId control) {
   RequireRunning();
   if (!IsShown(window)) throw std::logic_error(std::string(Name(window)) + " is not shown");
   Activate(window);
@@ -126,7 +126,8 @@ void RecordingDesktop::ChooseOption(EventSink& program, OptionId option) {
   if (!IsShown(WindowId::Form1)) throw std::logic_error("Form1 is not shown");
   Activate(WindowId::Form1);
   selected_[Index(option)] = true;
-  Run([&] { program.Click(WindowId::Form1, Name(option)); });
+  const ControlId control = option == OptionId::Option1 ? ControlId::Option1 : ControlId::Option2;
+  Run([&] { program.Click(WindowId::Form1, control); });
 }
 
 void RecordingDesktop::Type(BoxId box, const UString& text) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "desktop/desktop_services.h"
+#include "ui/layouts.h"
 
 namespace vlmax {
 
@@ -38,7 +39,7 @@ class RecordingDesktop : public DesktopServices {
   // focus in Text3.
   void Start(EventSink& program);
   // The user clicks a control of a shown window, which comes to the front.
-  void Click(EventSink& program, WindowId window, std::string_view control);
+  void Click(EventSink& program, WindowId window, ControlId control);
   // The user selects an option button of Form1: it shows selected, then its
   // Click is raised.
   void ChooseOption(EventSink& program, OptionId option);

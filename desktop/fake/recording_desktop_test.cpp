@@ -26,7 +26,7 @@ TEST(Quoted, WritesTextsReadably) {
 class NoProgram : public EventSink {
  public:
   void Load(WindowId) override {}
-  void Click(WindowId, std::string_view) override {}
+  void Click(WindowId, ControlId) override {}
 };
 
 TEST(RecordingDesktop, EndProgramClosesEveryWindowAndThrows) {

@@ -181,22 +181,22 @@ void QtDesktop::Build(Form& form, const WindowLayout& layout) {
   }
 
   // Frames first: the controls inside them are placed from their corner.
-  std::map<std::string, QWidget*> made;
+  std::map<ControlId, QWidget*> made;
   for (const ControlLayout& control : layout.controls) {
-    if (control.kind == ControlKind::Frame) made[control.name] = MakeControl(control, layout, &form);
+    if (control.kind == ControlKind::Frame) made[control.id] = MakeControl(control, layout, &form);
   }
   for (const ControlLayout& control : layout.controls) {
     if (control.kind == ControlKind::Frame) continue;
     QWidget* parent = &form;
-    if (!control.parent.empty()) {
-      const auto frame = made.find(control.parent);
+    if (control.parent) {
+      const auto frame = made.find(*control.parent);
       if (frame == made.end()) {
         throw std::invalid_argument("control " + control.name + " names a frame that " +
-                                    layout.name + " does not have: " + control.parent);
+                                    layout.name + " does not have: " + std::string(NameOf(*control.parent)));
       }
       parent = frame->second;
     }
-    made[control.name] = MakeControl(control, layout, parent);
+    made[control.id] = MakeControl(control, layout, parent);
   }
 
   // Stacking: where labels overlap, the one with the higher number is in
@@ -208,20 +208,20 @@ void QtDesktop::Build(Form& form, const WindowLayout& layout) {
   std::stable_sort(labels.begin(), labels.end(), [](const ControlLayout* a, const ControlLayout* b) {
     return NumberOf(a->name) < NumberOf(b->name);
   });
-  for (const ControlLayout* label : labels) made[label->name]->raise();
+  for (const ControlLayout* label : labels) made[label->id]->raise();
   for (const ControlLayout& control : layout.controls) {
-    if (control.kind != ControlKind::Label) made[control.name]->raise();
+    if (control.kind != ControlKind::Label) made[control.id]->raise();
   }
 
   // Each label names its box for screen readers; a box without a label has a
   // name of its own.
   for (const ControlLayout& control : layout.controls) {
-    QWidget* widget = made[control.name];
+    QWidget* widget = made[control.id];
     if (!control.accessibleName.empty()) {
       widget->setAccessibleName(QString::fromStdString(control.accessibleName));
     }
-    if (control.kind != ControlKind::Label || control.buddy.empty()) continue;
-    const auto box = made.find(control.buddy);
+    if (control.kind != ControlKind::Label || !control.buddy) continue;
+    const auto box = made.find(*control.buddy);
     if (box == made.end()) continue;
     auto* label = static_cast<QLabel*>(widget);
     label->setText(Caption(control.caption));
@@ -238,14 +238,14 @@ void QtDesktop::Build(Form& form, const WindowLayout& layout) {
     return a->tabPlace < b->tabPlace;
   });
   for (std::size_t i = 1; i < focusable.size(); ++i) {
-    QWidget::setTabOrder(made[focusable[i - 1]->name], made[focusable[i]->name]);
+    QWidget::setTabOrder(made[focusable[i - 1]->id], made[focusable[i]->id]);
   }
-  if (!focusable.empty()) form.firstFocus = made[focusable.front()->name];
+  if (!focusable.empty()) form.firstFocus = made[focusable.front()->id];
 }
 
 QWidget* QtDesktop::MakeControl(const ControlLayout& control, const WindowLayout& layout, QWidget* parent) {
   const WindowId window = layout.id;
-  const std::string name = control.name;
+  const ControlId id = control.id;
   QRect rect = PixelRect(control.left, control.top, control.width, control.height);
   QWidget* widget = nullptr;
   switch (control.kind) {
@@ -273,8 +273,8 @@ QWidget* QtDesktop::MakeControl(const ControlLayout& control, const WindowLayout
       auto* button = new QPushButton(Caption(control.caption), parent);
       button->setAutoDefault(false);
       button->setDefault(false);
-      QObject::connect(button, &QPushButton::clicked, button, [this, window, name] {
-        Raise([&](EventSink& sink) { sink.Click(window, name); });
+      QObject::connect(button, &QPushButton::clicked, button, [this, window, id] {
+        Raise([&](EventSink& sink) { sink.Click(window, id); });
       });
       widget = button;
       break;
@@ -287,12 +287,12 @@ QWidget* QtDesktop::MakeControl(const ControlLayout& control, const WindowLayout
       option->setAutoExclusive(true);
       // Whatever selects the option button raises its Click; setting it back
       // does not.
-      QObject::connect(option, &QRadioButton::toggled, option, [this, option, window, name](bool checked) {
+      QObject::connect(option, &QRadioButton::toggled, option, [this, option, window, id](bool checked) {
         if (!checked || unchecking_) return;
         // The press runs the command at once; show the button selected first,
         // so it reads selected while a notice about the command is up.
         option->repaint();
-        Raise([&](EventSink& sink) { sink.Click(window, name); });
+        Raise([&](EventSink& sink) { sink.Click(window, id); });
       });
       widget = option;
       break;

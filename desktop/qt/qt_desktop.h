@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "desktop/desktop_services.h"
-#include "desktop/window_layout.h"
+#include "ui/layouts.h"
 
 class QIcon;
 class QRadioButton;

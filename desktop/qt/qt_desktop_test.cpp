@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/program.h"
+#include "ui/layouts.h"
 #include "desktop/qt/qt_desktop.h"
 #include "desktop/qt/qt_text.h"
 #include "desktop/qt/text_boxes.h"
@@ -29,21 +29,14 @@ using namespace vlmax;
 
 namespace {
 
-const char* NameOf(WindowId window) {
-  switch (window) {
-    case WindowId::Form1: return "Form1";
-    case WindowId::Form2: return "Form2";
-    case WindowId::Form3: return "Form3";
-  }
-  return "";
-}
-
 // Records the events and runs an action for some of them.
 class Sink : public EventSink {
  public:
-  void Load(WindowId window) override { events << QString::fromLatin1(NameOf(window)) + ".Load"; }
-  void Click(WindowId window, std::string_view control) override {
-    const std::string event = std::string(NameOf(window)) + "." + std::string(control);
+  void Load(WindowId window) override {
+    events << QString::fromStdString(std::string(NameOf(window))) + ".Load";
+  }
+  void Click(WindowId window, ControlId control) override {
+    const std::string event = std::string(NameOf(window)) + "." + std::string(NameOf(control));
     events << QString::fromStdString(event);
     if (auto action = actions.find(event); action != actions.end()) action->second();
   }
@@ -168,7 +161,7 @@ void QtDesktopTest::WindowsStandAtTheirPlacesWithTheirControls() {
       QCOMPARE(actual.height(), expected.height());
     }
     const QWidget* parent = widget->parentWidget();
-    QCOMPARE(parent->objectName(), QString::fromStdString(c.parent.empty() ? LayoutOf(id).name : c.parent));
+    QCOMPARE(parent->objectName(), QString::fromStdString(c.parent ? std::string(NameOf(*c.parent)) : LayoutOf(id).name));
   }
 }
 

@@ -27,8 +27,8 @@ std::wstring WideFromAscii(std::string_view ascii) { return std::wstring(ascii.b
 constexpr wchar_t ClipboardOwnerClass[] = L"VelmiraMax.ClipboardOwner";
 constexpr const wchar_t* WindowClasses[] = {L"VelmiraMax.Form1", L"VelmiraMax.Form2",
                                             L"VelmiraMax.Form3"};
-constexpr const char* BoxNames[] = {"Text1", "Text2", "Text3"};
-constexpr const char* OptionNames[] = {"Option1", "Option2"};
+constexpr ControlId BoxControls[] = {ControlId::Text1, ControlId::Text2, ControlId::Text3};
+constexpr ControlId OptionControls[] = {ControlId::Option1, ControlId::Option2};
 constexpr char16_t SymbolForNull = u'\u2400';
 
 // The default font of every window, as the system's dialogs use it.
@@ -130,9 +130,9 @@ const wchar_t* WindowClassName(WindowId window) {
   return WindowClasses[static_cast<std::size_t>(window)];
 }
 
-std::optional<int> ControlIdFor(const WindowLayout& layout, std::string_view control) {
+std::optional<int> ControlIdFor(const WindowLayout& layout, ControlId control) {
   for (std::size_t i = 0; i < layout.controls.size(); ++i) {
-    if (layout.controls[i].name == control) return FirstControlId + static_cast<int>(i);
+    if (layout.controls[i].id == control) return FirstControlId + static_cast<int>(i);
   }
   return std::nullopt;
 }
@@ -226,15 +226,15 @@ const Win32Desktop::Control* Win32Desktop::FindControl(const Window& window, HWN
 
 HWND Win32Desktop::WindowHandle(WindowId window) const { return StateOf(window).hwnd; }
 
-HWND Win32Desktop::ControlHandle(WindowId window, std::string_view control) const {
+HWND Win32Desktop::ControlHandle(WindowId window, ControlId control) const {
   for (const Control& c : StateOf(window).controls) {
-    if (c.layout->name == control) return c.hwnd;
+    if (c.layout->id == control) return c.hwnd;
   }
   return nullptr;
 }
 
 HWND Win32Desktop::BoxHandle(BoxId box) const {
-  return ControlHandle(WindowId::Form1, BoxNames[static_cast<std::size_t>(box)]);
+  return ControlHandle(WindowId::Form1, BoxControls[static_cast<std::size_t>(box)]);
 }
 
 HWND Win32Desktop::FirstTabStop(const Window& window) const {
@@ -284,7 +284,7 @@ int Win32Desktop::Run() {
   return static_cast<int>(msg.wParam);
 }
 
-void Win32Desktop::RaiseClick(WindowId window, std::string control) {
+void Win32Desktop::RaiseClick(WindowId window, ControlId control) {
   if (ended_ || !sink_) return;
   try {
     sink_->Click(window, control);
@@ -400,7 +400,7 @@ void Win32Desktop::HandleCommand(Window& window, int /*id*/, int code, HWND cont
   const WindowId windowId = window.layout->id;
   switch (c->layout->kind) {
     case ControlKind::Button:
-      if (code == BN_CLICKED) RaiseClick(windowId, c->layout->name);
+      if (code == BN_CLICKED) RaiseClick(windowId, c->layout->id);
       break;
     case ControlKind::OptionButton:
       // A radio button also reports BN_CLICKED when it gets the focus from
@@ -410,13 +410,13 @@ void Win32Desktop::HandleCommand(Window& window, int /*id*/, int code, HWND cont
         SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
         KeepTabStop(control);
         UpdateWindow(control);
-        RaiseClick(windowId, c->layout->name);
+        RaiseClick(windowId, c->layout->id);
       }
       break;
     case ControlKind::TextBox:
       if (code == EN_CHANGE && settingBoxText_ == 0 && windowId == WindowId::Form1) {
-        for (std::size_t i = 0; i < std::size(BoxNames); ++i) {
-          if (c->layout->name == BoxNames[i]) boxes_[i].editedByUser = true;
+        for (std::size_t i = 0; i < std::size(BoxControls); ++i) {
+          if (c->layout->id == BoxControls[i]) boxes_[i].editedByUser = true;
         }
       }
       break;
@@ -471,9 +471,9 @@ void Win32Desktop::CreateControls(Window& window) {
     const ControlLayout& c = layout.controls[index];
     int left = Pixels(c.left);
     int top = Pixels(c.top);
-    if (!c.parent.empty()) {
+    if (c.parent) {
       for (const ControlLayout& parent : layout.controls) {
-        if (parent.name == c.parent) {
+        if (parent.id == *c.parent) {
           left += Pixels(parent.left);
           top += Pixels(parent.top);
         }
@@ -714,7 +714,7 @@ void Win32Desktop::GiveFocus(BoxId box) {
 }
 
 void Win32Desktop::DeselectOption(OptionId option) {
-  HWND hwnd = ControlHandle(WindowId::Form1, OptionNames[static_cast<std::size_t>(option)]);
+  HWND hwnd = ControlHandle(WindowId::Form1, OptionControls[static_cast<std::size_t>(option)]);
   if (!hwnd) return;
   SendMessageW(hwnd, BM_SETCHECK, BST_UNCHECKED, 0);
   KeepTabStop(hwnd);

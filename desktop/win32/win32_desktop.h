@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "desktop/desktop_services.h"
-#include "desktop/window_layout.h"
+#include "ui/layouts.h"
 
 namespace vlmax {
 
@@ -34,7 +34,7 @@ const wchar_t* WindowClassName(WindowId window);
 // The control identifier of a control: its place in the window's layout
 // counted from FirstControlId. Nothing when the layout has no such control.
 inline constexpr int FirstControlId = 1000;
-std::optional<int> ControlIdFor(const WindowLayout& layout, std::string_view control);
+std::optional<int> ControlIdFor(const WindowLayout& layout, ControlId control);
 
 // How long a clipboard that another program holds open is waited for.
 inline constexpr int ClipboardOpenAttempts = 10;
@@ -69,7 +69,7 @@ class Win32Desktop final : public DesktopServices {
 
   // The window's handle and a control's handle; nullptr when not loaded.
   HWND WindowHandle(WindowId window) const;
-  HWND ControlHandle(WindowId window, std::string_view control) const;
+  HWND ControlHandle(WindowId window, ControlId control) const;
   // Screen pixels per inch, by which twips become pixels.
   int Dpi() const { return dpi_; }
 
@@ -115,7 +115,7 @@ class Win32Desktop final : public DesktopServices {
                                           UINT_PTR subclassId, DWORD_PTR self);
   LRESULT HandleMessage(Window& window, UINT message, WPARAM wParam, LPARAM lParam);
   void HandleCommand(Window& window, int id, int code, HWND control);
-  void RaiseClick(WindowId window, std::string control);
+  void RaiseClick(WindowId window, ControlId control);
 
   void RegisterClasses();
   void CreateControls(Window& window);
