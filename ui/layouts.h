@@ -7,6 +7,7 @@
 // the events of EventSink; nothing here knows a platform.
 #pragma once
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +79,10 @@ class EventSink {
   virtual void Load(WindowId window) = 0;
   // A Click of a control of the window.
   virtual void Click(WindowId window, ControlId control) = 0;
+  // A handler ended with an exception other than ProgramEnding. The desktop
+  // has caught it and brought the pointer and the option buttons back to
+  // rest; the program tells the user, and goes on.
+  virtual void Failed(std::exception_ptr failure) = 0;
 };
 
 }  // namespace vlmax

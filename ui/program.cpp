@@ -1,6 +1,8 @@
 #include "ui/program.h"
 
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <variant>
 
@@ -39,6 +41,18 @@ void Program::Click(WindowId window, ControlId control) {
       (this->*handler.run)();
       return;
     }
+  }
+}
+
+void Program::Failed(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    notices_.ShowOutOfMemory();
+  } catch (const std::exception& e) {
+    notices_.ShowCommandFailed(Utf8ToUtf16(e.what()));
+  } catch (...) {
+    notices_.ShowCommandFailed(UString());
   }
 }
 

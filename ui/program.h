@@ -17,6 +17,7 @@ class Program : public EventSink {
 
   void Load(WindowId window) override;
   void Click(WindowId window, ControlId control) override;
+  void Failed(std::exception_ptr failure) override;
 
  private:
   // Form1

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <functional>
 #include <ostream>
+#include <new>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -50,7 +52,8 @@ UString CodeOf(const UString& message, const UString& key) {
 class Form1Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    desktop.Start(program);
+    desktop.Connect(program);
+    desktop.Start();
     desktop.SetClipboardFromOutside(u"before");
     desktop.ClearLog();
   }
@@ -58,8 +61,8 @@ class Form1Test : public ::testing::Test {
     desktop.Type(BoxId::Text2, key);
     desktop.Type(BoxId::Text1, main);
   }
-  void Choose(OptionId option) { desktop.ChooseOption(program, option); }
-  void Click(ControlId control) { desktop.Click(program, WindowId::Form1, control); }
+  void Choose(OptionId option) { desktop.ChooseOption(option); }
+  void Click(ControlId control) { desktop.Click(WindowId::Form1, control); }
   // Neither option shows selected, the pointer is the default one, and the
   // program runs on.
   void ExpectAtRest() {
@@ -81,7 +84,8 @@ TEST(StartUp, LoadBuildsTheCodeTableAndCallsNothing) {
   RecordingDesktop desktop;
   FakeFileSystem files;
   Program program(desktop, files);
-  desktop.Start(program);
+  desktop.Connect(program);
+  desktop.Start();
   EXPECT_EQ(desktop.Log(), Log{});
   EXPECT_EQ(desktop.FrontToBack(), std::vector<WindowId>{WindowId::Form1});
   EXPECT_EQ(desktop.FocusIn(WindowId::Form1), "Text3");
@@ -90,7 +94,7 @@ TEST(StartUp, LoadBuildsTheCodeTableAndCallsNothing) {
   // The first command finds the table built.
   desktop.Type(BoxId::Text2, u"fox");
   desktop.Type(BoxId::Text1, u"Hello");
-  desktop.ChooseOption(program, OptionId::Option1);
+  desktop.ChooseOption(OptionId::Option1);
   EXPECT_EQ(desktop.Box(BoxId::Text1), HelloCode);
 }
 
@@ -463,6 +467,39 @@ INSTANTIATE_TEST_SUITE_P(
                    {u"locked.txt"}, "Text3"}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// A failure that no notice foresees, here from the file system: the command
+// stops, the desktop comes back to rest, one notice says what happened, and
+// the program takes the next command as usual.
+TEST_F(Form1Test, AnUnforeseenFailureIsShownAndTheProgramGoesOn) {
+  const struct {
+    const char* name;
+    std::function<void()> fail;
+    UString prompt;
+  } cases[] = {
+      {"error", [] { throw std::runtime_error("the disk went away"); },
+       u"The command could not be finished: the disk went away"},
+      {"memory", [] { throw std::bad_alloc(); },
+       u"There is not enough memory to finish the command."},
+      {"not an error", [] { throw 42; }, u"The command could not be finished."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    files.AddFailing(u"broken.txt", c.fail);
+    desktop.Type(BoxId::Text3, u"broken");
+    desktop.ClearLog();
+    const std::optional<UString> clipboard = desktop.Clipboard();
+    Click(ControlId::Command4);
+    EXPECT_EQ(desktop.Log(),
+              (Log{"ReadBoxText(Text3)", SetBox("Text2", u""), "SetPointer(Form1, Default)",
+                   "DeselectOption(Option1)", "DeselectOption(Option2)", Message(c.prompt)}));
+    ExpectAtRest();
+    EXPECT_EQ(desktop.Clipboard(), clipboard);
+    Fill(u"fox", u"Hello");
+    Choose(OptionId::Option1);
+    EXPECT_EQ(desktop.Box(BoxId::Text1), HelloCode);
+  }
+}
+
 TEST_F(Form1Test, AnEmptyKeyFileLeavesNoKeyForTheNextCommand) {
   files.AddFile(u"empty.txt", "");
   desktop.Type(BoxId::Text3, u"empty");
@@ -510,11 +547,11 @@ TEST_F(Form1Test, PagesOutliveTheMainWindowClosedThroughItsFrame) {
   desktop.CloseByFrame(WindowId::Form1);
   EXPECT_FALSE(desktop.Ended());
   EXPECT_EQ(desktop.Clipboard(), u"before");
-  desktop.Click(program, WindowId::Form2, ControlId::Command2);
-  desktop.Click(program, WindowId::Form3, ControlId::Command2);
+  desktop.Click(WindowId::Form2, ControlId::Command2);
+  desktop.Click(WindowId::Form3, ControlId::Command2);
   EXPECT_EQ(desktop.FrontToBack(), std::vector<WindowId>{WindowId::Form2});
   EXPECT_FALSE(desktop.Ended());
-  desktop.Click(program, WindowId::Form2, ControlId::Command1);
+  desktop.Click(WindowId::Form2, ControlId::Command1);
   EXPECT_TRUE(desktop.Ended());
   EXPECT_EQ(desktop.Clipboard(), u"before");
 }
@@ -538,7 +575,7 @@ class PageStates : public Form1Test, public ::testing::WithParamInterface<PageCa
     if (pages == Pages::None) return;
     Click(ControlId::Command3);
     if (pages == Pages::First) return;
-    desktop.Click(program, WindowId::Form2, ControlId::Command2);
+    desktop.Click(WindowId::Form2, ControlId::Command2);
     if (pages == Pages::Both) Click(ControlId::Command3);
   }
   static std::set<WindowId> Shown(Pages pages) {
@@ -556,7 +593,7 @@ TEST_P(PageStates, EachEventLeadsToItsState) {
   const PageCase& c = GetParam();
   Reach(c.before);
   desktop.ClearLog();
-  desktop.Click(program, c.window, c.control);
+  desktop.Click(c.window, c.control);
   EXPECT_EQ(desktop.Log(), c.log);
   const std::vector<WindowId>& order = desktop.FrontToBack();
   EXPECT_EQ(std::set<WindowId>(order.begin(), order.end()), Shown(c.after));

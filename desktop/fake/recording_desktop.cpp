@@ -105,29 +105,19 @@ std::string Quoted(const UString& text) {
 
 // --- What the platform and the user do.
 
-void RecordingDesktop::Start(EventSink& program) {
-  if (started_) throw std::logic_error("the program has started already");
-  started_ = true;
-  loaded_[Index(WindowId::Form1)] = true;
-  focus_[Index(WindowId::Form1)] = "Text3";
-  Run([&] { program.Load(WindowId::Form1); });
-  if (!ended_) zOrder_.insert(zOrder_.begin(), WindowId::Form1);
-}
-
-void RecordingDesktop::Click(EventSink& program, WindowId window, ControlId control) {
+void RecordingDesktop::Click(WindowId window, ControlId control) {
   RequireRunning();
   if (!IsShown(window)) throw std::logic_error(std::string(Name(window)) + " is not shown");
   Activate(window);
-  Run([&] { program.Click(window, control); });
+  RaiseClick(window, control);
 }
 
-void RecordingDesktop::ChooseOption(EventSink& program, OptionId option) {
+void RecordingDesktop::ChooseOption(OptionId option) {
   RequireRunning();
   if (!IsShown(WindowId::Form1)) throw std::logic_error("Form1 is not shown");
   Activate(WindowId::Form1);
   selected_[Index(option)] = true;
-  const ControlId control = option == OptionId::Option1 ? ControlId::Option1 : ControlId::Option2;
-  Run([&] { program.Click(WindowId::Form1, control); });
+  RaiseClick(WindowId::Form1, option == OptionId::Option1 ? ControlId::Option1 : ControlId::Option2);
 }
 
 void RecordingDesktop::Type(BoxId box, const UString& text) {
@@ -139,7 +129,6 @@ void RecordingDesktop::CloseByFrame(WindowId window) {
   RequireRunning();
   if (!IsShown(window)) throw std::logic_error(std::string(Name(window)) + " is not shown");
   Unload(window);
-  if (std::none_of(loaded_.begin(), loaded_.end(), [](bool b) { return b; })) ended_ = true;
 }
 
 void RecordingDesktop::SetClipboardFromOutside(std::optional<UString> text) {
@@ -159,18 +148,18 @@ bool RecordingDesktop::IsShown(WindowId window) const {
 
 std::string RecordingDesktop::FocusIn(WindowId window) const { return focus_[Index(window)]; }
 
-void RecordingDesktop::Run(const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const ProgramEnding&) {
-    ended_ = true;
-  }
-  if (std::none_of(loaded_.begin(), loaded_.end(), [](bool b) { return b; })) ended_ = true;
+bool RecordingDesktop::AnyLoaded() const {
+  return std::any_of(loaded_.begin(), loaded_.end(), [](bool b) { return b; });
 }
 
 void RecordingDesktop::RequireRunning() const {
   if (!started_) throw std::logic_error("the program has not started");
-  if (ended_) throw std::logic_error("the program has ended");
+  if (Ended()) throw std::logic_error("the program has ended");
+}
+
+void RecordingDesktop::Record(std::string call) {
+  // What Start does itself is the platform's, not the program's.
+  if (!Starting() || HandlerRunning()) log_.push_back(std::move(call));
 }
 
 void RecordingDesktop::Activate(WindowId window) {
@@ -188,7 +177,7 @@ void RecordingDesktop::Unload(WindowId window) {
 // --- DesktopServices.
 
 int RecordingDesktop::ShowMessage(const UString& prompt, Buttons buttons, const UString& title) {
-  log_.push_back("ShowMessage(" + Quoted(prompt) + ", " + Name(buttons) + ", " + Quoted(title) +
+  Record("ShowMessage(" + Quoted(prompt) + ", " + Name(buttons) + ", " + Quoted(title) +
                  ")");
   if (answers_.empty()) return AnswerOk;
   const int answer = answers_.front();
@@ -197,13 +186,13 @@ int RecordingDesktop::ShowMessage(const UString& prompt, Buttons buttons, const 
 }
 
 std::optional<UString> RecordingDesktop::ReadClipboardText() {
-  log_.push_back("ReadClipboardText()");
+  Record("ReadClipboardText()");
   if (clipboardHeld_) return std::nullopt;
   return clipboard_.value_or(UString());
 }
 
 bool RecordingDesktop::ClearClipboard() {
-  log_.push_back("ClearClipboard()");
+  Record("ClearClipboard()");
   if (clipboardHeld_) return false;
   clipboard_.reset();
   clipboardMark_ = ClipboardSensitivity::Ordinary;
@@ -211,7 +200,7 @@ bool RecordingDesktop::ClearClipboard() {
 }
 
 bool RecordingDesktop::PutClipboardText(const UString& text, ClipboardSensitivity sensitivity) {
-  log_.push_back("PutClipboardText(" + Quoted(text) + ", " + Name(sensitivity) + ")");
+  Record("PutClipboardText(" + Quoted(text) + ", " + Name(sensitivity) + ")");
   if (clipboardHeld_) return false;
   clipboard_ = text;
   clipboardMark_ = sensitivity;
@@ -219,37 +208,40 @@ bool RecordingDesktop::PutClipboardText(const UString& text, ClipboardSensitivit
 }
 
 UString RecordingDesktop::ReadBoxText(BoxId box) {
-  log_.push_back(std::string("ReadBoxText(") + Name(box) + ")");
+  Record(std::string("ReadBoxText(") + Name(box) + ")");
   return boxes_[Index(box)];
 }
 
 void RecordingDesktop::SetBoxText(BoxId box, const UString& text) {
-  log_.push_back(std::string("SetBoxText(") + Name(box) + ", " + Quoted(text) + ")");
+  Record(std::string("SetBoxText(") + Name(box) + ", " + Quoted(text) + ")");
   boxes_[Index(box)] = text;
 }
 
 void RecordingDesktop::GiveFocus(BoxId box) {
-  log_.push_back(std::string("GiveFocus(") + Name(box) + ")");
+  Record(std::string("GiveFocus(") + Name(box) + ")");
   focus_[Index(WindowId::Form1)] = Name(box);
 }
 
 void RecordingDesktop::DeselectOption(OptionId option) {
-  log_.push_back(std::string("DeselectOption(") + Name(option) + ")");
+  Record(std::string("DeselectOption(") + Name(option) + ")");
   selected_[Index(option)] = false;
 }
 
 void RecordingDesktop::SetPointer(WindowId window, Pointer pointer) {
-  log_.push_back(std::string("SetPointer(") + Name(window) + ", " + Name(pointer) + ")");
+  Record(std::string("SetPointer(") + Name(window) + ", " + Name(pointer) + ")");
   pointers_[Index(window)] = pointer;
 }
 
 void RecordingDesktop::LoadWindow(WindowId window) {
-  log_.push_back(std::string("LoadWindow(") + Name(window) + ")");
+  Record(std::string("LoadWindow(") + Name(window) + ")");
+  if (IsLoaded(window)) return;
+  if (window == WindowId::Form1) started_ = true;
   loaded_[Index(window)] = true;
+  RaiseLoad(window);
 }
 
 void RecordingDesktop::ShowWindow(WindowId window) {
-  log_.push_back(std::string("ShowWindow(") + Name(window) + ")");
+  Record(std::string("ShowWindow(") + Name(window) + ")");
   if (!IsLoaded(window)) throw std::logic_error(std::string(Name(window)) + " is not loaded");
   if (!IsShown(window)) {
     // A window shown for the first time has the focus on its first control
@@ -260,19 +252,17 @@ void RecordingDesktop::ShowWindow(WindowId window) {
 }
 
 void RecordingDesktop::UnloadWindow(WindowId window) {
-  log_.push_back(std::string("UnloadWindow(") + Name(window) + ")");
+  Record(std::string("UnloadWindow(") + Name(window) + ")");
   Unload(window);
 }
 
-void RecordingDesktop::EndProgram() {
-  log_.push_back("EndProgram()");
+void RecordingDesktop::CloseEveryWindow() {
+  Record("EndProgram()");
   for (WindowId window : {WindowId::Form1, WindowId::Form2, WindowId::Form3}) Unload(window);
-  ended_ = true;
-  throw ProgramEnding{};
 }
 
 UString RecordingDesktop::NormalizeNfc(const UString& text) {
-  log_.push_back("NormalizeNfc(" + Quoted(text) + ")");
+  Record("NormalizeNfc(" + Quoted(text) + ")");
   return normalize_ ? normalize_(text) : text;
 }
 
@@ -286,8 +276,13 @@ void FakeFileSystem::AddUnreadable(const UString& name, const UString& reason) {
   files_[name] = KeyFileContent{false, std::string(), reason};
 }
 
+void FakeFileSystem::AddFailing(const UString& name, std::function<void()> fail) {
+  failing_[name] = std::move(fail);
+}
+
 KeyFileContent FakeFileSystem::ReadKeyFile(const UString& name) {
   requests_.push_back(name);
+  if (const auto failing = failing_.find(name); failing != failing_.end()) failing->second();
   const auto found = files_.find(name);
   if (found == files_.end()) return KeyFileContent{false, std::string(), u"No such file or directory"};
   return found->second;

@@ -27,12 +27,14 @@ class NoProgram : public EventSink {
  public:
   void Load(WindowId) override {}
   void Click(WindowId, ControlId) override {}
+  void Failed(std::exception_ptr) override {}
 };
 
 TEST(RecordingDesktop, EndProgramClosesEveryWindowAndThrows) {
   RecordingDesktop desktop;
   NoProgram program;
-  desktop.Start(program);
+  desktop.Connect(program);
+  desktop.Start();
   desktop.LoadWindow(WindowId::Form2);
   desktop.ShowWindow(WindowId::Form2);
   EXPECT_THROW(desktop.EndProgram(), ProgramEnding);

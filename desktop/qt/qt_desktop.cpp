@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
-#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -123,7 +122,16 @@ class QtDesktop::Form final : public QWidget {
   WindowId id_;
 };
 
-QtDesktop::QtDesktop(LayoutSource layouts) : layouts_(std::move(layouts)) {
+void ShowStartFailure(const std::exception& failure) {
+  QMessageBox box;
+  box.setIcon(QMessageBox::Critical);
+  box.setWindowTitle(QStringLiteral("Velmira Max"));
+  box.setTextFormat(Qt::PlainText);
+  box.setText(QStringLiteral("Velmira Max has stopped: ") + QString::fromLocal8Bit(failure.what()));
+  box.exec();
+}
+
+QtDesktop::QtDesktop() {
   QFont font(QString::fromLatin1(DefaultFace));
   font.setStyleHint(QFont::SansSerif);
   font.setPointSizeF(DefaultPoints);
@@ -142,7 +150,7 @@ QWidget* QtDesktop::Window(WindowId window) const { return windows_[IndexOf(wind
 
 void QtDesktop::LoadWindow(WindowId window) {
   if (windows_[IndexOf(window)]) return;
-  const WindowLayout& layout = layouts_(window);
+  const WindowLayout& layout = LayoutOf(window);
   auto* form = new Form(*this, window);
   Build(*form, layout);
   windows_[IndexOf(window)] = form;
@@ -150,14 +158,7 @@ void QtDesktop::LoadWindow(WindowId window) {
                                 [](const QPointer<QWidget>& w) { return w.isNull(); }),
                  created_.end());
   created_.emplace_back(form);
-
-  auto load = [window](EventSink& sink) { sink.Load(window); };
-  if (running_ > 0) {
-    // Loaded by a handler: the Load event is part of that handler.
-    if (sink_ && !ending_) load(*sink_);
-  } else {
-    Raise(load);
-  }
+  RaiseLoad(window);
 }
 
 void QtDesktop::Build(Form& form, const WindowLayout& layout) {
@@ -274,7 +275,7 @@ QWidget* QtDesktop::MakeControl(const ControlLayout& control, const WindowLayout
       button->setAutoDefault(false);
       button->setDefault(false);
       QObject::connect(button, &QPushButton::clicked, button, [this, window, id] {
-        Raise([&](EventSink& sink) { sink.Click(window, id); });
+        RaiseClick(window, id);
       });
       widget = button;
       break;
@@ -292,7 +293,7 @@ QWidget* QtDesktop::MakeControl(const ControlLayout& control, const WindowLayout
         // The press runs the command at once; show the button selected first,
         // so it reads selected while a notice about the command is up.
         option->repaint();
-        Raise([&](EventSink& sink) { sink.Click(window, id); });
+        RaiseClick(window, id);
       });
       widget = option;
       break;
@@ -330,62 +331,21 @@ void QtDesktop::Closed(WindowId window, QWidget* form) {
   if (windows_[IndexOf(window)] == form) windows_[IndexOf(window)] = nullptr;
 }
 
-void QtDesktop::EndProgram() {
+void QtDesktop::CloseEveryWindow() {
   for (WindowId window : {WindowId::Form2, WindowId::Form3, WindowId::Form1}) UnloadWindow(window);
   if (hourglass_) {
     QGuiApplication::restoreOverrideCursor();
     hourglass_ = false;
   }
-  ending_ = true;
-  throw ProgramEnding{};
+  // Ends the event loop with status 0. Outside the loop (at start-up) Run
+  // sees Ended() instead: exit() then would only make the next loop return
+  // at once.
+  if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
 }
 
-// --- Handlers ---------------------------------------------------------------
-
-void QtDesktop::Raise(const std::function<void(EventSink&)>& event) {
-  // One handler at a time: an event that arrives while one runs (none can,
-  // with message boxes modal) is dropped, and none runs after the end.
-  if (ending_ || !sink_ || running_ > 0) return;
-  ++running_;
-  const char* failure = nullptr;
-  std::string what;
-  try {
-    event(*sink_);
-  } catch (const ProgramEnding&) {
-    ending_ = true;
-  } catch (const std::bad_alloc&) {
-    failure = "There is not enough memory to finish the command.";
-  } catch (const std::exception& e) {
-    what = std::string("The command could not be finished: ") + e.what();
-    failure = what.c_str();
-  }
-  --running_;
-  if (ending_) {
-    // Ends the event loop with status 0. Outside the loop (at start-up) the
-    // caller sees Ending() instead: exit() then would only make the next loop
-    // return at once.
-    if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
-  } else if (failure) {
-    Recover(failure);
-  }
-}
-
-void QtDesktop::Recover(const char* what) {
-  // The command stopped half-way: the pointer and the option buttons go back
-  // to rest, and the user is told.
-  if (hourglass_) {
-    QGuiApplication::restoreOverrideCursor();
-    hourglass_ = false;
-  }
-  for (OptionId option : {OptionId::Option1, OptionId::Option2}) Uncheck(Option(option));
-  ++running_;
-  MessageBox box(MessageParent());
-  box.setWindowTitle(QStringLiteral("VelmiraMax"));
-  box.setTextFormat(Qt::PlainText);
-  box.setText(QString::fromUtf8(what));
-  box.addButton(QMessageBox::Ok)->setIcon(QIcon());
-  box.exec();
-  --running_;
+int QtDesktop::Run() {
+  if (Ended()) return 0;
+  return QApplication::exec();
 }
 
 // --- Message boxes ----------------------------------------------------------

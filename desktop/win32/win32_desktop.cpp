@@ -10,6 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "desktop/core/counted_scope.h"
+
 namespace vlmax {
 namespace {
 
@@ -108,18 +110,6 @@ std::vector<std::size_t> CreationOrder(const WindowLayout& layout) {
   return order;
 }
 
-// Raises and lowers a counter for the length of a scope.
-class CountedScope {
- public:
-  explicit CountedScope(int& counter) : counter_(counter) { ++counter_; }
-  ~CountedScope() { --counter_; }
-  CountedScope(const CountedScope&) = delete;
-  CountedScope& operator=(const CountedScope&) = delete;
-
- private:
-  int& counter_;
-};
-
 [[noreturn]] void ThrowLastError(const char* what) {
   throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
 }
@@ -137,8 +127,24 @@ std::optional<int> ControlIdFor(const WindowLayout& layout, ControlId control) {
   return std::nullopt;
 }
 
-Win32Desktop::Win32Desktop(HINSTANCE instance, LayoutSource layouts)
-    : instance_(instance), layouts_(layouts) {
+void ShowStartFailure(const std::exception& failure) {
+  // The system's own message (from the C++ library, in the system's code
+  // page).
+  const std::string what = failure.what();
+  std::wstring message = L"Velmira Max has stopped: ";
+  const int length =
+      MultiByteToWideChar(CP_ACP, 0, what.data(), static_cast<int>(what.size()), nullptr, 0);
+  if (length > 0) {
+    std::wstring converted(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, what.data(), static_cast<int>(what.size()), converted.data(),
+                        length);
+    message += converted;
+  }
+  MessageBoxW(nullptr, message.c_str(), L"Velmira Max", MB_OK | MB_ICONERROR);
+}
+
+Win32Desktop::Win32Desktop(HINSTANCE instance, int showCommand)
+    : instance_(instance), showCommand_(showCommand) {
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
 
@@ -184,7 +190,7 @@ void Win32Desktop::RegisterClasses() {
     }
   };
   for (WindowId id : {WindowId::Form1, WindowId::Form2, WindowId::Form3}) {
-    const bool white = layouts_(id).whiteBackground;
+    const bool white = LayoutOf(id).whiteBackground;
     registerClass(WindowClassName(id), WindowProcedure,
                   white ? static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))
                         : reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1)));
@@ -255,15 +261,6 @@ bool Win32Desktop::IsMultiLineBox(HWND hwnd) const {
 
 // Start-up and the event loop.
 
-void Win32Desktop::Start(int showCommand) {
-  LoadWindow(WindowId::Form1);
-  HWND form1 = StateOf(WindowId::Form1).hwnd;
-  if (!form1) return;
-  ::ShowWindow(form1, showCommand);
-  UpdateWindow(form1);
-  SetForegroundWindow(form1);
-}
-
 int Win32Desktop::Run() {
   MSG msg{};
   for (;;) {
@@ -280,24 +277,7 @@ int Win32Desktop::Run() {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  if (failure_) std::rethrow_exception(failure_);
   return static_cast<int>(msg.wParam);
-}
-
-void Win32Desktop::RaiseClick(WindowId window, ControlId control) {
-  if (ended_ || !sink_) return;
-  try {
-    sink_->Click(window, control);
-  } catch (const ProgramEnding&) {
-    // EndProgram has closed every window and asked the loop to end.
-  } catch (...) {
-    // Nothing may unwind through the system's code that called the window
-    // procedure: end the program and let Run report the failure.
-    failure_ = std::current_exception();
-    ended_ = true;
-    DestroyAllWindows();
-    PostQuitMessage(1);
-  }
 }
 
 // Windows and their messages.
@@ -440,7 +420,7 @@ void Win32Desktop::LoadWindow(WindowId id) {
   Window& window = StateOf(id);
   if (window.hwnd) return;
   window.desktop = this;
-  window.layout = &layouts_(id);
+  window.layout = &LayoutOf(id);
   const WindowLayout& layout = *window.layout;
 
   DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME | WS_CLIPSIBLINGS;
@@ -461,7 +441,7 @@ void Win32Desktop::LoadWindow(WindowId id) {
   SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(std::nullopt)), FALSE);
   CreateControls(window);
   window.savedFocus = FirstTabStop(window);
-  if (sink_) sink_->Load(id);
+  RaiseLoad(id);
 }
 
 void Win32Desktop::CreateControls(Window& window) {
@@ -533,7 +513,9 @@ void Win32Desktop::CreateControls(Window& window) {
 void Win32Desktop::ShowWindow(WindowId id) {
   HWND hwnd = StateOf(id).hwnd;
   if (!hwnd) return;
-  ::ShowWindow(hwnd, IsIconic(hwnd) ? SW_RESTORE : SW_SHOW);
+  int command = IsIconic(hwnd) ? SW_RESTORE : SW_SHOW;
+  if (id == WindowId::Form1 && Starting()) command = showCommand_;
+  ::ShowWindow(hwnd, command);
   SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   SetForegroundWindow(hwnd);
   SetActiveWindow(hwnd);
@@ -550,11 +532,9 @@ void Win32Desktop::DestroyAllWindows() {
   }
 }
 
-void Win32Desktop::EndProgram() {
-  ended_ = true;
+void Win32Desktop::CloseEveryWindow() {
   DestroyAllWindows();
   PostQuitMessage(0);
-  throw ProgramEnding{};
 }
 
 // Message boxes.

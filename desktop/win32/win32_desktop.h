@@ -22,7 +22,7 @@
 #include <tuple>
 #include <vector>
 
-#include "desktop/desktop_services.h"
+#include "desktop/core/desktop_host.h"
 #include "ui/layouts.h"
 
 namespace vlmax {
@@ -47,25 +47,20 @@ inline constexpr const wchar_t* ExcludeFromMonitorsFormat =
 inline constexpr const wchar_t* IncludeInHistoryFormat = L"CanIncludeInClipboardHistory";
 inline constexpr const wchar_t* UploadToCloudFormat = L"CanUploadToCloudClipboard";
 
-class Win32Desktop final : public DesktopServices {
- public:
-  using LayoutSource = const WindowLayout& (*)(WindowId);
+// Tells the user that the program could not start, before it has a window.
+void ShowStartFailure(const std::exception& failure);
 
-  // instance: the module whose resources hold the program's icon (ID 1).
-  Win32Desktop(HINSTANCE instance, LayoutSource layouts);
+class Win32Desktop final : public DesktopHost {
+ public:
+  // instance: the module whose resources hold the program's icon (ID 1);
+  // showCommand: how the program was asked to show its main window (SW_...).
+  explicit Win32Desktop(HINSTANCE instance, int showCommand = SW_SHOWNORMAL);
   ~Win32Desktop() override;
   Win32Desktop(const Win32Desktop&) = delete;
   Win32Desktop& operator=(const Win32Desktop&) = delete;
 
-  // Where the windows' events go; set before Start.
-  void Connect(EventSink& sink) { sink_ = &sink; }
-
-  // Creates Form1 with its controls, raises its Load and shows it.
-  void Start(int showCommand = SW_SHOWNORMAL);
   // Handles events until no window is left or EndProgram; the exit status.
-  int Run();
-  // True once EndProgram has run.
-  bool Ended() const { return ended_; }
+  int Run() override;
 
   // The window's handle and a control's handle; nullptr when not loaded.
   HWND WindowHandle(WindowId window) const;
@@ -85,7 +80,6 @@ class Win32Desktop final : public DesktopServices {
   void LoadWindow(WindowId window) override;
   void ShowWindow(WindowId window) override;
   void UnloadWindow(WindowId window) override;
-  [[noreturn]] void EndProgram() override;
   UString NormalizeNfc(const UString& text) override;
 
  private:
@@ -115,7 +109,7 @@ class Win32Desktop final : public DesktopServices {
                                           UINT_PTR subclassId, DWORD_PTR self);
   LRESULT HandleMessage(Window& window, UINT message, WPARAM wParam, LPARAM lParam);
   void HandleCommand(Window& window, int id, int code, HWND control);
-  void RaiseClick(WindowId window, ControlId control);
+  void CloseEveryWindow() override;
 
   void RegisterClasses();
   void CreateControls(Window& window);
@@ -136,8 +130,7 @@ class Win32Desktop final : public DesktopServices {
   void DestroyAllWindows();
 
   HINSTANCE instance_;
-  LayoutSource layouts_;
-  EventSink* sink_ = nullptr;
+  int showCommand_;  // for the first showing of Form1
   int dpi_ = 96;
   std::array<Window, 3> windows_{};
   std::array<Box, 3> boxes_{};
@@ -147,9 +140,7 @@ class Win32Desktop final : public DesktopServices {
   std::map<std::tuple<std::string, int, int>, HFONT> fonts_;
   int settingBoxText_ = 0;   // EN_CHANGE while this is set comes from SetBoxText
   int focusArriving_ = 0;    // BN_CLICKED while this is set comes from a focus change
-  bool ended_ = false;
   bool destroying_ = false;  // the destructor is closing what is left
-  std::exception_ptr failure_;  // an exception that escaped a handler
 };
 
 }  // namespace vlmax

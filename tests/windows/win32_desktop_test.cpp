@@ -49,6 +49,17 @@ class RecordingSink : public EventSink {
     events.push_back(Name(window) + " " + std::string(NameOf(control)));
     if (onClick) onClick(window, control);
   }
+  // What a program does with a failed handler is its own affair: the sink
+  // records the failure and runs onFailed.
+  void Failed(std::exception_ptr failure) override {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      events.push_back(std::string("Failed: ") + e.what());
+    }
+    if (onFailed) onFailed();
+  }
+  std::function<void()> onFailed;
 };
 
 // Message boxes of this thread, answered from a timer while they are up.
@@ -234,7 +245,7 @@ class Win32DesktopTest : public ::testing::Test {
     seenBoxes.clear();
     lastBox = nullptr;
     timer_ = SetTimer(nullptr, 0, 10, AnswerBoxes);
-    desktop_ = std::make_unique<Win32Desktop>(GetModuleHandleW(nullptr), LayoutOf);
+    desktop_ = std::make_unique<Win32Desktop>(GetModuleHandleW(nullptr));
     desktop_->Connect(sink_);
     desktop_->Start();
     Pump();
@@ -904,14 +915,43 @@ TEST_F(Win32DesktopTest, ClosingTheMainWindowLeavesPagesUntilTheLastCloses) {
   EXPECT_FALSE(desktop_->Ended());
 }
 
-TEST_F(Win32DesktopTest, AnExceptionFromAHandlerEndsTheLoopWithIt) {
-  sink_.onClick = [](WindowId, ControlId) { throw std::runtime_error("out of memory"); };
+TEST_F(Win32DesktopTest, AFailingHandlerIsReportedAndTheProgramGoesOn) {
+  HWND option1 = Control(WindowId::Form1, ControlId::Option1);
+  sink_.onClick = [&](WindowId, ControlId control) {
+    if (control != ControlId::Option1) return;
+    desktop_->SetPointer(WindowId::Form1, Pointer::Hourglass);
+    throw std::length_error("the text is too long");
+  };
+  // The program's notice, shown while the failed handler still counts as
+  // running.
+  LRESULT checkedAtNotice = BST_CHECKED;
+  sink_.onFailed = [&] {
+    checkedAtNotice = SendMessageW(option1, BM_GETCHECK, 0, 0);
+    answers.push_back(IDOK);
+    desktop_->ShowMessage(u"the text is too long", Buttons::Ok, u"VelmiraMax");
+  };
+  HWND text1 = Control(WindowId::Form1, ControlId::Text1);
+  RECT r{};
+  GetWindowRect(text1, &r);
+  SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  // Each click is handled, notice and all, before the next step.
   StepRunner runner(*desktop_, {
-      [&] { PostMessageW(Control(WindowId::Form1, ControlId::Command4), BM_CLICK, 0, 0); },
-      [&] { ADD_FAILURE() << "a step ran after the failure"; },
+      [&] {
+        SendMessageW(option1, BM_CLICK, 0, 0);
+        ASSERT_EQ(seenBoxes.size(), 1u);
+        EXPECT_EQ(seenBoxes[0].text, L"the text is too long");
+        EXPECT_EQ(checkedAtNotice, BST_UNCHECKED);
+        EXPECT_NE(GetCursor(), LoadCursorW(nullptr, IDC_WAIT));
+        EXPECT_NE(Form(WindowId::Form1), nullptr);
+      },
+      [&] { SendMessageW(Control(WindowId::Form1, ControlId::Command3), BM_CLICK, 0, 0); },
   });
-  EXPECT_THROW(runner.Run(), std::runtime_error);
-  EXPECT_EQ(Form(WindowId::Form1), nullptr);
+  EXPECT_EQ(runner.Run(), 0);
+  EXPECT_EQ(runner.StepsRun(), 2u);
+  EXPECT_FALSE(desktop_->Ended());
+  EXPECT_EQ(sink_.events, (std::vector<std::string>{"Form1 Load", "Form1 Option1",
+                                                    "Failed: the text is too long",
+                                                    "Form1 Command3"}));
 }
 
 }  // namespace
