@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cipher/text.h"
+#include "desktop/core/layout_plan.h"
 
 namespace vlmax {
 namespace {
@@ -50,23 +51,9 @@ std::string Hex(char32_t ch) {
   return buffer;
 }
 
-const char* Name(WindowId id) {
-  switch (id) {
-    case WindowId::Form1: return "Form1";
-    case WindowId::Form2: return "Form2";
-    case WindowId::Form3: return "Form3";
-  }
-  return "?";
-}
-const char* Name(BoxId id) {
-  switch (id) {
-    case BoxId::Text1: return "Text1";
-    case BoxId::Text2: return "Text2";
-    case BoxId::Text3: return "Text3";
-  }
-  return "?";
-}
-const char* Name(OptionId id) { return id == OptionId::Option1 ? "Option1" : "Option2"; }
+std::string Name(WindowId id) { return std::string(NameOf(id)); }
+std::string Name(BoxId id) { return std::string(NameOf(ControlOf(id))); }
+std::string Name(OptionId id) { return std::string(NameOf(ControlOf(id))); }
 const char* Name(Buttons b) { return b == Buttons::Ok ? "Ok" : "OkCancel"; }
 const char* Name(Pointer p) { return p == Pointer::Default ? "Default" : "Hourglass"; }
 const char* Name(ClipboardSensitivity s) {
@@ -117,7 +104,7 @@ void RecordingDesktop::ChooseOption(OptionId option) {
   if (!IsShown(WindowId::Form1)) throw std::logic_error("Form1 is not shown");
   Activate(WindowId::Form1);
   selected_[Index(option)] = true;
-  RaiseClick(WindowId::Form1, option == OptionId::Option1 ? ControlId::Option1 : ControlId::Option2);
+  RaiseClick(WindowId::Form1, ControlOf(option));
 }
 
 void RecordingDesktop::Type(BoxId box, const UString& text) {
@@ -246,7 +233,7 @@ void RecordingDesktop::ShowWindow(WindowId window) {
   if (!IsShown(window)) {
     // A window shown for the first time has the focus on its first control
     // that takes it: "Close" on the pages.
-    focus_[Index(window)] = window == WindowId::Form1 ? "Text3" : "Command1";
+    focus_[Index(window)] = std::string(NameOf(*PlanOf(window).firstFocus));
   }
   Activate(window);
 }

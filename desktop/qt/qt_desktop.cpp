@@ -17,11 +17,11 @@
 #include <QRadioButton>
 #include <QThread>
 #include <algorithm>
-#include <cctype>
 #include <map>
-#include <stdexcept>
+#include <string_view>
 #include <utility>
 
+#include "desktop/core/layout_plan.h"
 #include "desktop/qt/qt_text.h"
 #include "desktop/qt/text_boxes.h"
 
@@ -34,28 +34,13 @@ constexpr double DefaultPoints = 8.0;
 
 std::size_t IndexOf(WindowId window) { return static_cast<std::size_t>(window); }
 
-const char* NameOf(BoxId box) {
-  switch (box) {
-    case BoxId::Text1: return "Text1";
-    case BoxId::Text2: return "Text2";
-    case BoxId::Text3: return "Text3";
-  }
-  return "";
-}
+// Buttons, option buttons, frames and labels with a buddy take "&" for an
+// access key.
+QString Caption(const UString& text) { return ToQString(EscapeAccessKeys(text)); }
 
-const char* NameOf(OptionId option) {
-  return option == OptionId::Option1 ? "Option1" : "Option2";
-}
-
-// Captions of buttons, frames and named labels would take "&" for an access
-// key; the program's captions have none, so an "&" shows as itself.
-QString Caption(const UString& text) { return ToQString(text).replace(u'&', QStringLiteral("&&")); }
-
-// The number in a designer's name: 10 for "Label10".
-int NumberOf(const std::string& name) {
-  std::size_t digits = name.size();
-  while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1]))) --digits;
-  return digits == name.size() ? 0 : std::stoi(name.substr(digits));
+QString ObjectName(ControlId control) {
+  const std::string_view name = NameOf(control);
+  return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 // The face a layout asks for where the system has it, otherwise the default
@@ -150,9 +135,8 @@ QWidget* QtDesktop::Window(WindowId window) const { return windows_[IndexOf(wind
 
 void QtDesktop::LoadWindow(WindowId window) {
   if (windows_[IndexOf(window)]) return;
-  const WindowLayout& layout = LayoutOf(window);
   auto* form = new Form(*this, window);
-  Build(*form, layout);
+  Build(*form, PlanOf(window));
   windows_[IndexOf(window)] = form;
   created_.erase(std::remove_if(created_.begin(), created_.end(),
                                 [](const QPointer<QWidget>& w) { return w.isNull(); }),
@@ -161,7 +145,8 @@ void QtDesktop::LoadWindow(WindowId window) {
   RaiseLoad(window);
 }
 
-void QtDesktop::Build(Form& form, const WindowLayout& layout) {
+void QtDesktop::Build(Form& form, const WindowPlan& plan) {
+  const WindowLayout& layout = *plan.layout;
   form.setObjectName(QString::fromStdString(layout.name));
   form.setWindowTitle(ToQString(layout.title));
   Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
@@ -181,37 +166,21 @@ void QtDesktop::Build(Form& form, const WindowLayout& layout) {
     form.setAutoFillBackground(true);
   }
 
-  // Frames first: the controls inside them are placed from their corner.
+  // Frames first: the option buttons inside them are their children, placed
+  // from the frame's corner.
   std::map<ControlId, QWidget*> made;
-  for (const ControlLayout& control : layout.controls) {
-    if (control.kind == ControlKind::Frame) made[control.id] = MakeControl(control, layout, &form);
+  for (const ControlPlan& control : plan.frontToBack) {
+    const ControlLayout& c = *control.layout;
+    if (c.kind == ControlKind::Frame) made[c.id] = MakeControl(c, layout, &form);
   }
-  for (const ControlLayout& control : layout.controls) {
-    if (control.kind == ControlKind::Frame) continue;
-    QWidget* parent = &form;
-    if (control.parent) {
-      const auto frame = made.find(*control.parent);
-      if (frame == made.end()) {
-        throw std::invalid_argument("control " + control.name + " names a frame that " +
-                                    layout.name + " does not have: " + std::string(NameOf(*control.parent)));
-      }
-      parent = frame->second;
-    }
-    made[control.id] = MakeControl(control, layout, parent);
+  for (const ControlPlan& control : plan.frontToBack) {
+    const ControlLayout& c = *control.layout;
+    if (c.kind == ControlKind::Frame) continue;
+    made[c.id] = MakeControl(c, layout, c.parent ? made.at(*c.parent) : &form);
   }
-
-  // Stacking: where labels overlap, the one with the higher number is in
-  // front; every other control is in front of the labels.
-  std::vector<const ControlLayout*> labels;
-  for (const ControlLayout& control : layout.controls) {
-    if (control.kind == ControlKind::Label) labels.push_back(&control);
-  }
-  std::stable_sort(labels.begin(), labels.end(), [](const ControlLayout* a, const ControlLayout* b) {
-    return NumberOf(a->name) < NumberOf(b->name);
-  });
-  for (const ControlLayout* label : labels) made[label->id]->raise();
-  for (const ControlLayout& control : layout.controls) {
-    if (control.kind != ControlKind::Label) made[control.id]->raise();
+  // Drawn in the plan's order: each control is raised over those behind it.
+  for (auto control = plan.frontToBack.rbegin(); control != plan.frontToBack.rend(); ++control) {
+    made[control->layout->id]->raise();
   }
 
   // Each label names its box for screen readers; a box without a label has a
@@ -222,26 +191,17 @@ void QtDesktop::Build(Form& form, const WindowLayout& layout) {
       widget->setAccessibleName(QString::fromStdString(control.accessibleName));
     }
     if (control.kind != ControlKind::Label || !control.buddy) continue;
-    const auto box = made.find(*control.buddy);
-    if (box == made.end()) continue;
+    QWidget* box = made.at(*control.buddy);
     auto* label = static_cast<QLabel*>(widget);
     label->setText(Caption(control.caption));
-    label->setBuddy(box->second);
-    if (box->second->accessibleName().isEmpty()) box->second->setAccessibleName(ToQString(control.caption));
+    label->setBuddy(box);
+    if (box->accessibleName().isEmpty()) box->setAccessibleName(ToQString(control.caption));
   }
 
-  // Tab order: the controls that take the focus, by their tab places.
-  std::vector<const ControlLayout*> focusable;
-  for (const ControlLayout& control : layout.controls) {
-    if (control.kind != ControlKind::Label && control.kind != ControlKind::Frame) focusable.push_back(&control);
+  for (std::size_t i = 1; i < plan.tabOrder.size(); ++i) {
+    QWidget::setTabOrder(made[plan.tabOrder[i - 1]], made[plan.tabOrder[i]]);
   }
-  std::stable_sort(focusable.begin(), focusable.end(), [](const ControlLayout* a, const ControlLayout* b) {
-    return a->tabPlace < b->tabPlace;
-  });
-  for (std::size_t i = 1; i < focusable.size(); ++i) {
-    QWidget::setTabOrder(made[focusable[i - 1]->id], made[focusable[i]->id]);
-  }
-  if (!focusable.empty()) form.firstFocus = made[focusable.front()->id];
+  if (plan.firstFocus) form.firstFocus = made[*plan.firstFocus];
 }
 
 QWidget* QtDesktop::MakeControl(const ControlLayout& control, const WindowLayout& layout, QWidget* parent) {
@@ -418,13 +378,13 @@ bool QtDesktop::PutClipboardText(const UString& text, ClipboardSensitivity sensi
 TextBoxAccess* QtDesktop::Box(BoxId box) const {
   QWidget* form1 = Window(WindowId::Form1);
   if (!form1) return nullptr;
-  return dynamic_cast<TextBoxAccess*>(form1->findChild<QWidget*>(QString::fromLatin1(NameOf(box))));
+  return dynamic_cast<TextBoxAccess*>(form1->findChild<QWidget*>(ObjectName(ControlOf(box))));
 }
 
 QRadioButton* QtDesktop::Option(OptionId option) const {
   QWidget* form1 = Window(WindowId::Form1);
   if (!form1) return nullptr;
-  return form1->findChild<QRadioButton*>(QString::fromLatin1(NameOf(option)));
+  return form1->findChild<QRadioButton*>(ObjectName(ControlOf(option)));
 }
 
 UString QtDesktop::ReadBoxText(BoxId box) {

@@ -22,6 +22,7 @@ class QRadioButton;
 namespace vlmax {
 
 class TextBoxAccess;
+struct WindowPlan;
 
 // The program's icon, 16 x 16 and 32 x 32.
 QIcon ProgramIcon();
@@ -60,7 +61,7 @@ class QtDesktop final : public DesktopHost {
  private:
   class Form;
 
-  void Build(Form& form, const WindowLayout& layout);
+  void Build(Form& form, const WindowPlan& plan);
   QWidget* MakeControl(const ControlLayout& control, const WindowLayout& layout, QWidget* parent);
   void CloseEveryWindow() override;
   bool MayClose() const { return closingByProgram_ || !HandlerRunning(); }

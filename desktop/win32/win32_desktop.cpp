@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "desktop/core/counted_scope.h"
+#include "desktop/core/layout_plan.h"
 
 namespace vlmax {
 namespace {
@@ -29,8 +30,6 @@ std::wstring WideFromAscii(std::string_view ascii) { return std::wstring(ascii.b
 constexpr wchar_t ClipboardOwnerClass[] = L"VelmiraMax.ClipboardOwner";
 constexpr const wchar_t* WindowClasses[] = {L"VelmiraMax.Form1", L"VelmiraMax.Form2",
                                             L"VelmiraMax.Form3"};
-constexpr ControlId BoxControls[] = {ControlId::Text1, ControlId::Text2, ControlId::Text3};
-constexpr ControlId OptionControls[] = {ControlId::Option1, ControlId::Option2};
 constexpr char16_t SymbolForNull = u'\u2400';
 
 // The default font of every window, as the system's dialogs use it.
@@ -60,54 +59,11 @@ UString Displayable(const UString& text, bool multiLine) {
   return shown;
 }
 
-// A caption for a BUTTON control: '&' would underline the next letter.
-UString ButtonCaption(const UString& caption) {
-  UString escaped;
-  for (char16_t c : caption) {
-    if (c == u'&') escaped += u'&';
-    escaped += c;
-  }
-  return escaped;
-}
-
-// The number in a control's name: 7 for "Label7".
-int NameNumber(const std::string& name) {
-  std::size_t digits = name.size();
-  while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
-  int number = 0;
-  for (std::size_t i = digits; i < name.size(); ++i) number = number * 10 + (name[i] - '0');
-  return number;
-}
-
-bool TakesFocus(ControlKind kind) {
-  return kind == ControlKind::TextBox || kind == ControlKind::Button ||
-         kind == ControlKind::OptionButton;
-}
-
 // A radio button loses WS_TABSTOP when it is unchecked; the option buttons
 // stay reachable with the Tab key.
 void KeepTabStop(HWND option) {
   const LONG_PTR style = GetWindowLongPtrW(option, GWL_STYLE);
   if ((style & WS_TABSTOP) == 0) SetWindowLongPtrW(option, GWL_STYLE, style | WS_TABSTOP);
-}
-
-// The order in which a window's controls are created, which is also the
-// order of the Tab key and the order of drawing (earlier ones lie in front):
-// the controls that take the focus by their tab places, then the labels, a
-// label with a higher number in front of one with a lower number, then the
-// frames, behind the option buttons they hold.
-std::vector<std::size_t> CreationOrder(const WindowLayout& layout) {
-  std::vector<std::size_t> order(layout.controls.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  auto rank = [&](std::size_t i) {
-    const ControlLayout& c = layout.controls[i];
-    if (TakesFocus(c.kind)) return std::pair(0, c.tabPlace);
-    if (c.kind == ControlKind::Label) return std::pair(1, -NameNumber(c.name));
-    return std::pair(2, c.tabPlace);
-  };
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return rank(a) < rank(b); });
-  return order;
 }
 
 [[noreturn]] void ThrowLastError(const char* what) {
@@ -240,16 +196,12 @@ HWND Win32Desktop::ControlHandle(WindowId window, ControlId control) const {
 }
 
 HWND Win32Desktop::BoxHandle(BoxId box) const {
-  return ControlHandle(WindowId::Form1, BoxControls[static_cast<std::size_t>(box)]);
+  return ControlHandle(WindowId::Form1, ControlOf(box));
 }
 
 HWND Win32Desktop::FirstTabStop(const Window& window) const {
-  const Control* first = nullptr;
-  for (const Control& c : window.controls) {
-    if (!TakesFocus(c.layout->kind) || !IsWindowEnabled(c.hwnd)) continue;
-    if (!first || c.layout->tabPlace < first->layout->tabPlace) first = &c;
-  }
-  return first ? first->hwnd : nullptr;
+  const std::optional<ControlId> first = PlanOf(window.layout->id).firstFocus;
+  return first ? ControlHandle(window.layout->id, *first) : nullptr;
 }
 
 bool Win32Desktop::IsMultiLineBox(HWND hwnd) const {
@@ -395,8 +347,8 @@ void Win32Desktop::HandleCommand(Window& window, int /*id*/, int code, HWND cont
       break;
     case ControlKind::TextBox:
       if (code == EN_CHANGE && settingBoxText_ == 0 && windowId == WindowId::Form1) {
-        for (std::size_t i = 0; i < std::size(BoxControls); ++i) {
-          if (c->layout->id == BoxControls[i]) boxes_[i].editedByUser = true;
+        for (BoxId box : {BoxId::Text1, BoxId::Text2, BoxId::Text3}) {
+          if (c->layout->id == ControlOf(box)) BoxState(box).editedByUser = true;
         }
       }
       break;
@@ -447,18 +399,12 @@ void Win32Desktop::LoadWindow(WindowId id) {
 void Win32Desktop::CreateControls(Window& window) {
   const WindowLayout& layout = *window.layout;
   bool previousWasOption = false;
-  for (std::size_t index : CreationOrder(layout)) {
-    const ControlLayout& c = layout.controls[index];
-    int left = Pixels(c.left);
-    int top = Pixels(c.top);
-    if (c.parent) {
-      for (const ControlLayout& parent : layout.controls) {
-        if (parent.id == *c.parent) {
-          left += Pixels(parent.left);
-          top += Pixels(parent.top);
-        }
-      }
-    }
+  // Created front to back: the sibling order is the order of drawing (earlier
+  // ones lie in front) and of the Tab key.
+  for (const ControlPlan& placed : PlanOf(layout.id).frontToBack) {
+    const ControlLayout& c = *placed.layout;
+    const int left = Pixels(placed.left);
+    const int top = Pixels(placed.top);
     const wchar_t* className = L"STATIC";
     DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
     DWORD exStyle = 0;
@@ -478,7 +424,7 @@ void Win32Desktop::CreateControls(Window& window) {
       case ControlKind::Button:
         className = L"BUTTON";
         style |= BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP;
-        caption = ButtonCaption(caption);
+        caption = EscapeAccessKeys(caption);
         break;
       case ControlKind::OptionButton:
         // Not BS_AUTORADIOBUTTON: the program alone decides when an option
@@ -486,16 +432,16 @@ void Win32Desktop::CreateControls(Window& window) {
         className = L"BUTTON";
         style |= BS_RADIOBUTTON | WS_TABSTOP;
         if (!previousWasOption) style |= WS_GROUP;
-        caption = ButtonCaption(caption);
+        caption = EscapeAccessKeys(caption);
         break;
       case ControlKind::Frame:
         className = L"BUTTON";
         style |= BS_GROUPBOX;
-        caption = ButtonCaption(caption);
+        caption = EscapeAccessKeys(caption);
         break;
     }
     previousWasOption = c.kind == ControlKind::OptionButton;
-    const int id = FirstControlId + static_cast<int>(index);
+    const int id = FirstControlId + static_cast<int>(&c - layout.controls.data());
     HWND hwnd = CreateWindowExW(exStyle, className, Wide(caption), style, left, top,
                                 Pixels(c.width), Pixels(c.height), window.hwnd,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_,
@@ -694,7 +640,7 @@ void Win32Desktop::GiveFocus(BoxId box) {
 }
 
 void Win32Desktop::DeselectOption(OptionId option) {
-  HWND hwnd = ControlHandle(WindowId::Form1, OptionControls[static_cast<std::size_t>(option)]);
+  HWND hwnd = ControlHandle(WindowId::Form1, ControlOf(option));
   if (!hwnd) return;
   SendMessageW(hwnd, BM_SETCHECK, BST_UNCHECKED, 0);
   KeepTabStop(hwnd);
