@@ -17,6 +17,14 @@ void DesktopHost::EndProgram() {
   throw ProgramEnding{};
 }
 
+UString DesktopHost::ReadBoxText(BoxId box) {
+  return boxes_.Read(box, [&] { return BoxShows(box); });
+}
+
+void DesktopHost::SetBoxText(BoxId box, const UString& text) {
+  boxes_.Set(box, text, [&] { ShowInBox(box, text); });
+}
+
 void DesktopHost::RaiseClick(WindowId window, ControlId control) {
   if (running_ > 0) return;
   RunHandler([&](EventSink& program) { program.Click(window, control); });

@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 
+#include "desktop/core/box_texts.h"
 #include "desktop/desktop_services.h"
 #include "ui/layouts.h"
 
@@ -33,6 +34,10 @@ class DesktopHost : public DesktopServices {
   // catches.
   [[noreturn]] void EndProgram() final;
 
+  // The box-text contract (BoxTexts) over what the backend's boxes show.
+  UString ReadBoxText(BoxId box) override;
+  void SetBoxText(BoxId box, const UString& text) override;
+
  protected:
   // The user clicked a control. Its handler runs unless another one is
   // running (then the click is dropped: one handler at a time) or the
@@ -49,11 +54,24 @@ class DesktopHost : public DesktopServices {
   // Closes every window of the program at once and makes Run return 0.
   virtual void CloseEveryWindow() = 0;
 
+  // The box's whole text as it shows it, line breaks as CR LF; empty when
+  // Form1 is not loaded.
+  virtual UString BoxShows(BoxId box) = 0;
+  // Replaces the box's whole text, shown at once, as one step the box's undo
+  // can take back; the caret goes to the start.
+  virtual void ShowInBox(BoxId box, const UString& text) = 0;
+  // The backend saw the box's text change (the program's own setting is told
+  // apart from the user's edits here).
+  void BoxChanged(BoxId box) { boxes_.Changed(box); }
+  // Form1 is gone with its boxes.
+  void BoxesGone() { boxes_.Forget(); }
+
  private:
   void RunHandler(const std::function<void(EventSink&)>& event);
   void Recover(const std::exception_ptr& failure);
 
   EventSink* program_ = nullptr;
+  BoxTexts boxes_;
   int running_ = 0;
   bool starting_ = false;
   bool ended_ = false;

@@ -98,6 +98,14 @@ ControlId ControlOf(OptionId option) {
   return option == OptionId::Option1 ? ControlId::Option1 : ControlId::Option2;
 }
 
+std::optional<BoxId> BoxOf(WindowId window, ControlId control) {
+  if (window != WindowId::Form1) return std::nullopt;
+  for (BoxId box : {BoxId::Text1, BoxId::Text2, BoxId::Text3}) {
+    if (ControlOf(box) == control) return box;
+  }
+  return std::nullopt;
+}
+
 UString EscapeAccessKeys(const UString& caption) {
   UString escaped;
   escaped.reserve(caption.size());

@@ -47,6 +47,8 @@ const WindowPlan& PlanOf(WindowId window);
 // The controls of Form1 that DesktopServices names by BoxId and OptionId.
 ControlId ControlOf(BoxId box);
 ControlId ControlOf(OptionId option);
+// The box of Form1 that the window's control is; nothing for other controls.
+std::optional<BoxId> BoxOf(WindowId window, ControlId control);
 
 // A caption for a control that takes '&' as the mark of an access key (a
 // button, an option button, a frame, a label that names a box): the

@@ -110,6 +110,7 @@ void RecordingDesktop::ChooseOption(OptionId option) {
 void RecordingDesktop::Type(BoxId box, const UString& text) {
   RequireRunning();
   boxes_[Index(box)] = text;
+  BoxChanged(box);
 }
 
 void RecordingDesktop::CloseByFrame(WindowId window) {
@@ -155,6 +156,7 @@ void RecordingDesktop::Activate(WindowId window) {
 }
 
 void RecordingDesktop::Unload(WindowId window) {
+  if (window == WindowId::Form1) BoxesGone();
   loaded_[Index(window)] = false;
   focus_[Index(window)].clear();
   pointers_[Index(window)] = Pointer::Default;
@@ -196,12 +198,19 @@ bool RecordingDesktop::PutClipboardText(const UString& text, ClipboardSensitivit
 
 UString RecordingDesktop::ReadBoxText(BoxId box) {
   Record(std::string("ReadBoxText(") + Name(box) + ")");
-  return boxes_[Index(box)];
+  return DesktopHost::ReadBoxText(box);
 }
 
 void RecordingDesktop::SetBoxText(BoxId box, const UString& text) {
   Record(std::string("SetBoxText(") + Name(box) + ", " + Quoted(text) + ")");
+  DesktopHost::SetBoxText(box, text);
+}
+
+UString RecordingDesktop::BoxShows(BoxId box) { return boxes_[Index(box)]; }
+
+void RecordingDesktop::ShowInBox(BoxId box, const UString& text) {
   boxes_[Index(box)] = text;
+  BoxChanged(box);
 }
 
 void RecordingDesktop::GiveFocus(BoxId box) {

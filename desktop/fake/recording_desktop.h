@@ -100,6 +100,8 @@ class RecordingDesktop : public DesktopHost {
   template <typename Id>
   static std::size_t Index(Id id) { return static_cast<std::size_t>(id); }
   void CloseEveryWindow() override;
+  UString BoxShows(BoxId box) override;
+  void ShowInBox(BoxId box, const UString& text) override;
   void Record(std::string call);
   bool AnyLoaded() const;
   void RequireRunning() const;

@@ -223,13 +223,22 @@ QWidget* QtDesktop::MakeControl(const ControlLayout& control, const WindowLayout
       widget = label;
       break;
     }
-    case ControlKind::TextBox:
+    case ControlKind::TextBox: {
+      TextBoxAccess* box = nullptr;
       if (control.multiLine) {
-        widget = new MultiLineBox(control.verticalScrollBar, parent);
+        auto* multiLine = new MultiLineBox(control.verticalScrollBar, parent);
+        widget = multiLine;
+        box = multiLine;
       } else {
-        widget = new SingleLineBox(parent);
+        auto* singleLine = new SingleLineBox(parent);
+        widget = singleLine;
+        box = singleLine;
+      }
+      if (const std::optional<BoxId> boxId = BoxOf(window, id)) {
+        box->WhenChanged([this, boxId] { BoxChanged(*boxId); });
       }
       break;
+    }
     case ControlKind::Button: {
       auto* button = new QPushButton(Caption(control.caption), parent);
       button->setAutoDefault(false);
@@ -289,6 +298,7 @@ void QtDesktop::UnloadWindow(WindowId window) {
 
 void QtDesktop::Closed(WindowId window, QWidget* form) {
   if (windows_[IndexOf(window)] == form) windows_[IndexOf(window)] = nullptr;
+  if (window == WindowId::Form1) BoxesGone();
 }
 
 void QtDesktop::CloseEveryWindow() {
@@ -387,12 +397,12 @@ QRadioButton* QtDesktop::Option(OptionId option) const {
   return form1->findChild<QRadioButton*>(ObjectName(ControlOf(option)));
 }
 
-UString QtDesktop::ReadBoxText(BoxId box) {
+UString QtDesktop::BoxShows(BoxId box) {
   TextBoxAccess* access = Box(box);
   return access ? ToUString(access->BoxText()) : UString();
 }
 
-void QtDesktop::SetBoxText(BoxId box, const UString& text) {
+void QtDesktop::ShowInBox(BoxId box, const UString& text) {
   if (TextBoxAccess* access = Box(box)) access->SetBoxText(ToQString(text));
 }
 

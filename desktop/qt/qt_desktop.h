@@ -48,8 +48,6 @@ class QtDesktop final : public DesktopHost {
   std::optional<UString> ReadClipboardText() override;
   bool ClearClipboard() override;
   bool PutClipboardText(const UString& text, ClipboardSensitivity sensitivity) override;
-  UString ReadBoxText(BoxId box) override;
-  void SetBoxText(BoxId box, const UString& text) override;
   void GiveFocus(BoxId box) override;
   void DeselectOption(OptionId option) override;
   void SetPointer(WindowId window, Pointer pointer) override;
@@ -64,6 +62,8 @@ class QtDesktop final : public DesktopHost {
   void Build(Form& form, const WindowPlan& plan);
   QWidget* MakeControl(const ControlLayout& control, const WindowLayout& layout, QWidget* parent);
   void CloseEveryWindow() override;
+  UString BoxShows(BoxId box) override;
+  void ShowInBox(BoxId box, const UString& text) override;
   bool MayClose() const { return closingByProgram_ || !HandlerRunning(); }
   void Closed(WindowId window, QWidget* form);
   TextBoxAccess* Box(BoxId box) const;

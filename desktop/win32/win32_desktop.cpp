@@ -313,7 +313,10 @@ LRESULT Win32Desktop::HandleMessage(Window& window, UINT message, WPARAM wParam,
       window.controls.clear();
       window.savedFocus = nullptr;
       window.hourglass = false;
-      if (wasForm1) boxes_ = {};
+      if (wasForm1) {
+        BoxesGone();
+        displayed_ = {};
+      }
       const bool anyLeft = std::any_of(windows_.begin(), windows_.end(),
                                        [](const Window& w) { return w.hwnd != nullptr; });
       if (!anyLeft && !destroying_) PostQuitMessage(0);
@@ -346,10 +349,8 @@ void Win32Desktop::HandleCommand(Window& window, int /*id*/, int code, HWND cont
       }
       break;
     case ControlKind::TextBox:
-      if (code == EN_CHANGE && settingBoxText_ == 0 && windowId == WindowId::Form1) {
-        for (BoxId box : {BoxId::Text1, BoxId::Text2, BoxId::Text3}) {
-          if (c->layout->id == ControlOf(box)) BoxState(box).editedByUser = true;
-        }
+      if (code == EN_CHANGE) {
+        if (const std::optional<BoxId> box = BoxOf(windowId, c->layout->id)) BoxChanged(*box);
       }
       break;
     default:
@@ -597,38 +598,31 @@ bool Win32Desktop::PutClipboardText(const UString& text, ClipboardSensitivity se
 // Text boxes, option buttons, the pointer.
 
 UString Win32Desktop::ReadBoxText(BoxId box) {
+  // A multi-line box reports no change made from outside with WM_SETTEXT: a
+  // box that no longer shows what the program gave it has been changed.
+  if (BoxHandle(box) && BoxShows(box) != Displayed(box)) BoxChanged(box);
+  return DesktopHost::ReadBoxText(box);
+}
+
+UString Win32Desktop::BoxShows(BoxId box) {
   HWND hwnd = BoxHandle(box);
   if (!hwnd) return UString();
   const int length = GetWindowTextLengthW(hwnd);
   std::wstring buffer(static_cast<std::size_t>(length) + 1, L'\0');
   const int got = GetWindowTextW(hwnd, buffer.data(), length + 1);
-  UString shown = FromWide(buffer.data(), static_cast<std::size_t>(std::max(got, 0)));
-  // The text that was set, as long as the box still shows it and the user
-  // has not edited the box since. A multi-line box reports no change made
-  // from outside with WM_SETTEXT, so what it shows is compared as well.
-  const Box& state = BoxState(box);
-  if (!state.editedByUser && shown == Displayable(state.setText, IsMultiLineBox(hwnd))) {
-    return state.setText;
-  }
-  return shown;
+  return FromWide(buffer.data(), static_cast<std::size_t>(std::max(got, 0)));
 }
 
-void Win32Desktop::SetBoxText(BoxId box, const UString& text) {
+void Win32Desktop::ShowInBox(BoxId box, const UString& text) {
   HWND hwnd = BoxHandle(box);
   if (!hwnd) return;
-  const UString shown = Displayable(text, IsMultiLineBox(hwnd));
-  {
-    CountedScope setting(settingBoxText_);
-    // Replacing the selection, not WM_SETTEXT, so that the box's undo can
-    // take the replacement back.
-    SendMessageW(hwnd, EM_SETSEL, 0, -1);
-    SendMessageW(hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(Wide(shown)));
-    SendMessageW(hwnd, EM_SETSEL, 0, 0);
-    SendMessageW(hwnd, EM_SCROLLCARET, 0, 0);
-  }
-  Box& state = BoxState(box);
-  state.setText = text;
-  state.editedByUser = false;
+  Displayed(box) = Displayable(text, IsMultiLineBox(hwnd));
+  // Replacing the selection, not WM_SETTEXT, so that the box's undo can take
+  // the replacement back.
+  SendMessageW(hwnd, EM_SETSEL, 0, -1);
+  SendMessageW(hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(Wide(Displayed(box))));
+  SendMessageW(hwnd, EM_SETSEL, 0, 0);
+  SendMessageW(hwnd, EM_SCROLLCARET, 0, 0);
   UpdateWindow(hwnd);
 }
 

@@ -73,7 +73,6 @@ class Win32Desktop final : public DesktopHost {
   bool ClearClipboard() override;
   bool PutClipboardText(const UString& text, ClipboardSensitivity sensitivity) override;
   UString ReadBoxText(BoxId box) override;
-  void SetBoxText(BoxId box, const UString& text) override;
   void GiveFocus(BoxId box) override;
   void DeselectOption(OptionId option) override;
   void SetPointer(WindowId window, Pointer pointer) override;
@@ -87,13 +86,6 @@ class Win32Desktop final : public DesktopHost {
     const ControlLayout* layout = nullptr;
     HWND hwnd = nullptr;
     int id = 0;
-  };
-  // What a text box shows can differ from what was set into it (an EDIT
-  // control stops at NUL and shows a lone line feed as nothing), so the set
-  // text is kept and given back until the user changes the box.
-  struct Box {
-    UString setText;
-    bool editedByUser = false;
   };
   struct Window {
     Win32Desktop* desktop = nullptr;
@@ -110,6 +102,8 @@ class Win32Desktop final : public DesktopHost {
   LRESULT HandleMessage(Window& window, UINT message, WPARAM wParam, LPARAM lParam);
   void HandleCommand(Window& window, int id, int code, HWND control);
   void CloseEveryWindow() override;
+  UString BoxShows(BoxId box) override;
+  void ShowInBox(BoxId box, const UString& text) override;
 
   void RegisterClasses();
   void CreateControls(Window& window);
@@ -123,7 +117,7 @@ class Win32Desktop final : public DesktopHost {
   HWND FirstTabStop(const Window& window) const;
   const Control* FindControl(const Window& window, HWND hwnd) const;
   HWND BoxHandle(BoxId box) const;
-  Box& BoxState(BoxId box) { return boxes_[static_cast<std::size_t>(box)]; }
+  UString& Displayed(BoxId box) { return displayed_[static_cast<std::size_t>(box)]; }
   bool IsMultiLineBox(HWND hwnd) const;
   void UpdatePointerUnderCursor(HWND window);
   bool OpenClipboardWithRetry();
@@ -133,12 +127,11 @@ class Win32Desktop final : public DesktopHost {
   int showCommand_;  // for the first showing of Form1
   int dpi_ = 96;
   std::array<Window, 3> windows_{};
-  std::array<Box, 3> boxes_{};
+  std::array<UString, 3> displayed_{};  // what each box was given at its last SetBoxText
   HWND clipboardOwner_ = nullptr;  // a message-only window
   HICON bigIcon_ = nullptr;
   HICON smallIcon_ = nullptr;
   std::map<std::tuple<std::string, int, int>, HFONT> fonts_;
-  int settingBoxText_ = 0;   // EN_CHANGE while this is set comes from SetBoxText
   int focusArriving_ = 0;    // BN_CLICKED while this is set comes from a focus change
   bool destroying_ = false;  // the destructor is closing what is left
 };
