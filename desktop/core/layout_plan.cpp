@@ -49,11 +49,16 @@ WindowPlan PlanOf(const WindowLayout& layout) {
   plan.layout = &layout;
   for (const ControlLayout& c : layout.controls) {
     ControlPlan control{&c, c.left, c.top, c.width, c.height, TakesFocus(c.kind)};
-    if (c.parent) {
-      const ControlLayout* frame = FindIn(layout, *c.parent);
-      if (!frame || frame->kind != ControlKind::Frame) Refuse(layout, c, "a frame", *c.parent);
+    // Each frame it stands in, out to the window.
+    std::size_t depth = 0;
+    for (const ControlLayout* inner = &c; inner->parent;) {
+      const ControlLayout* frame = FindIn(layout, *inner->parent);
+      if (!frame || frame->kind != ControlKind::Frame || ++depth > layout.controls.size()) {
+        Refuse(layout, *inner, "a frame", *inner->parent);
+      }
       control.left += frame->left;
       control.top += frame->top;
+      inner = frame;
     }
     if (c.buddy) {
       const ControlLayout* box = FindIn(layout, *c.buddy);

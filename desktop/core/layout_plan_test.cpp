@@ -88,6 +88,25 @@ TEST(LayoutPlan, AControlNamingWhatItsWindowLacksIsRefused) {
   EXPECT_THROW(PlanOf(layout), std::invalid_argument);
 }
 
+TEST(LayoutPlan, AFrameInAFrameAddsBothPlaces) {
+  WindowLayout layout = LayoutOf(WindowId::Form1);
+  ControlLayout outer;
+  outer.id = Label10;  // any id the window does not use
+  outer.kind = ControlKind::Frame;
+  outer.left = 10;
+  outer.top = 20;
+  layout.controls.push_back(outer);
+  for (ControlLayout& c : layout.controls) {
+    if (c.id == Frame1) c.parent = Label10;
+  }
+  const WindowPlan plan = PlanOf(layout);
+  EXPECT_EQ(plan.Find(Option1)->left, 10 + 4920 + 120);
+  EXPECT_EQ(plan.Find(Option1)->top, 20 + 3360 + 360);
+  // A frame that stands in itself is no place at all.
+  layout.controls.back().parent = Frame1;
+  EXPECT_THROW(PlanOf(layout), std::invalid_argument);
+}
+
 TEST(Captions, EveryAmpersandShowsAsItself) {
   const struct {
     UString caption, escaped;
