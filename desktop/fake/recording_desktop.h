@@ -55,8 +55,6 @@ class RecordingDesktop : public DesktopServices {
   // While held, the clipboard cannot be opened: reading gives nothing and
   // clearing or putting gives false, changing nothing.
   void HoldClipboard(bool held) { clipboardHeld_ = held; }
-  // The normalization NormalizeNfc applies; the identity unless replaced.
-  void SetNormalizer(std::function<UString(const UString&)> normalize);
   void ClearLog() { log_.clear(); }
 
   // --- What can be seen.
@@ -91,7 +89,6 @@ class RecordingDesktop : public DesktopServices {
   void ShowWindow(WindowId window) override;
   void UnloadWindow(WindowId window) override;
   [[noreturn]] void EndProgram() override;
-  UString NormalizeNfc(const UString& text) override;
 
  private:
   template <typename Id>
@@ -114,7 +111,6 @@ class RecordingDesktop : public DesktopServices {
   std::array<bool, 2> selected_{};
   bool started_ = false;
   bool ended_ = false;
-  std::function<UString(const UString&)> normalize_;
 };
 
 // A FileSystem of named files held in memory.

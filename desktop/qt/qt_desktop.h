@@ -57,7 +57,6 @@ class QtDesktop final : public DesktopServices {
   void ShowWindow(WindowId window) override;
   void UnloadWindow(WindowId window) override;
   [[noreturn]] void EndProgram() override;
-  UString NormalizeNfc(const UString& text) override;
 
  private:
   class Form;

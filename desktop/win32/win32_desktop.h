@@ -86,7 +86,6 @@ class Win32Desktop final : public DesktopServices {
   void ShowWindow(WindowId window) override;
   void UnloadWindow(WindowId window) override;
   [[noreturn]] void EndProgram() override;
-  UString NormalizeNfc(const UString& text) override;
 
  private:
   struct Control {
