@@ -44,14 +44,13 @@ class Converter {
  public:
   using View = std::basic_string_view<Unit>;
 
-  Converter(View in, OnUnmappable mode) : in_(in), malformed_(FindMalformed(in)) {
-    limit_ = malformed_ == View::npos ? in.size() : malformed_;
-    // A malformed input is refused whatever else it holds, at the place of
-    // its first malformed sequence; the characters before it are then only
-    // counted.
-    stopAtUnmappable_ = mode == OnUnmappable::Report && malformed_ == View::npos;
-    countPlaces_ = stopAtUnmappable_ || malformed_ != View::npos;
-  }
+  // With countPlaces, every place is counted even where nothing is to be
+  // reported.
+  Converter(View in, OnUnmappable mode, bool countPlaces = false)
+      : in_(in),
+        limit_(in.size()),
+        stopAtUnmappable_(mode == OnUnmappable::Report),
+        countPlaces_(countPlaces || mode == OnUnmappable::Report) {}
 
   Result<Text, Unmappable> Run() {
     out_.resize(limit_);
@@ -59,44 +58,61 @@ class Converter {
     while (i < limit_) {
       i = Direct(i);
       if (i == limit_) break;
+      if (!Decode(in_, i).valid) {
+        Malformed(i);
+        break;
+      }
+      // A malformed input is refused whatever else it holds: before the
+      // first character without a byte is reported, the rest is checked.
+      if (stopAtUnmappable_) {
+        if (const std::size_t m = FindMalformed(in_.substr(i)); m != View::npos) Malformed(i + m);
+      }
       if (std::optional<Unmappable> refused = Piece(i)) return Fail(*refused);
       i = pieceEnd_;
     }
-    if (malformed_ != View::npos) {
-      CountUpTo(limit_);
-      return Fail(Unmappable{0xFFFD, true, place_.line(), place_.column()});
-    }
+    if (malformed_ != View::npos) return Fail(MalformedAt(malformed_));
     out_.resize(written_);
     return std::move(out_);
   }
 
  private:
   // Converts characters that have a byte, from at on; returns where the first
-  // one without a byte starts (or limit_).
+  // one without a byte or the first malformed sequence starts (or limit_).
   std::size_t Direct(std::size_t at) {
+    // The state in locals: the compiler cannot know that the writes through
+    // out leave the members alone.
     std::size_t i = at;
+    std::size_t w = written_;
+    std::size_t last = last_;
     char* const out = out_.data();
     while (i < limit_) {
-      if (const std::size_t ascii = AsciiRun(in_, i, limit_); ascii > 0) {
-        std::memcpy(out + written_, in_.data() + i, ascii);
-        written_ += ascii;
-        i += ascii;
-        last_ = i - 1;
-        continue;
-      }
       const char32_t unit = static_cast<std::make_unsigned_t<Unit>>(in_[i]);
-      if (unit < 0x80 || (sizeof(Unit) == 2 && unit >= 0xA0 && unit <= 0xFF)) {
-        out[written_++] = static_cast<char>(unit);
-        last_ = i++;
+      if (unit < 0x80) {
+        if (const std::size_t ascii = AsciiRun(in_, i, limit_); ascii > 0) {
+          std::memcpy(out + w, in_.data() + i, ascii);
+          w += ascii;
+          i += ascii;
+          last = i - 1;
+          continue;
+        }
+        out[w++] = static_cast<char>(unit);
+        last = i++;
         continue;
       }
       const Decoded d = Decode(in_, i);
-      const std::optional<unsigned char> byte = UnicodeToByte(d.character);
-      if (!byte) break;
-      out[written_++] = static_cast<char>(*byte);
-      last_ = i;
+      if (!d.valid) break;
+      if (d.character >= 0xA0 && d.character <= 0xFF) {  // Latin-1: the byte is the code point
+        out[w++] = static_cast<char>(d.character);
+      } else if (const std::optional<unsigned char> byte = UnicodeToByte(d.character)) {
+        out[w++] = static_cast<char>(*byte);
+      } else {
+        break;
+      }
+      last = i;
       i += d.length;
     }
+    written_ = w;
+    last_ = last;
     return i;
   }
 
@@ -112,17 +128,24 @@ class Converter {
     std::size_t end = at;
     while (end < limit_) {
       const Decoded d = Decode(in_, end);
+      if (!d.valid) {
+        Malformed(end);
+        break;
+      }
       if (end - start >= kMinPiece && UnicodeToByte(d.character)) break;
       end += d.length;
     }
     if (countPlaces_) CountUpTo(start);
 
-    std::u16string normalized;
+    std::u16string transcoded;
+    std::u16string_view piece;
     if constexpr (sizeof(Unit) == 2) {
-      normalized = NormalizeNfc(in_.substr(start, end - start));
+      piece = in_.substr(start, end - start);
     } else {
-      normalized = NormalizeNfc(Utf8ToUtf16(in_.substr(start, end - start)));
+      transcoded = Utf8ToUtf16(in_.substr(start, end - start));
+      piece = transcoded;
     }
+    const std::u16string normalized = NormalizeNfc(piece);
     if (out_.size() < written_ + normalized.size()) out_.resize(written_ + normalized.size());
     for (std::size_t k = 0; k < normalized.size();) {
       const Decoded d = DecodeUtf16(normalized, k);
@@ -140,6 +163,31 @@ class Converter {
     return std::nullopt;
   }
 
+  // The input is malformed from `at` on: only what comes before it still
+  // counts, for the place.
+  void Malformed(std::size_t at) {
+    malformed_ = at;
+    limit_ = at;
+    stopAtUnmappable_ = false;
+  }
+
+  // The failure for a malformed sequence at `at`. Places are counted on the
+  // way when a character without a byte might have been reported; else they
+  // are counted now, once more from the start.
+  Unmappable MalformedAt(std::size_t at) {
+    TextPosition place;
+    if (countPlaces_) {
+      CountUpTo(at);
+      place = place_;
+    } else {
+      Converter counter(in_.substr(0, at), OnUnmappable::Drop, true);
+      (void)counter.Run();
+      counter.CountUpTo(at);
+      place = counter.place_;
+    }
+    return Unmappable{0xFFFD, true, place.line(), place.column()};
+  }
+
   // Brings place_ to in_[to], over text that is in NFC already.
   void CountUpTo(std::size_t to) {
     for (std::size_t i = counted_; i < to;) {
@@ -151,8 +199,8 @@ class Converter {
   }
 
   View in_;
-  std::size_t malformed_;
-  std::size_t limit_;
+  std::size_t limit_;                  // the end, or where the input is found malformed
+  std::size_t malformed_ = View::npos;
   bool stopAtUnmappable_;
   bool countPlaces_;
   Text out_;

@@ -84,16 +84,17 @@ std::string TextToUtf8(std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p != end) {
-    // Runs of ASCII, eight bytes at a time.
-    while (end - p >= 8) {
+    if (CharCode(*p) < 0x80 && end - p >= 8) {
+      // Runs of ASCII, eight bytes at a time.
       std::uint64_t word;
       std::memcpy(&word, p, 8);
-      if (word & 0x8080808080808080u) break;
-      std::memcpy(w, p, 8);
-      p += 8;
-      w += 8;
+      if ((word & 0x8080808080808080u) == 0) {
+        std::memcpy(w, p, 8);
+        p += 8;
+        w += 8;
+        continue;
+      }
     }
-    if (p == end) break;
     const Utf8Bytes& e = table[CharCode(*p++)];
     std::memcpy(w, e.bytes.data(), 4);
     w += e.length;
