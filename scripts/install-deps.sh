@@ -13,7 +13,7 @@ profile="${1:-test}"
 
 run_packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libicu-dev
   fonts-liberation qt6-wayland
 )
 # cpack needs dpkg-shlibdeps (dpkg-dev) and file to work out the package's

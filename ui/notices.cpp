@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/unicode.h"
+
 namespace vlmax {
 namespace {
 

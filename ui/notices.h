@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "desktop/desktop_services.h"
-#include "cipher/text.h"
+#include "text/convert.h"
 
 namespace vlmax {
 
