@@ -75,6 +75,17 @@ void Notices::ShowClipboardBusyNothingChanged() {
   Show(Lines({ClipboardBusy, u"Nothing was changed. Try again."}), Buttons::Ok);
 }
 
+void Notices::ShowPasteIntoMainText() {
+  Show(Lines({u"The browser does not let this page read the Clipboard.",
+              u"Paste the text into the main text box instead (Ctrl+V, or the box's menu)."}),
+       Buttons::Ok);
+}
+
+void Notices::ShowOutOfMemory() {
+  Show(Lines({u"There is not enough memory for a text this long.", u"Nothing was changed."}),
+       Buttons::Ok);
+}
+
 void Notices::ConfirmExit() {
   const int answer = Show(Lines({
                               u"If you Exit, the Clipboard will be",

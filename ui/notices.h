@@ -56,6 +56,11 @@ class Notices {
   void ShowClipboardBusyResultInBox();
   // ... and at "Get Clipboard", which changed nothing.
   void ShowClipboardBusyNothingChanged();
+  // A browser that does not let the page read the clipboard: the user pastes
+  // into the main text box instead.
+  void ShowPasteIntoMainText();
+  // A command ran out of memory; what it had changed was taken back.
+  void ShowOutOfMemory();
 
   // Asks before the program ends. On OK the clipboard is cleared and the
   // program ends inside this call; otherwise it returns with no effect.
