@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "cipher.h"
+#include "cipher/cipher.h"
 
 namespace vlmax {
 namespace {

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <variant>
 
-#include "text.h"
+#include "cipher/text.h"
 
 namespace vlmax {
 

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "cipher.h"
-#include "text.h"
+#include "cipher/cipher.h"
+#include "cipher/text.h"
 
 namespace vlmax {
 namespace {

@@ -20,10 +20,10 @@
 #include <string_view>
 #include <unistd.h>
 
-#include "cipher.h"
-#include "posix_io.h"
-#include "text.h"
-#include "unicode_input.h"
+#include "cipher/cipher.h"
+#include "cli/posix_io.h"
+#include "cipher/text.h"
+#include "cli/unicode_input.h"
 
 namespace vlmax::cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "posix_io.h"
+#include "cli/posix_io.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

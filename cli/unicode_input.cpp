@@ -1,4 +1,4 @@
-#include "unicode_input.h"
+#include "cli/unicode_input.h"
 
 #include <QByteArrayView>
 #include <QChar>

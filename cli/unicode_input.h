@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "text.h"
+#include "cipher/text.h"
 
 namespace vlmax::cli {
 

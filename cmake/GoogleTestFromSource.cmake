@@ -11,11 +11,7 @@ endif()
 
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-# GoogleTest is not held to the project's warning flags.
-get_directory_property(vlmax_saved_compile_options COMPILE_OPTIONS)
-set_directory_properties(PROPERTIES COMPILE_OPTIONS "")
 add_subdirectory(${VLMAX_GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-set_directory_properties(PROPERTIES COMPILE_OPTIONS "${vlmax_saved_compile_options}")
 
 foreach(lib gtest gtest_main)
   if(NOT TARGET GTest::${lib})

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "desktop_services.h"
+#include "desktop/desktop_services.h"
 
 namespace vlmax {
 

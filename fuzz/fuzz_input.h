@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "cipher.h"
+#include "cipher/cipher.h"
 
 namespace vlmax::fuzz {
 

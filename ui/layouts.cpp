@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "program.h"
+#include "ui/program.h"
 
 namespace vlmax {
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "program.h"
+#include "ui/program.h"
 
 namespace vlmax {
 

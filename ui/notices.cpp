@@ -1,4 +1,4 @@
-#include "notices.h"
+#include "ui/notices.h"
 
 #include <initializer_list>
 #include <string>

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "desktop_services.h"
-#include "text.h"
+#include "desktop/desktop_services.h"
+#include "cipher/text.h"
 
 namespace vlmax {
 

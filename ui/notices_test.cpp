@@ -1,4 +1,4 @@
-#include "notices.h"
+#include "ui/notices.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "recording_desktop.h"
+#include "desktop/fake/recording_desktop.h"
 
 namespace vlmax {
 namespace {

@@ -1,4 +1,4 @@
-#include "program.h"
+#include "ui/program.h"
 
 #include <optional>
 #include <utility>

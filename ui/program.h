@@ -4,10 +4,10 @@
 #include <optional>
 #include <string_view>
 
-#include "cipher.h"
-#include "desktop_services.h"
-#include "notices.h"
-#include "window_layout.h"
+#include "cipher/cipher.h"
+#include "desktop/desktop_services.h"
+#include "ui/notices.h"
+#include "desktop/window_layout.h"
 
 namespace vlmax {
 

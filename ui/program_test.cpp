@@ -1,6 +1,6 @@
 // The handlers of the three windows against the recording desktop: the exact
 // calls, in order, and what the user is left with.
-#include "program.h"
+#include "ui/program.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "recording_desktop.h"
+#include "desktop/fake/recording_desktop.h"
 
 namespace vlmax {
 namespace {

@@ -6,9 +6,9 @@
 // the like).
 #include <QApplication>
 
-#include "program.h"
-#include "qt_desktop.h"
-#include "std_file_system.h"
+#include "ui/program.h"
+#include "desktop/qt/qt_desktop.h"
+#include "desktop/files/std_file_system.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);

@@ -3,9 +3,9 @@
 #include <exception>
 #include <string>
 
-#include "program.h"
-#include "std_file_system.h"
-#include "win32_desktop.h"
+#include "ui/program.h"
+#include "desktop/files/std_file_system.h"
+#include "desktop/win32/win32_desktop.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandLine*/,
                     int showCommand) {

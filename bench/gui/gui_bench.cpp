@@ -17,10 +17,10 @@
 #include <functional>
 #include <string>
 
-#include "program.h"
-#include "qt_desktop.h"
-#include "qt_text.h"
-#include "std_file_system.h"
+#include "ui/program.h"
+#include "desktop/qt/qt_desktop.h"
+#include "desktop/qt/qt_text.h"
+#include "desktop/files/std_file_system.h"
 
 using namespace vlmax;
 

@@ -1,11 +1,11 @@
-#include "recording_desktop.h"
+#include "desktop/fake/recording_desktop.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
 
-#include "text.h"
+#include "cipher/text.h"
 
 namespace vlmax {
 namespace {

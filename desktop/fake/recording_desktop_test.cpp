@@ -1,4 +1,4 @@
-#include "recording_desktop.h"
+#include "desktop/fake/recording_desktop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "std_file_system.h"
+#include "desktop/files/std_file_system.h"
 
 #include <cerrno>
 #include <cstddef>

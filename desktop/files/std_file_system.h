@@ -1,7 +1,7 @@
 // The key-file reader on the standard library.
 #pragma once
 
-#include "desktop_services.h"
+#include "desktop/desktop_services.h"
 
 namespace vlmax {
 

@@ -2,7 +2,7 @@
 #include <QIcon>
 #include <QPixmap>
 
-#include "qt_desktop.h"
+#include "desktop/qt/qt_desktop.h"
 
 #include "vlmax-16.xpm"
 #include "vlmax-32.xpm"

@@ -1,4 +1,4 @@
-#include "qt_desktop.h"
+#include "desktop/qt/qt_desktop.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -23,8 +23,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "qt_text.h"
-#include "text_boxes.h"
+#include "desktop/qt/qt_text.h"
+#include "desktop/qt/text_boxes.h"
 
 namespace vlmax {
 namespace {

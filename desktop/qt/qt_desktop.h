@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "desktop_services.h"
-#include "window_layout.h"
+#include "desktop/desktop_services.h"
+#include "desktop/window_layout.h"
 
 class QIcon;
 class QRadioButton;

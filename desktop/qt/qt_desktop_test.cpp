@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "program.h"
-#include "qt_desktop.h"
-#include "qt_text.h"
-#include "text_boxes.h"
+#include "ui/program.h"
+#include "desktop/qt/qt_desktop.h"
+#include "desktop/qt/qt_text.h"
+#include "desktop/qt/text_boxes.h"
 
 using namespace vlmax;
 

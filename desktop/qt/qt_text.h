@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "desktop_services.h"
+#include "desktop/desktop_services.h"
 
 namespace vlmax {
 

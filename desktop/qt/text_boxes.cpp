@@ -1,4 +1,4 @@
-#include "text_boxes.h"
+#include "desktop/qt/text_boxes.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>

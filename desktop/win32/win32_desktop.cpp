@@ -1,4 +1,4 @@
-#include "win32_desktop.h"
+#include "desktop/win32/win32_desktop.h"
 
 #include <commctrl.h>
 #include <winnls.h>

@@ -22,8 +22,8 @@
 #include <tuple>
 #include <vector>
 
-#include "desktop_services.h"
-#include "window_layout.h"
+#include "desktop/desktop_services.h"
+#include "desktop/window_layout.h"
 
 namespace vlmax {
 

@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "cipher.h"
-#include "program.h"
-#include "text.h"
-#include "win32_desktop.h"
+#include "cipher/cipher.h"
+#include "ui/program.h"
+#include "cipher/text.h"
+#include "desktop/win32/win32_desktop.h"
 
 namespace vlmax {
 namespace {

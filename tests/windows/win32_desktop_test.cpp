@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "program.h"
-#include "win32_desktop.h"
+#include "ui/program.h"
+#include "desktop/win32/win32_desktop.h"
 
 namespace vlmax {
 namespace {
