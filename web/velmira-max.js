@@ -60,6 +60,7 @@
       this.undo = [];
       this.redo = [];
       if (element instanceof HTMLTextAreaElement) {
+        element.addEventListener("keydown", (event) => this.keyDown(event));
         element.addEventListener("beforeinput", (event) => this.beforeInput(event));
         element.addEventListener("input", () => this.edited());
       }
@@ -102,11 +103,25 @@
       showUndo();
     }
 
+    // The browser asks the box's undo only while its own undo has a step,
+    // so its keys are taken here first: Ctrl+Z (Cmd+Z), and Ctrl+Shift+Z or
+    // Ctrl+Y to redo.
+    keyDown(event) {
+      if (!(event.ctrlKey || event.metaKey) || event.altKey) return;
+      const key = event.key.toLowerCase();
+      if (key === "z") this.history(event, event.shiftKey ? "historyRedo" : "historyUndo");
+      else if (key === "y" && !event.shiftKey) this.history(event, "historyRedo");
+    }
+
     beforeInput(event) {
-      if (event.inputType === "historyUndo" && this.undo.length > 0) {
+      this.history(event, event.inputType);
+    }
+
+    history(event, what) {
+      if (what === "historyUndo" && this.undo.length > 0) {
         event.preventDefault();
         this.step(this.undo, this.redo);
-      } else if (event.inputType === "historyRedo" && this.redo.length > 0) {
+      } else if (what === "historyRedo" && this.redo.length > 0) {
         event.preventDefault();
         this.step(this.redo, this.undo);
       }

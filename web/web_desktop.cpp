@@ -20,11 +20,11 @@
 #include <string_view>
 #include <utility>
 
-#include "desktop_services.h"
-#include "notices.h"
-#include "program.h"
-#include "text.h"
-#include "window_layout.h"
+#include "cipher/text.h"
+#include "desktop/desktop_services.h"
+#include "desktop/window_layout.h"
+#include "ui/notices.h"
+#include "ui/program.h"
 
 // --- The page's side: each forwards to the object the page gave the module.
 
