@@ -16,6 +16,7 @@ test_packages=(
   xvfb xauth xdotool xclip x11-utils imagemagick xfwm4 dbus dbus-x11
   g++-mingw-w64-x86-64-posix wine wine64
   lintian desktop-file-utils dpkg-dev file fakeroot perl
+  emscripten chromium chromium-driver python3-selenium
 )
 
 packages=("${run_packages[@]}")

@@ -9,7 +9,9 @@ boxes and the clipboard.
 import json
 import os
 import shutil
+import signal
 import subprocess
+import sys
 import tempfile
 
 from selenium import webdriver
@@ -19,6 +21,27 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
 WAIT_SECONDS = 20
+
+# Every Browser not yet quit, so that a run that is stopped can end them.
+_running = set()
+
+
+def quit_all():
+    for browser in list(_running):
+        browser.quit()
+
+
+def stop_after(seconds):
+    """Ends every browser and the process after seconds, or on SIGTERM."""
+
+    def stop(signum, _frame):
+        print(f"stopped by signal {signum}: ending the browsers", file=sys.stderr, flush=True)
+        quit_all()
+        os._exit(1)
+
+    signal.signal(signal.SIGALRM, stop)
+    signal.signal(signal.SIGTERM, stop)
+    signal.alarm(seconds)
 
 
 def find_program(*names):
@@ -60,10 +83,12 @@ class Browser:
         except Exception:
             shutil.rmtree(self.profile, ignore_errors=True)
             raise
+        _running.add(self)
         self.driver.set_page_load_timeout(WAIT_SECONDS)
         self.driver.set_script_timeout(WAIT_SECONDS)
 
     def quit(self):
+        _running.discard(self)
         try:
             self.driver.quit()
         finally:

@@ -20,7 +20,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, Cli, Page  # noqa: E402
+from browser import Browser, Cli, Page, stop_after  # noqa: E402
 
 PAGE = pathlib.Path(os.environ.get("VLMAX_PAGE", "build-web/velmira-max.html")).resolve()
 CLI = Cli(os.environ.get("VLMAX_CLI", "build/vlmax-cli"))
@@ -419,4 +419,5 @@ class Summary(unittest.TextTestResult):
 
 
 if __name__ == "__main__":
+    stop_after(int(os.environ.get("TIMEOUT_SECONDS", "900")))
     unittest.main(testRunner=unittest.TextTestRunner(resultclass=Summary, verbosity=2))
