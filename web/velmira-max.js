@@ -9,6 +9,7 @@
   const WindowNames = ["Form1", "Form2", "Form3"];
   const BoxNames = ["Text1", "Text2", "Text3"];
   const Form1 = 0;
+  const AnswerOk = 1; // ShowMessage's answer for OK; any other is not OK
 
   const byId = (id) => document.getElementById(id);
   const utf16 = new TextDecoder("utf-16le");
@@ -188,13 +189,14 @@
   let selectAfter = false;
 
   function showMessage(prompt, title, okCancel) {
-    if (okCancel) return window.confirm(`${title}\n\n${prompt}`) ? 1 : 2;
+    // Only a question waits for its answer, in the browser's own box.
+    if (okCancel) return window.confirm(`${title}\n\n${prompt}`) ? AnswerOk : 0;
     waiting.push({ prompt, title });
     if (!notice.open) {
       focusAfter = document.activeElement;
       showNextNotice();
     }
-    return 1;
+    return AnswerOk;
   }
 
   function showNextNotice() {

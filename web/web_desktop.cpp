@@ -8,12 +8,12 @@
 // Two platform operations cannot wait in a browser: a message box that blocks
 // until it is closed, and reading the clipboard, which asks the user first.
 // Every notice ignores its answer, so ShowMessage shows the page's own modal
-// box and returns OK at once; nothing else is shown or done before the user
-// has closed it. "Get Clipboard" reads the clipboard in the page's script
-// first and runs the handler with the text it got.
+// box and returns OK at once; the page takes no other input until the user
+// has closed it (a question with OK and Cancel, which must wait, goes to the
+// browser's own box). "Get Clipboard" reads the clipboard in the page's
+// script first and runs the handler with the text it got.
 #include <emscripten.h>
 
-#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -89,7 +89,8 @@ void AppendJsonString(UString& out, std::string_view ascii) {
   AppendJsonString(out, UString(ascii.begin(), ascii.end()));
 }
 
-void AppendJsonNumber(UString& out, double value) {
+template <typename Number>
+void AppendJsonNumber(UString& out, Number value) {
   const std::string digits = std::to_string(value);
   out.append(digits.begin(), digits.end());
 }
@@ -119,7 +120,7 @@ UString LayoutJson(const WindowLayout& w) {
     const ControlLayout& c = w.controls[i];
     if (i > 0) out += u',';
     out += u"{\"index\":";
-    AppendJsonNumber(out, static_cast<double>(i));
+    AppendJsonNumber(out, i);
     out += u",\"name\":";
     AppendJsonString(out, c.name);
     out += u",\"kind\":";
@@ -231,8 +232,8 @@ struct WebProgram {
 };
 
 WebProgram& Instance() {
-  static WebProgram* instance = new WebProgram;
-  return *instance;
+  static WebProgram instance;
+  return instance;
 }
 
 UString TextOf(const char16_t* text, int length) {
