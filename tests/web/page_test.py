@@ -83,9 +83,11 @@ class PageTest(unittest.TestCase):
         self.page.type("Text2", KEY)
         self.assertEqual(self.encode(), CODE_ON_CLIPBOARD)
         # The box's line break reaches the cipher as CR LF, as on Windows.
-        expected = CLI.encode(crlf(MESSAGE), self.typed_key_file())
+        key_file = self.typed_key_file()
+        expected = CLI.encode(crlf(MESSAGE), key_file)
         self.assertEqual(self.page.box("Text1"), expected)
         self.assertEqual(self.page.clipboard(), expected)
+        self.assertEqual(CLI.decode(self.page.clipboard(), key_file), (0, crlf(MESSAGE.replace("e\u0301", "é"))))
 
     def test_code_text_of_vlmax_cli_decodes_through_get_clipboard(self):
         code = CLI.encode(crlf(MESSAGE), self.typed_key_file())
