@@ -388,6 +388,7 @@
       page.module = module;
       running = module;
       module._vlmax_start();
+      byId("Stopped").hidden = true;
     });
   }
 
@@ -395,6 +396,7 @@
     const message = byId("Stopped");
     message.textContent = `Velmira Max cannot run in this browser: ${error}`;
     message.hidden = false;
+    message.classList.add("now");
   }
 
   // Runs one event in the module. A module that runs out of memory stops in

@@ -145,7 +145,8 @@ class Page:
         try:
             return WebDriverWait(self.driver, seconds, poll_frequency=0.05).until(condition)
         except TimeoutException:
-            stopped = self.driver.execute_script("return document.getElementById('Stopped').textContent")
+            stopped = self.driver.execute_script(
+                "const s = document.getElementById('Stopped'); return s.hidden ? '' : s.textContent")
             raise AssertionError(f"waited {seconds} s for {what}" + (f"; page says: {stopped}" if stopped else ""))
 
     def element(self, name):

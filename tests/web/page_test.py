@@ -381,6 +381,13 @@ class PageTest(unittest.TestCase):
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    policy = None  # a Content-Security-Policy header to send, as some hosts do
+
+    def end_headers(self):
+        if self.policy:
+            self.send_header("Content-Security-Policy", self.policy)
+        super().end_headers()
+
     def log_message(self, *args):
         pass
 
@@ -388,28 +395,47 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 class WebHostTest(unittest.TestCase):
     """The same page from a static web server, as on any web host."""
 
-    def test_from_a_web_server(self):
-        server = http.server.ThreadingHTTPServer(
-            ("127.0.0.1", 0), functools.partial(QuietHandler, directory=str(PAGE.parent)))
+    def serve(self, policy=None):
+        handler = type("Handler", (QuietHandler,), {"policy": policy})
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+                                                 functools.partial(handler, directory=str(PAGE.parent)))
         thread = threading.Thread(target=server.serve_forever, daemon=True)
         thread.start()
-        browser = Browser()
-        try:
-            browser.allow_clipboard()
-            url = f"http://127.0.0.1:{server.server_address[1]}/{PAGE.name}"
-            page = Page(browser, url)
-            page.open()
-            page.type("Text1", "Hello")
-            page.type("Text2", "fox")
-            page.click("Option1")
-            self.assertEqual(page.close_notice(), CODE_ON_CLIPBOARD)
-            self.assertEqual(page.box("Text1"), "VLMax ÇåÈóÉ ëÈñÉå ")
-            self.assertEqual(browser.requested_urls(), [url])
-        finally:
-            browser.quit()
+
+        def stop():
             server.shutdown()
             server.server_close()
             thread.join(timeout=10)
+
+        self.addCleanup(stop)
+        return f"http://127.0.0.1:{server.server_address[1]}/{PAGE.name}"
+
+    def browser(self):
+        browser = Browser()
+        self.addCleanup(browser.quit)
+        browser.allow_clipboard()
+        return browser
+
+    def test_from_a_web_server(self):
+        url = self.serve()
+        browser = self.browser()
+        page = Page(browser, url)
+        page.open()
+        page.type("Text1", "Hello")
+        page.type("Text2", "fox")
+        page.click("Option1")
+        self.assertEqual(page.close_notice(), CODE_ON_CLIPBOARD)
+        self.assertEqual(page.box("Text1"), "VLMax ÇåÈóÉ ëÈñÉå ")
+        self.assertEqual(browser.requested_urls(), [url])
+
+    def test_a_host_that_forbids_inline_scripts_gets_a_page_that_says_so(self):
+        url = self.serve(policy="script-src 'self'")
+        page = Page(self.browser(), url)
+        page.driver.get(url)
+        page.wait(lambda d: d.execute_script(
+            "return getComputedStyle(document.getElementById('Stopped')).visibility === 'visible'"), "the message")
+        self.assertIn("needs JavaScript and WebAssembly", page.element("Stopped").text)
+        self.assertFalse(page.element("Form1").is_displayed())
 
 
 class Summary(unittest.TextTestResult):
