@@ -81,9 +81,16 @@ void Notices::ShowPasteIntoMainText() {
        Buttons::Ok);
 }
 
+void Notices::ShowCommandFailed(const UString& reason) {
+  if (reason.empty()) {
+    Show(u"The command could not be finished.", Buttons::Ok);
+  } else {
+    Show(u"The command could not be finished: " + reason, Buttons::Ok);
+  }
+}
+
 void Notices::ShowOutOfMemory() {
-  Show(Lines({u"There is not enough memory for a text this long.", u"Nothing was changed."}),
-       Buttons::Ok);
+  Show(u"There is not enough memory to finish the command.", Buttons::Ok);
 }
 
 void Notices::ConfirmExit() {

@@ -59,7 +59,11 @@ class Notices {
   // A browser that does not let the page read the clipboard: the user pastes
   // into the main text box instead.
   void ShowPasteIntoMainText();
-  // A command ran out of memory; what it had changed was taken back.
+
+  // A command stopped half-way through a failure that none of the notices
+  // above describes; reason is the system's description of it, if any.
+  void ShowCommandFailed(const UString& reason);
+  // ... and when it was memory that ran out.
   void ShowOutOfMemory();
 
   // Asks before the program ends. On OK the clipboard is cleared and the

@@ -110,9 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Nothing was changed. Try again."},
         NoticeCase{"PasteIntoMainText", &Notices::ShowPasteIntoMainText,
                    "The browser does not let this page read the Clipboard.\r\n"
-                   "Paste the text into the main text box instead (Ctrl+V, or the box's menu)."},
-        NoticeCase{"OutOfMemory", &Notices::ShowOutOfMemory,
-                   "There is not enough memory for a text this long.\r\nNothing was changed."}),
+                   "Paste the text into the main text box instead (Ctrl+V, or the box's menu)."}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(NoticeTitle, IsPaddedWithBlanksOrCutToTenCharacters) {

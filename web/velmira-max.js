@@ -16,8 +16,7 @@
   const wasm = Uint8Array.from(atob(VelmiraMaxWasm), (c) => c.charCodeAt(0));
 
   let running = null; // the module, null while one starts
-  let ending = false; // the program asked to end; its module stops next
-  let changed = null; // during a call: each box's state before the call changed it
+  let ended = false; // the program has ended; a fresh one starts after the event
   let clearPending = false;
 
   // --- Texts to and from the module's memory, as UTF-16.
@@ -35,73 +34,61 @@
     return exact;
   }
 
-  // A copy of text in memory from malloc, for the module or the caller to free.
+  // A copy of text in memory from malloc, for the module or the caller to
+  // free; 0 when memory ran out.
   function textTo(module, text) {
     const pointer = module._malloc(2 * text.length + 2);
-    if (!pointer) throw new RangeError("out of memory");
+    if (!pointer) return 0;
     const units = module.HEAPU16;
     const base = pointer >> 1;
     for (let i = 0; i < text.length; i++) units[base + i] = text.charCodeAt(i);
     return pointer;
   }
 
-  // --- Boxes. A text the program sets reads back exactly as it was set
-  // until the user edits the box (a text area turns every CR into LF). The
-  // program's replacements are steps of the box's undo: setting a text area's
-  // value empties the browser's own undo, so these steps are kept here and
-  // taken back by the box's undo (Ctrl+Z, its menu) and by the Undo button,
-  // as long as the user has not edited the box since.
+  // --- Boxes. The program's replacements are steps of the box's undo:
+  // setting a text area's value empties the browser's own undo, so these
+  // steps are kept here and taken back by the box's undo (Ctrl+Z, its menu)
+  // and by the Undo button, as long as the user has not edited the box
+  // since. Which text the program reads back (the one it set, or what the
+  // box shows) the desktop core decides; the page tells it of every change.
 
   let undoOrder = 0; // orders the undo steps of all boxes
 
   class Box {
-    constructor(element) {
+    constructor(index, element) {
+      this.index = index;
       this.element = element;
-      this.exact = null;
       this.undo = [];
       this.redo = [];
-      if (element instanceof HTMLTextAreaElement) {
+      // The File Name box only shows the picked file's name.
+      this.editable = element instanceof HTMLTextAreaElement;
+      if (this.editable) {
         element.addEventListener("keydown", (event) => this.keyDown(event));
         element.addEventListener("beforeinput", (event) => this.beforeInput(event));
         element.addEventListener("input", () => this.edited());
       }
     }
 
-    get text() {
-      return this.exact ?? this.element.value.replace(/\n/g, "\r\n");
+    // What the box shows, line breaks as CR LF.
+    get shown() {
+      return this.element.value.replace(/\n/g, "\r\n");
     }
 
-    state() {
-      return { value: this.element.value, exact: this.exact };
-    }
-
-    show(state) {
-      this.element.value = state.value;
-      this.exact = state.exact;
-    }
-
-    set(text) {
-      if (changed && !changed.has(this)) {
-        changed.set(this, { ...this.state(), undo: [...this.undo], redo: [...this.redo] });
+    show(text) {
+      if (this.editable) {
+        this.undo.push({ value: this.element.value, order: ++undoOrder });
+        this.redo = [];
       }
-      this.undo.push({ ...this.state(), order: ++undoOrder });
-      this.redo = [];
-      this.show({ value: text, exact: text });
+      this.element.value = text;
       showUndo();
-    }
-
-    // Back to the state before the call that changed it.
-    takeBack(before) {
-      this.show(before);
-      this.undo = before.undo;
-      this.redo = before.redo;
     }
 
     step(from, to) {
       const entry = from.pop();
-      to.push({ ...this.state(), order: entry.order });
-      this.show(entry);
+      to.push({ value: this.element.value, order: entry.order });
+      this.element.value = entry.value;
       showUndo();
+      run((module) => module._vlmax_box_edited(this.index));
     }
 
     // The browser asks the box's undo only while its own undo has a step,
@@ -129,14 +116,20 @@
     }
 
     edited() {
-      this.exact = null;
       this.undo = [];
       this.redo = [];
       showUndo();
+      run((module) => module._vlmax_box_edited(this.index));
+    }
+
+    clear() {
+      this.element.value = "";
+      this.undo = [];
+      this.redo = [];
     }
   }
 
-  const boxes = BoxNames.map((name) => new Box(byId(name)));
+  const boxes = BoxNames.map((name, index) => new Box(index, byId(name)));
 
   // The Undo button takes back the latest replacement in any box.
   function latestUndo() {
@@ -248,7 +241,7 @@
         case "OptionButton": {
           element.textContent = control.caption;
           const action = special[control.name];
-          element.onclick = action ? () => action(control.index) : () => click(Form1, control.index);
+          element.onclick = action || (() => click(Form1, control.index));
           break;
         }
         case "Frame":
@@ -266,6 +259,7 @@
     page.id = layout.name;
     page.className = "page";
     page.hidden = true;
+    page.dataset.firstFocus = layout.firstFocus;
     page.setAttribute("aria-labelledby", `${layout.name}Title`);
     const title = document.createElement("h2");
     title.id = `${layout.name}Title`;
@@ -287,7 +281,7 @@
       const button = document.createElement("button");
       button.type = "button";
       button.textContent = control.caption;
-      button.dataset.tab = control.tab;
+      button.dataset.control = control.name;
       button.addEventListener("click", () => click(form, control.index));
       buttons.append(button);
     }
@@ -301,11 +295,11 @@
     for (let i = 0; i < pages.length; i++) pages[i].hidden = i !== pages.length - 1;
   }
 
-  // The focus goes to the button with the lowest tab place ("Close").
-  function focusFirstButton(page) {
-    const buttons = [...page.querySelectorAll("button")];
-    buttons.sort((a, b) => a.dataset.tab - b.dataset.tab);
-    if (buttons.length > 0) buttons[0].focus();
+  // The focus goes to the control that the window's plan gives it first
+  // ("Close").
+  function focusFirst(page) {
+    const first = page.querySelector(`[data-control="${page.dataset.firstFocus}"]`);
+    if (first) first.focus();
   }
 
   function loadWindow(form, layout) {
@@ -321,7 +315,7 @@
     const page = byId(WindowNames[form]);
     byId("Pages").append(page);
     showFront();
-    focusFirstButton(page);
+    focusFirst(page);
   }
 
   function unloadWindow(form) {
@@ -332,7 +326,7 @@
     showFront();
     if (hadFocus) {
       const front = byId("Pages").lastElementChild;
-      if (front) focusFirstButton(front);
+      if (front) focusFirst(front);
       else byId("Command3").focus();
     }
   }
@@ -349,7 +343,7 @@
     };
     page.showMessage = showMessage;
     // Emptying and then filling the clipboard is one write; a clearing that
-    // no text follows is done when the command has ended.
+    // no text follows is done when the event has been handled.
     page.clearClipboard = () => {
       clearPending = true;
       return true;
@@ -358,25 +352,25 @@
       clearPending = false;
       return copy(text);
     };
-    page.readBoxText = (box) => boxes[box].text;
-    page.setBoxText = (box, text) => boxes[box].set(text);
+    page.boxShows = (box) => boxes[box].shown;
+    page.showInBox = (box, text) => boxes[box].show(text);
     page.giveFocus = (box) => {
-      if (notice.open) focusAfter = boxes[box].element;
-      else focusOn(boxes[box].element);
+      // The File Name box is reached through "Get Key".
+      const element = BoxNames[box] === "Text3" ? byId("Command4") : boxes[box].element;
+      if (notice.open) focusAfter = element;
+      else focusOn(element);
     };
     page.setPointer = (form, busy) => document.documentElement.classList.toggle("busy", busy);
     page.loadWindow = loadWindow;
     page.showWindow = showWindow;
     page.unloadWindow = unloadWindow;
-    // No plain text stays behind: the boxes are emptied and the pages closed.
-    page.endProgram = () => {
-      ending = true;
-      for (const box of boxes) {
-        box.show({ value: "", exact: null });
-        box.undo = [];
-        box.redo = [];
-      }
+    // A page cannot close its tab; no text stays behind, and the program
+    // starts afresh.
+    page.closeEveryWindow = () => {
+      ended = true;
+      for (const box of boxes) box.clear();
       byId("Pages").replaceChildren();
+      byId("Form1").hidden = true;
       showUndo();
     };
     return page;
@@ -399,42 +393,45 @@
     message.classList.add("now");
   }
 
-  // Runs one event in the module. A module that runs out of memory stops in
-  // the middle of the command: what the command had changed is taken back,
-  // a fresh module takes over and says so.
+  // Runs one event in the module. Whatever a handler throws, the desktop core
+  // catches and reports; what reaches here is a fault of the page itself.
   function run(call) {
     const module = running;
     if (!module) return;
-    changed = new Map();
     clearPending = false;
     try {
       call(module);
       if (clearPending) copy("");
     } catch (error) {
-      for (const [box, before] of changed) box.takeBack(before);
-      showUndo();
-      const outOfMemory =
-        typeof error === "number" || error instanceof RangeError || error instanceof WebAssembly.RuntimeError;
-      if (!ending && !outOfMemory) {
-        stopped(error);
-        throw error;
-      }
       running = null;
-      const wasEnding = ending;
-      ending = false;
-      start().then(() => {
-        if (!wasEnding) run((fresh) => fresh._vlmax_out_of_memory());
-      }, stopped);
+      stopped(error);
+      throw error;
     } finally {
-      changed = null;
       clearPending = false;
     }
+    if (ended) {
+      ended = false;
+      running = null;
+      start().catch(stopped);
+    }
+  }
+
+  // A text for the module for the length of call; when there is no memory
+  // for it, the program says so instead.
+  function withText(module, text, call) {
+    const pointer = textTo(module, text);
+    if (!pointer) {
+      module._vlmax_out_of_memory();
+      return;
+    }
+    call(pointer, text.length);
+    module._free(pointer);
   }
 
   // --- "Get Clipboard" asks the browser for the clipboard's text first; a
   // browser that does not give it leaves the user the plain paste.
 
-  async function getClipboard(index) {
+  async function getClipboard() {
     let text = null;
     try {
       if (navigator.clipboard && navigator.clipboard.readText) text = await navigator.clipboard.readText();
@@ -446,11 +443,7 @@
       run((module) => module._vlmax_paste_instead());
       return;
     }
-    run((module) => {
-      const pointer = textTo(module, text);
-      module._vlmax_get_clipboard(index, pointer, text.length);
-      module._free(pointer);
-    });
+    run((module) => withText(module, text, (pointer, length) => module._vlmax_get_clipboard(pointer, length)));
   }
 
   // --- "Get Key": the whole file the user picks, byte for byte.
@@ -467,22 +460,22 @@
     } catch (error) {
       reason = error.message || String(error);
     }
-    run((module) => {
-      const name = textTo(module, file.name);
-      if (reason !== null) {
-        const why = textTo(module, reason);
-        module._vlmax_key_file(name, file.name.length, 0, 0, why, reason.length);
-        module._free(why);
-      } else {
+    run((module) =>
+      withText(module, file.name, (name, nameLength) => {
+        if (reason !== null) {
+          withText(module, reason, (why, whyLength) =>
+            module._vlmax_key_file(name, nameLength, 0, 0, why, whyLength));
+          return;
+        }
         const pointer = module._malloc(bytes.length + 1);
-        if (!pointer) throw new RangeError("out of memory");
+        if (!pointer) {
+          module._vlmax_out_of_memory();
+          return;
+        }
         module.HEAPU8.set(bytes, pointer);
-        module._vlmax_key_file(name, file.name.length, pointer, bytes.length, 0, 0);
+        module._vlmax_key_file(name, nameLength, pointer, bytes.length, 0, 0);
         module._free(pointer);
-        byId("Text3").value = file.name;
-      }
-      module._free(name);
-    });
+      }));
   });
 
   start().catch(stopped);

@@ -1,32 +1,42 @@
-// The web edition's desktop: DesktopServices on the elements of one page.
+// The web edition's desktop: the shared desktop core on the elements of one
+// page.
 //
 // The program's own handlers (ui/) run here unchanged, compiled to
-// WebAssembly; every platform operation is handed to the page's script
-// (velmira-max.js), which owns the elements, the message boxes and the
-// clipboard. Texts cross as UTF-16 in the module's memory.
+// WebAssembly, on the core that every desktop shares (desktop/core: the start,
+// the handler runner and its failure policy, the box-text contract). Every
+// platform operation is handed to the page's script (velmira-max.js), which
+// owns the elements, the message boxes and the clipboard. Texts cross as
+// UTF-16 in the module's memory.
 //
 // Two platform operations cannot wait in a browser: a message box that blocks
 // until it is closed, and reading the clipboard, which asks the user first.
 // Every notice ignores its answer, so ShowMessage shows the page's own modal
 // box and returns OK at once; the page takes no other input until the user
 // has closed it (a question with OK and Cancel, which must wait, goes to the
-// browser's own box). "Get Clipboard" reads the clipboard in the page's
-// script first and runs the handler with the text it got.
+// browser's own box). "Get Clipboard" and "Get Key" read the clipboard or the
+// picked file in the page's script first, and then run their handlers with
+// what they got.
 #include <emscripten.h>
 
+#include <array>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "cipher/text.h"
+#include "desktop/core/desktop_host.h"
+#include "desktop/core/layout_plan.h"
 #include "desktop/desktop_services.h"
-#include "desktop/window_layout.h"
+#include "ui/layouts.h"
 #include "ui/notices.h"
 #include "ui/program.h"
 
 // --- The page's side: each forwards to the object the page gave the module.
+// A text that the page hands back was allocated with malloc; a null pointer
+// means that memory ran out.
 
 // clang-format off
 EM_JS(int, JsShowMessage, (const char16_t* prompt, int promptLength, const char16_t* title, int titleLength, int okCancel), {
@@ -36,9 +46,9 @@ EM_JS(int, JsClearClipboard, (), { return Module.page.clearClipboard() ? 1 : 0; 
 EM_JS(int, JsPutClipboardText, (const char16_t* text, int length), {
   return Module.page.putClipboardText(Module.page.text(text, length)) ? 1 : 0;
 });
-EM_JS(char16_t*, JsReadBoxText, (int box, int* length), { return Module.page.toModule(Module.page.readBoxText(box), length); });
-EM_JS(void, JsSetBoxText, (int box, const char16_t* text, int length), {
-  Module.page.setBoxText(box, Module.page.text(text, length));
+EM_JS(char16_t*, JsBoxShows, (int box, int* length), { return Module.page.toModule(Module.page.boxShows(box), length); });
+EM_JS(void, JsShowInBox, (int box, const char16_t* text, int length), {
+  Module.page.showInBox(box, Module.page.text(text, length));
 });
 EM_JS(void, JsGiveFocus, (int box), { Module.page.giveFocus(box); });
 EM_JS(void, JsSetPointer, (int window, int hourglass), { Module.page.setPointer(window, hourglass !== 0); });
@@ -47,7 +57,7 @@ EM_JS(void, JsLoadWindow, (int window, const char16_t* layout, int length), {
 });
 EM_JS(void, JsShowWindow, (int window), { Module.page.showWindow(window); });
 EM_JS(void, JsUnloadWindow, (int window), { Module.page.unloadWindow(window); });
-EM_JS(void, JsEndProgram, (), { Module.page.endProgram(); });
+EM_JS(void, JsCloseEveryWindow, (), { Module.page.closeEveryWindow(); });
 EM_JS(char16_t*, JsNormalizeNfc, (const char16_t* text, int length, int* resultLength), {
   return Module.page.toModule(Module.page.text(text, length).normalize("NFC"), resultLength);
 });
@@ -60,9 +70,14 @@ int Length(const UString& text) { return static_cast<int>(text.size()); }
 
 // A text the page wrote into the module's memory with malloc; freed here.
 UString TakeText(char16_t* text, int length) {
+  if (text == nullptr) throw std::bad_alloc();
   UString result(text, static_cast<std::size_t>(length));
   std::free(text);
   return result;
+}
+
+UString TextOf(const char16_t* text, int length) {
+  return UString(text, static_cast<std::size_t>(length));
 }
 
 // --- Layouts as JSON, for the page to build its elements from.
@@ -106,15 +121,17 @@ std::string_view KindName(ControlKind kind) {
   return "Label";
 }
 
-UString LayoutJson(const WindowLayout& w) {
+// The window's layout, and from its plan the control that has the focus
+// when the window is first shown.
+UString LayoutJson(WindowId window) {
+  const WindowLayout& w = LayoutOf(window);
+  const WindowPlan& plan = PlanOf(window);
   UString out = u"{\"name\":";
   AppendJsonString(out, w.name);
   out += u",\"title\":";
   AppendJsonString(out, w.title);
-  out += u",\"width\":";
-  AppendJsonNumber(out, w.width);
-  out += u",\"height\":";
-  AppendJsonNumber(out, w.height);
+  out += u",\"firstFocus\":";
+  AppendJsonString(out, plan.firstFocus ? NameOf(*plan.firstFocus) : std::string_view());
   out += u",\"controls\":[";
   for (std::size_t i = 0; i < w.controls.size(); ++i) {
     const ControlLayout& c = w.controls[i];
@@ -122,30 +139,23 @@ UString LayoutJson(const WindowLayout& w) {
     out += u"{\"index\":";
     AppendJsonNumber(out, i);
     out += u",\"name\":";
-    AppendJsonString(out, c.name);
+    AppendJsonString(out, NameOf(c.id));
     out += u",\"kind\":";
     AppendJsonString(out, KindName(c.kind));
     out += u",\"caption\":";
     AppendJsonString(out, std::u16string_view(c.caption));
-    for (auto [key, value] : {std::pair{u"left", c.left}, {u"top", c.top}, {u"width", c.width},
-                              {u"height", c.height}, {u"tab", c.tabPlace}}) {
+    for (auto [key, value] : {std::pair{u"left", c.left}, {u"top", c.top}, {u"tab", c.tabPlace}}) {
       out += u",\"";
       out += key;
       out += u"\":";
       AppendJsonNumber(out, value);
     }
-    out += u",\"parent\":";
-    AppendJsonString(out, c.parent);
     out += u",\"accessibleName\":";
     AppendJsonString(out, c.accessibleName);
     out += u",\"buddy\":";
-    AppendJsonString(out, c.buddy);
-    out += u",\"multiLine\":";
-    out += c.multiLine ? u"true" : u"false";
+    AppendJsonString(out, c.buddy ? NameOf(*c.buddy) : std::string_view());
     if (c.font) {
-      out += u",\"font\":{\"face\":";
-      AppendJsonString(out, c.font->face);
-      out += u",\"points\":";
+      out += u",\"font\":{\"points\":";
       AppendJsonNumber(out, c.font->points);
       out += u",\"weight\":";
       AppendJsonNumber(out, c.font->weight);
@@ -157,15 +167,31 @@ UString LayoutJson(const WindowLayout& w) {
   return out;
 }
 
-class WebDesktop final : public DesktopServices {
+// Key files come through the page's file picker: the one the user picked is
+// the file that "Get Key" reads, whatever the name it asks for.
+class PickedKeyFile final : public FileSystem {
  public:
+  KeyFileContent ReadKeyFile(const UString&) override { return content_; }
+  void Pick(KeyFileContent content) { content_ = std::move(content); }
+
+ private:
+  KeyFileContent content_{false, {}, u"no file was picked"};
+};
+
+class WebDesktop final : public DesktopHost {
+ public:
+  // The browser runs the events; the page raises them one at a time.
+  int Run() override { return 0; }
+  void Click(WindowId window, ControlId control) { RaiseClick(window, control); }
+  void Edited(BoxId box) { BoxChanged(box); }
+
   int ShowMessage(const UString& prompt, Buttons buttons, const UString& title) override {
     return JsShowMessage(prompt.data(), Length(prompt), title.data(), Length(title),
                          buttons == Buttons::OkCancel ? 1 : 0);
   }
 
-  // Only the text that "Get Clipboard" read before its handler runs; nothing
-  // when the browser did not let the page read it.
+  // Only the text that the page read for "Get Clipboard" before its handler
+  // runs; nothing when the browser did not give it.
   std::optional<UString> ReadClipboardText() override { return clipboardRead_; }
   bool ClearClipboard() override { return JsClearClipboard() != 0; }
   // Browsers have no mark for clipboard managers, so a secret text goes like
@@ -174,14 +200,6 @@ class WebDesktop final : public DesktopServices {
     return JsPutClipboardText(text.data(), Length(text)) != 0;
   }
 
-  UString ReadBoxText(BoxId box) override {
-    int length = 0;
-    char16_t* text = JsReadBoxText(static_cast<int>(box), &length);
-    return TakeText(text, length);
-  }
-  void SetBoxText(BoxId box, const UString& text) override {
-    JsSetBoxText(static_cast<int>(box), text.data(), Length(text));
-  }
   void GiveFocus(BoxId box) override { JsGiveFocus(static_cast<int>(box)); }
   // The page's commands are push buttons, which show no selection to undo.
   void DeselectOption(OptionId) override {}
@@ -190,17 +208,18 @@ class WebDesktop final : public DesktopServices {
   }
 
   void LoadWindow(WindowId window) override {
-    const UString layout = LayoutJson(LayoutOf(window));
+    if (loaded_[Index(window)]) return;
+    const UString layout = LayoutJson(window);
     JsLoadWindow(static_cast<int>(window), layout.data(), Length(layout));
+    loaded_[Index(window)] = true;
+    RaiseLoad(window);
   }
   void ShowWindow(WindowId window) override { JsShowWindow(static_cast<int>(window)); }
-  void UnloadWindow(WindowId window) override { JsUnloadWindow(static_cast<int>(window)); }
-  // A page cannot close the browser's tab: the page empties its boxes and
-  // closes its instruction pages, and the module stops here; the page starts
-  // a fresh one.
-  [[noreturn]] void EndProgram() override {
-    JsEndProgram();
-    std::abort();
+  void UnloadWindow(WindowId window) override {
+    if (!loaded_[Index(window)]) return;
+    loaded_[Index(window)] = false;
+    if (window == WindowId::Form1) BoxesGone();
+    JsUnloadWindow(static_cast<int>(window));
   }
 
   UString NormalizeNfc(const UString& text) override {
@@ -211,23 +230,36 @@ class WebDesktop final : public DesktopServices {
 
   void SetClipboardRead(std::optional<UString> text) { clipboardRead_ = std::move(text); }
 
- private:
-  std::optional<UString> clipboardRead_;
-};
-
-// Key files come through the page's file picker (see vlmax_key_file), never
-// by name.
-class NoFileSystem final : public FileSystem {
- public:
-  KeyFileContent ReadKeyFile(const UString&) override {
-    return KeyFileContent{false, {}, u"the page reads Key files only through its file picker"};
+ protected:
+  // A page cannot close the browser's tab: the page empties its boxes, closes
+  // its instruction pages and starts the program afresh.
+  void CloseEveryWindow() override {
+    loaded_ = {};
+    BoxesGone();
+    JsCloseEveryWindow();
   }
+  UString BoxShows(BoxId box) override {
+    int length = 0;
+    char16_t* text = JsBoxShows(static_cast<int>(box), &length);
+    return TakeText(text, length);
+  }
+  void ShowInBox(BoxId box, const UString& text) override {
+    JsShowInBox(static_cast<int>(box), text.data(), Length(text));
+  }
+
+ private:
+  static std::size_t Index(WindowId window) { return static_cast<std::size_t>(window); }
+
+  std::optional<UString> clipboardRead_;
+  std::array<bool, 3> loaded_{};
 };
 
 struct WebProgram {
+  WebProgram() { desktop.Connect(program); }
+
+  PickedKeyFile keyFile;
   WebDesktop desktop;
-  NoFileSystem files;
-  Program program{desktop, files};
+  Program program{desktop, keyFile};
   Notices notices{desktop};
 };
 
@@ -236,67 +268,74 @@ WebProgram& Instance() {
   return instance;
 }
 
-UString TextOf(const char16_t* text, int length) {
-  return UString(text, static_cast<std::size_t>(length));
+// The File Name box holds a key file's name without its ".txt", as the user
+// would type it on the desktop.
+UString FileNameBoxText(const UString& fileName) {
+  constexpr std::u16string_view extension = u".txt";
+  if (fileName.size() > extension.size() && fileName.ends_with(extension)) {
+    return fileName.substr(0, fileName.size() - extension.size());
+  }
+  return fileName;
 }
 
 }  // namespace
 }  // namespace vlmax
 
+using vlmax::BoxId;
+using vlmax::ControlId;
 using vlmax::WindowId;
 
 extern "C" {
 
-// The program's start, as the desktop programs do it: the main window is
-// loaded (the code table is built while it loads) and shown.
-EMSCRIPTEN_KEEPALIVE void vlmax_start() {
-  vlmax::WebProgram& web = vlmax::Instance();
-  web.desktop.LoadWindow(WindowId::Form1);
-  web.program.Load(WindowId::Form1);
-  web.desktop.ShowWindow(WindowId::Form1);
-}
+// The program's start, as on every desktop.
+EMSCRIPTEN_KEEPALIVE void vlmax_start() { vlmax::Instance().desktop.Start(); }
 
 // A click on the control at index of the window's layout.
 EMSCRIPTEN_KEEPALIVE void vlmax_click(int window, int index) {
   const auto id = static_cast<WindowId>(window);
   const vlmax::WindowLayout& layout = vlmax::LayoutOf(id);
   if (index < 0 || static_cast<std::size_t>(index) >= layout.controls.size()) return;
-  vlmax::Instance().program.Click(id, layout.controls[static_cast<std::size_t>(index)].name);
+  vlmax::Instance().desktop.Click(id, layout.controls[static_cast<std::size_t>(index)].id);
 }
 
-// "Get Clipboard" (the control at index of Form1's layout) with the
-// clipboard's text as the page read it.
-EMSCRIPTEN_KEEPALIVE void vlmax_get_clipboard(int index, const char16_t* text, int length) {
+// The user changed the text of a box.
+EMSCRIPTEN_KEEPALIVE void vlmax_box_edited(int box) {
+  vlmax::Instance().desktop.Edited(static_cast<BoxId>(box));
+}
+
+// "Get Clipboard" with the clipboard's text as the page read it.
+EMSCRIPTEN_KEEPALIVE void vlmax_get_clipboard(const char16_t* text, int length) {
   vlmax::WebProgram& web = vlmax::Instance();
   web.desktop.SetClipboardRead(vlmax::TextOf(text, length));
-  vlmax_click(static_cast<int>(WindowId::Form1), index);
+  web.desktop.Click(WindowId::Form1, ControlId::Command2);
   web.desktop.SetClipboardRead(std::nullopt);
 }
 
-// The page cannot read the clipboard at all: the user pastes into the main
-// text box instead.
+// The browser does not let the page read the clipboard at all: the user
+// pastes into the main text box instead.
 EMSCRIPTEN_KEEPALIVE void vlmax_paste_instead() {
   vlmax::WebProgram& web = vlmax::Instance();
   web.notices.ShowPasteIntoMainText();
-  web.desktop.GiveFocus(vlmax::BoxId::Text1);
+  web.desktop.GiveFocus(BoxId::Text1);
 }
 
-// The key file the user picked, as "Get Key" reads one: its whole content,
-// one character for each byte, nothing converted, in place of the key. When
-// the browser could not read it, reason says why and the key stays.
+// "Get Key" with the key file the user picked: its name goes into the File
+// Name box and its whole content, one character for each byte, is what the
+// handler reads. When the browser could not read the file, reason says why.
 EMSCRIPTEN_KEEPALIVE void vlmax_key_file(const char16_t* name, int nameLength, const char* bytes,
                                          int byteCount, const char16_t* reason, int reasonLength) {
   vlmax::WebProgram& web = vlmax::Instance();
   if (reason != nullptr) {
-    web.notices.ShowKeyFileUnreadable(vlmax::TextOf(name, nameLength), vlmax::TextOf(reason, reasonLength));
-    return;
+    web.keyFile.Pick({false, {}, vlmax::TextOf(reason, reasonLength)});
+  } else {
+    web.keyFile.Pick({true, std::string(bytes, static_cast<std::size_t>(byteCount)), {}});
   }
-  const std::string_view content(bytes, static_cast<std::size_t>(byteCount));
-  web.desktop.SetBoxText(vlmax::BoxId::Text2, vlmax::TextToUtf16(content));
+  web.desktop.SetBoxText(BoxId::Text3, vlmax::FileNameBoxText(vlmax::TextOf(name, nameLength)));
+  web.desktop.Click(WindowId::Form1, ControlId::Command4);
+  web.keyFile.Pick({false, {}, u"no file was picked"});
 }
 
-// The module ran out of memory in the middle of a command; this is the fresh
-// module the page started after it.
+// The page could not even hand a text to the program.
 EMSCRIPTEN_KEEPALIVE void vlmax_out_of_memory() { vlmax::Instance().notices.ShowOutOfMemory(); }
 
 }  // extern "C"

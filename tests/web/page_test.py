@@ -110,7 +110,7 @@ class PageTest(unittest.TestCase):
         path = self.key_file(content)
         self.page.type("Text2", "typed before, replaced")
         self.page.load_key_file(path)
-        self.page.wait(lambda d: self.page.box("Text3") == "key.txt", "the key file's name")
+        self.page.wait(lambda d: self.page.box("Text3") == "key", "the key file's name")
         self.assertEqual(self.page.box("Text2"), "Grüße €\x81\nzweite\nZeile\n")
         self.assertTrue(self.page.no_notice())
         self.page.type("Text1", "Hello")
@@ -122,7 +122,7 @@ class PageTest(unittest.TestCase):
     def test_empty_key_file_leaves_no_key(self):
         self.page.type("Text2", "old key")
         self.page.load_key_file(self.key_file(b"", "empty.txt"))
-        self.page.wait(lambda d: self.page.box("Text3") == "empty.txt", "the key file's name")
+        self.page.wait(lambda d: self.page.box("Text3") == "empty", "the key file's name")
         self.assertEqual(self.page.box("Text2"), "")
         self.page.type("Text1", "Hello")
         self.assertEqual(self.encode(), "There is no Key")
