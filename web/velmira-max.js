@@ -319,6 +319,10 @@
   }
 
   function unloadWindow(form) {
+    if (form === Form1) {
+      byId("Form1").hidden = true;
+      return;
+    }
     const page = byId(WindowNames[form]);
     if (!page) return;
     const hadFocus = page.contains(document.activeElement);

@@ -180,7 +180,8 @@ class PickedKeyFile final : public FileSystem {
 
 class WebDesktop final : public DesktopHost {
  public:
-  // The browser runs the events; the page raises them one at a time.
+  // The page has no event loop of its own: the browser's raises the events
+  // (through the functions below), so nothing ever waits in Run.
   int Run() override { return 0; }
   void Click(WindowId window, ControlId control) { RaiseClick(window, control); }
   void Edited(BoxId box) { BoxChanged(box); }
@@ -190,8 +191,8 @@ class WebDesktop final : public DesktopHost {
                          buttons == Buttons::OkCancel ? 1 : 0);
   }
 
-  // Only the text that the page read for "Get Clipboard" before its handler
-  // runs; nothing when the browser did not give it.
+  // The text that the page read for "Get Clipboard" before raising its click;
+  // at any other time nothing.
   std::optional<UString> ReadClipboardText() override { return clipboardRead_; }
   bool ClearClipboard() override { return JsClearClipboard() != 0; }
   // Browsers have no mark for clipboard managers, so a secret text goes like
