@@ -31,6 +31,7 @@ test_packages=(
   sway wtype wl-clipboard grim jq libwayland-dev libxkbcommon-dev
   g++-mingw-w64-x86-64-posix wine wine64
   fakeroot perl
+  emscripten chromium chromium-driver python3-selenium
 )
 
 case $profile in
