@@ -237,6 +237,17 @@ std::string_view NameOf(ControlId control) {
   return Names[static_cast<std::size_t>(control)];
 }
 
+std::string_view NameOf(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::Label: return "Label";
+    case ControlKind::TextBox: return "TextBox";
+    case ControlKind::Button: return "Button";
+    case ControlKind::Frame: return "Frame";
+    case ControlKind::OptionButton: return "OptionButton";
+  }
+  return "?";
+}
+
 const WindowLayout& LayoutOf(WindowId window) {
   static const WindowLayout form1 = MakeForm1();
   static const WindowLayout form2 = MakeForm2();

@@ -32,6 +32,8 @@ std::string_view NameOf(WindowId window);
 std::string_view NameOf(ControlId control);
 
 enum class ControlKind { Label, TextBox, Button, Frame, OptionButton };
+// "OptionButton": the kind's name, for programs that read the layouts.
+std::string_view NameOf(ControlKind kind);
 
 struct FontSpec {
   std::string face;     // the face the layout asks for, such as "MS Sans Serif"

@@ -108,17 +108,6 @@ void AppendJsonNumber(UString& out, Number value) {
   out.append(digits.begin(), digits.end());
 }
 
-std::string_view KindName(ControlKind kind) {
-  switch (kind) {
-    case ControlKind::Label: return "Label";
-    case ControlKind::TextBox: return "TextBox";
-    case ControlKind::Button: return "Button";
-    case ControlKind::Frame: return "Frame";
-    case ControlKind::OptionButton: return "OptionButton";
-  }
-  return "Label";
-}
-
 // The window's layout, and from its plan the control that has the focus
 // when the window is first shown.
 UString LayoutJson(WindowId window) {
@@ -139,7 +128,7 @@ UString LayoutJson(WindowId window) {
     out += u",\"name\":";
     AppendJsonString(out, NameOf(c.id));
     out += u",\"kind\":";
-    AppendJsonString(out, KindName(c.kind));
+    AppendJsonString(out, NameOf(c.kind));
     out += u",\"caption\":";
     AppendJsonString(out, std::u16string_view(c.caption));
     for (auto [key, value] : {std::pair{u"left", c.left}, {u"top", c.top}, {u"tab", c.tabPlace}}) {

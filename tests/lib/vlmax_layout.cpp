@@ -23,17 +23,6 @@ namespace {
 
 constexpr std::array Windows{WindowId::Form1, WindowId::Form2, WindowId::Form3};
 
-std::string_view KindName(ControlKind kind) {
-  switch (kind) {
-    case ControlKind::Label: return "Label";
-    case ControlKind::TextBox: return "TextBox";
-    case ControlKind::Button: return "Button";
-    case ControlKind::Frame: return "Frame";
-    case ControlKind::OptionButton: return "OptionButton";
-  }
-  throw std::logic_error("a control kind without a name");
-}
-
 void PrintLine(std::string_view window, std::string_view name, std::string_view kind, int left,
                int top, int width, int height) {
   std::cout << window << ' ' << name << ' ' << kind << ' ' << left << ' ' << top << ' ' << width
@@ -51,7 +40,7 @@ void PrintLayouts() {
     for (const ControlLayout& control : window.controls) {
       const ControlPlan* placed = plan.Find(control.id);
       if (!placed) throw std::logic_error(window.name + " has no plan for " + control.name);
-      PrintLine(window.name, control.name, KindName(control.kind), placed->left, placed->top,
+      PrintLine(window.name, control.name, NameOf(control.kind), placed->left, placed->top,
                 placed->width, placed->height);
     }
   }
