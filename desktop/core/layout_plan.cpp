@@ -92,8 +92,7 @@ const WindowPlan& PlanOf(WindowId window) {
   return plans[static_cast<std::size_t>(window)];
 }
 
-WindowPlan FitLabels(const WindowPlan& plan,
-                     const std::function<int(const ControlPlan& label)>& neededHeight) {
+WindowPlan FitLabels(const WindowPlan& plan, const LabelTexts& texts) {
   WindowPlan fitted = plan;
   std::vector<ControlPlan>& controls = fitted.frontToBack;
   // What a control moves with: the outermost frame it stands in, or itself.
@@ -104,6 +103,12 @@ WindowPlan FitLabels(const WindowPlan& plan,
     while (c->layout->parent) c = fitted.Find(*c->layout->parent);
     mover[i] = static_cast<std::size_t>(c - controls.data());
   }
+  auto rowsMeet = [](const ControlPlan& a, const ControlPlan& b) {
+    return a.top < b.top + b.height && b.top < a.top + a.height;
+  };
+  auto columnsMeet = [](const ControlPlan& a, const ControlPlan& b) {
+    return a.left < b.left + b.width && b.left < a.left + a.width;
+  };
 
   // From the top down. A move takes along everything below, so the labels
   // keep this order.
@@ -117,15 +122,26 @@ WindowPlan FitLabels(const WindowPlan& plan,
   std::vector<std::size_t> moving;
   for (std::size_t l : labels) {
     ControlPlan& label = controls[l];
-    const int needed = neededHeight(label);
+    const int widest = texts.widestWord(label);
+    if (widest > label.width) {
+      int room = fitted.width - label.left;
+      for (const ControlPlan& c : controls) {
+        if (c.left >= label.left + label.width && rowsMeet(c, label)) {
+          room = std::min(room, c.left - label.left);
+        }
+      }
+      label.width = std::max(label.width, std::min(widest, room));
+    }
+    const int needed = texts.height(label, label.width);
     label.height = std::max(label.height, needed);
     const int textBottom = label.top + needed;
 
     std::optional<int> reached;  // the top of the first control the text runs into
     for (const ControlPlan& c : controls) {
-      const bool below = c.top > label.top;
-      const bool inColumns = c.left < label.left + label.width && label.left < c.left + c.width;
-      if (below && inColumns && c.top < textBottom && (!reached || c.top < *reached)) reached = c.top;
+      if (c.top > label.top && columnsMeet(c, label) && c.top < textBottom &&
+          (!reached || c.top < *reached)) {
+        reached = c.top;
+      }
     }
     if (reached) {
       const int by = textBottom - *reached;

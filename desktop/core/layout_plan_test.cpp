@@ -119,13 +119,17 @@ std::map<std::string, std::vector<int>> Places(const WindowPlan& plan) {
   return places;
 }
 
-// Every label needs one line of 13 pixels (the default face's), but the
-// ones named need more.
-std::function<int(const ControlPlan&)> Needing(std::map<ControlId, int> heights) {
-  return [heights](const ControlPlan& label) {
-    const auto found = heights.find(label.layout->id);
-    return found != heights.end() ? found->second : 13 * 15;
-  };
+// Every label's text needs one line of 13 pixels (the default face's) and
+// has no word wider than the label, but the ones named need more.
+LabelTexts Needing(std::map<ControlId, int> heights, std::map<ControlId, int> widestWords = {}) {
+  return {[widestWords](const ControlPlan& label) {
+            const auto found = widestWords.find(label.layout->id);
+            return found != widestWords.end() ? found->second : label.width / 2;
+          },
+          [heights](const ControlPlan& label, int) {
+            const auto found = heights.find(label.layout->id);
+            return found != heights.end() ? found->second : 13 * 15;
+          }};
 }
 
 TEST(FitLabels, TextsThatFitTheirBoxesMoveNothing) {
@@ -134,9 +138,9 @@ TEST(FitLabels, TextsThatFitTheirBoxesMoveNothing) {
     EXPECT_EQ(Places(FitLabels(plan, Needing({}))), Places(plan)) << NameOf(window);
     // The boxes reach up to 135 twips into the ones below them; a text that
     // ends above that leaves everything in place.
-    EXPECT_EQ(Places(FitLabels(plan, [](const ControlPlan& c) { return c.height - 135; })),
-              Places(plan))
-        << NameOf(window);
+    const LabelTexts shorter{[](const ControlPlan& c) { return c.width; },
+                             [](const ControlPlan& c, int) { return c.height - 135; }};
+    EXPECT_EQ(Places(FitLabels(plan, shorter)), Places(plan)) << NameOf(window);
   }
   EXPECT_EQ(PlanOf(WindowId::Form2).width, 7155);
   EXPECT_EQ(PlanOf(WindowId::Form2).height, 5700);
@@ -175,6 +179,26 @@ TEST(FitLabels, AGrownTextPushesWhatIsBelowItDownAndTheWindowGrows) {
   }
   expected["client area"] = {8295, 5310};
   EXPECT_EQ(Places(FitLabels(form1, Needing({{Label2, 300}}))), expected);
+}
+
+TEST(FitLabels, AWordWiderThanItsLabelWidensItAsFarAsThereIsRoom) {
+  // Form2's heading "Instructions:" in a face that needs 2250 twips for it:
+  // the label widens, nothing stands beside it. The height is that of the
+  // text at the new width.
+  const WindowPlan& form2 = PlanOf(WindowId::Form2);
+  std::vector<int> widthsAsked;
+  const LabelTexts texts{[](const ControlPlan& label) { return label.layout->id == Label1 ? 2250 : 0; },
+                         [&](const ControlPlan& label, int width) {
+                           if (label.layout->id == Label1) widthsAsked.push_back(width);
+                           return 300;
+                         }};
+  EXPECT_EQ(Places(FitLabels(form2, texts))["Label1"], (std::vector<int>{120, 120, 2250, 300}));
+  EXPECT_EQ(widthsAsked, std::vector<int>{2250});
+  // A word wider than the window: as far as its right edge.
+  EXPECT_EQ(FitLabels(form2, Needing({}, {{Label1, 9000}})).Find(Label1)->width, 7155 - 120);
+  // On Form1 "File Name" widens up to the frame beside it, and no further.
+  EXPECT_EQ(FitLabels(PlanOf(WindowId::Form1), Needing({}, {{Label2, 3000}})).Find(Label2)->width,
+            4920 - 2280);
 }
 
 TEST(FitLabels, TextsPushOneAfterAnother) {
