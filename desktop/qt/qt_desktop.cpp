@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QIcon>
@@ -20,6 +21,7 @@
 #include <QSpacerItem>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <string_view>
@@ -67,16 +69,19 @@ QRect PixelRect(int left, int top, int width, int height) {
 // The width in pixels of the longest word of a label's text, which wrapping
 // cannot break.
 int WidestWord(const QLabel& label) {
-  const QFontMetrics metrics(label.font());
+  const QFontMetricsF metrics(label.font());
   const QString text = label.text();
-  int widest = 0;
+  qreal widest = 0;
   for (qsizetype start = 0; start < text.size();) {
     qsizetype end = start;
     while (end < text.size() && !text[end].isSpace()) ++end;
     widest = std::max(widest, metrics.horizontalAdvance(text.mid(start, end - start)));
     start = end + 1;
   }
-  return widest + label.contentsMargins().left() + label.contentsMargins().right();
+  // Whole pixels, and never less than the text needs: a word that fits
+  // only by a fraction would still be broken at a slash inside it.
+  return static_cast<int>(std::ceil(widest)) + 1 + label.contentsMargins().left() +
+         label.contentsMargins().right();
 }
 
 Rgb ToRgb(const QColor& colour) {
