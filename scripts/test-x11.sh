@@ -5,7 +5,8 @@
 # Screenshots go to $BUILD_DIR/screenshots/.
 #
 # Needs: Xvfb, xauth, xfwm4, dbus-run-session, xdotool, xclip, xwininfo,
-# xprop, ImageMagick, the Adwaita styles for Qt (adwaita-qt6), and
+# xprop, ImageMagick, the Adwaita styles and GTK 3 platform theme for Qt
+# (adwaita-qt6, qt6-gtk-platformtheme), and
 # build/vlmax, build/vlmax-cli and
 # build/vlmax_layout_places.
 set -euo pipefail

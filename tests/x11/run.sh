@@ -264,28 +264,38 @@ wait_exit
 ((exit_status == 0)) || fail "the program ended with status $exit_status when its last page closed"
 pass "with the main window closed the pages work on; closing the last one ends the program"
 
-# --- The pages in a dark and in a high-contrast theme ---------------------------------------
+# --- The pages in dark and high-contrast themes ------------------------------------------
+# GTK's Adwaita dark through Qt's GTK 3 platform theme (qt6-gtk-platformtheme),
 # Adwaita's dark style and its inverted high contrast (adwaita-qt6): white
 # would leave their light text unreadable, so the pages take the theme's
 # own colours.
-for theme in Adwaita-Dark Adwaita-HighContrastInverse; do
-  QT_STYLE_OVERRIDE=$theme start_vlmax
+themes=(
+  "gtk3-adwaita-dark QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=Adwaita:dark"
+  "adwaita-dark QT_STYLE_OVERRIDE=Adwaita-Dark"
+  "adwaita-high-contrast-inverse QT_STYLE_OVERRIDE=Adwaita-HighContrastInverse"
+)
+for theme in "${themes[@]}"; do
+  read -r name rest <<<"$theme"
+  read -ra settings <<<"$rest"
+  export "${settings[@]}"
+  start_vlmax
   click_control "$main" "${VIEW_INSTRUCTIONS[@]}"
-  page=$(wait_window page1) || fail "\"View Instructions\" opened no page in $theme"
-  expect_readable "$page" "the first page's Label4 in $theme" "${Form2_Label4[@]}"
+  page=$(wait_window page1) || fail "\"View Instructions\" opened no page in $name"
+  expect_readable "$page" "the first page's Label4 in $name" "${Form2_Label4[@]}"
   [[ "$seen_background" != 255,255,255 ]] ||
-    fail "the first page is white in $theme: is the style there (adwaita-qt6)?"
-  screenshot "instructions-1-${theme,,}" "$page"
+    fail "the first page is white in $name (${settings[*]}): is the theme installed?"
+  screenshot "instructions-1-$name" "$page"
   click_control "$page" "${PAGE_TURN[@]}"
-  page=$(wait_window page2) || fail "\"Next\" opened no second page in $theme"
-  expect_readable "$page" "the second page's Label6 in $theme" "${Form3_Label6[@]}"
-  screenshot "instructions-2-${theme,,}" "$page"
+  page=$(wait_window page2) || fail "\"Next\" opened no second page in $name"
+  expect_readable "$page" "the second page's Label6 in $name" "${Form3_Label6[@]}"
+  screenshot "instructions-2-$name" "$page"
   click_control "$page" "${PAGE_CLOSE[@]}"
-  wait_gone page2 || fail "\"Close\" left the second page open in $theme"
+  wait_gone page2 || fail "\"Close\" left the second page open in $name"
   activate "$main"
   key alt+F4
   wait_exit
-  pass "$theme: the pages take the theme's colours and their text is readable"
+  unset "${settings[@]%%=*}"
+  pass "$name: the pages take the theme's colours and their text is readable"
 done
 
 # --- A larger font ------------------------------------------------------------------------------
