@@ -57,8 +57,10 @@ void Notices::ShowUnmappable(BoxName box, const Unmappable& where) {
   Show(Lines({first, u"Nothing was changed."}), Buttons::Ok);
 }
 
-void Notices::ShowKeyFileUnreadable(const UString& fileName, const UString& reason) {
-  Show(u"The Key file \"" + fileName + u"\" cannot be read: " + reason, Buttons::Ok);
+void Notices::ShowKeyFileUnreadable(const KeyFileUnreadable& unreadable) {
+  UString places;
+  for (const UString& place : unreadable.places) places += (places.empty() ? u"\"" : u" or \"") + place + u"\"";
+  Show(u"The Key file " + places + u" cannot be read: " + unreadable.reason, Buttons::Ok);
 }
 
 void Notices::ShowCannotDecode() {

@@ -124,12 +124,12 @@ class FakeFileSystem : public FileSystem {
   // A file that exists but cannot be read, with the reason the system gives.
   void AddUnreadable(const UString& name, const UString& reason);
   // Unknown names give the reason "No such file or directory".
-  KeyFileContent ReadKeyFile(const UString& name) override;
+  Result<std::string, KeyFileUnreadable> ReadKeyFile(const UString& name) override;
   // Every name asked for, in order.
   const std::vector<UString>& Requests() const { return requests_; }
 
  private:
-  std::map<UString, KeyFileContent> files_;
+  std::map<UString, Result<std::string, KeyFileUnreadable>> files_;
   std::vector<UString> requests_;
 };
 

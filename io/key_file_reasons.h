@@ -1,0 +1,16 @@
+// The words for the key files that both implementations refuse.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vlmax::io {
+
+enum class NodeKind { Directory, NamedPipe, CharacterDevice, BlockDevice, Socket, Other };
+
+std::string NotAFileReason(NodeKind kind);
+std::string TooLargeReason(std::uint64_t size);
+std::string GrewTooLargeReason();
+std::string ShrankReason(std::uint64_t from, std::uint64_t to);
+
+}  // namespace vlmax::io

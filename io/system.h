@@ -1,0 +1,36 @@
+// What both programs ask of the operating system beyond reading key files:
+// keeping secrets out of core dumps, and (on POSIX) the one way a system call
+// is retried after a signal interrupted it, and the system's words for an
+// error number.
+#pragma once
+
+#include <cerrno>
+#include <string>
+
+namespace vlmax::io {
+
+#ifndef _WIN32
+
+// Turns core dumps off for the rest of the process: a key or a message in
+// memory must not end up in a file when the program crashes. Builds made for
+// debugging (VLMAX_CORE_DUMPS, or CMake's Debug configuration) keep them.
+void TurnOffCoreDumps();
+
+// Calls call() again for as long as it fails with EINTR, so that a signal
+// that the program handles never counts as a failure. call returns the
+// system call's result: -1 (with errno set) on failure.
+template <class Call>
+auto RetryOnInterrupt(Call&& call) -> decltype(call()) {
+  for (;;) {
+    const auto result = call();
+    if (!(result == -1 && errno == EINTR)) return result;
+  }
+}
+
+// The system's words for an errno value, in the language of the C library's
+// locale ("No such file or directory").
+std::string SystemReason(int error);
+
+#endif
+
+}  // namespace vlmax::io

@@ -1,0 +1,28 @@
+#include "io/system.h"
+
+#include <sys/resource.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+#include <system_error>
+
+namespace vlmax::io {
+
+void TurnOffCoreDumps() {
+#ifndef VLMAX_CORE_DUMPS
+  // The limit alone does not stop a core_pattern that pipes the dump to a
+  // program such as systemd-coredump; a process that is not dumpable is
+  // never dumped, and cannot be attached to by a debugger of the same user
+  // either.
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+#ifdef __linux__
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
+#endif
+}
+
+std::string SystemReason(int error) { return std::generic_category().message(error); }
+
+}  // namespace vlmax::io
