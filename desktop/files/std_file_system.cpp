@@ -10,10 +10,17 @@
 namespace vlmax {
 namespace {
 
-// Where a relative name is found, for the user to see.
+// Where a relative name is found, for the user to see; the name itself when
+// the standard library cannot take it (on Windows, half of a surrogate pair,
+// which the system still takes as a file name).
 UString FullPath(const io::NativePath& name) {
   std::error_code error;
-  const std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(name), error);
+  std::filesystem::path full;
+  try {
+    full = std::filesystem::absolute(std::filesystem::path(name), error);
+  } catch (const std::filesystem::filesystem_error&) {
+    error = std::make_error_code(std::errc::illegal_byte_sequence);
+  }
 #ifdef _WIN32
   return error ? UString(name) : full.u16string();
 #else
@@ -26,9 +33,9 @@ UString FullPath(const io::NativePath& name) {
 std::vector<io::NativePath> Places(const io::NativePath& name) {
   std::vector<io::NativePath> places{name};
 #ifdef _WIN32
-  const std::filesystem::path path(name);
+  const bool hasFolder = name.find_first_of(u"\\/:") != io::NativePath::npos;
   const std::u16string folder = io::ProgramFolder();
-  if (!path.has_root_path() && !path.has_parent_path() && !folder.empty()) {
+  if (!hasFolder && !folder.empty()) {
     const io::NativePath beside = folder + u"\\" + name;
     if (FullPath(beside) != FullPath(name)) places.push_back(beside);
   }
