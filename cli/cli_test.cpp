@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -37,6 +38,95 @@ enum class Output {
   Full,        // /dev/full: every write fails with ENOSPC
   ClosedPipe,  // a pipe whose reading end is closed: EPIPE
   Closed,      // no descriptor 1 at all
+  File,        // the file Launch::stdoutPath
+};
+
+constexpr auto Deadline = std::chrono::seconds(20);
+
+// A pseudo-terminal on which the test types and watches what the program
+// shows. The program runs in the terminal's foreground under a tiny shell
+// (the child of the test), which stops and continues it as a shell with job
+// control does, and tells the test when it stopped or ended.
+class Terminal {
+ public:
+  Terminal(int master, int status, int control) : master_(master), status_(status), control_(control) {}
+
+  // Reads what the program shows until text has appeared count times.
+  bool WaitFor(std::string_view text, int count = 1) {
+    return Until([&] { return Count(seen_, text) >= count; });
+  }
+  void Type(std::string_view keys) {
+    for (std::size_t done = 0; done < keys.size();) {
+      const ssize_t n = write(master_, keys.data() + done, keys.size() - done);
+      if (n < 0 && errno != EINTR && errno != EAGAIN) {
+        ADD_FAILURE() << "typing: " << std::strerror(errno);
+        return;
+      }
+      if (n > 0) done += static_cast<std::size_t>(n);
+      if (n < 0) Drain(10);
+    }
+  }
+  // The terminal's settings as the program has left them.
+  termios Settings() const {
+    termios settings{};
+    tcgetattr(master_, &settings);
+    return settings;
+  }
+  bool Echoes() const { return (Settings().c_lflag & ECHO) != 0; }
+  void Signal(int sig) {
+    if (!Until([&] { return program_ > 0; })) return;
+    kill(program_, sig);
+  }
+  bool WaitUntilStopped() { return Until([&] { return Count(reports_, "stopped\n") > stopped_; }) && ++stopped_; }
+  bool WaitUntilEnded() { return Until([&] { return reports_.find("ended ") != std::string::npos; }); }
+  bool EchoesWithin(bool wanted) { return Until([&] { return Echoes() == wanted; }); }
+  void Continue() { [[maybe_unused]] const ssize_t n = write(control_, "c", 1); }
+
+  int master() const { return master_; }
+  int status() const { return status_; }
+  std::string& seen() { return seen_; }
+  std::string& reports() { return reports_; }
+
+ private:
+  static int Count(const std::string& in, std::string_view text) {
+    int n = 0;
+    for (std::size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + text.size())) ++n;
+    return n;
+  }
+  // Reads the terminal and the shell's reports for up to ms milliseconds.
+  void Drain(int ms) {
+    pollfd fds[] = {{master_, POLLIN, 0}, {status_, POLLIN, 0}};
+    if (poll(fds, 2, ms) <= 0) return;
+    char buffer[65536];
+    if (fds[0].revents != 0) {
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n > 0) seen_.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (fds[1].revents != 0) {
+      const ssize_t n = read(status_, buffer, sizeof buffer);
+      if (n > 0) reports_.append(buffer, static_cast<std::size_t>(n));
+      const std::size_t at = reports_.find("pid ");
+      if (program_ == 0 && at != std::string::npos && reports_.find('\n', at) != std::string::npos) {
+        program_ = static_cast<pid_t>(std::stol(reports_.substr(at + 4)));
+      }
+    }
+  }
+  bool Until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + Deadline;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      Drain(20);
+    }
+    return true;
+  }
+
+  int master_;
+  int status_;
+  int control_;
+  pid_t program_ = 0;
+  int stopped_ = 0;
+  std::string seen_;
+  std::string reports_;
 };
 
 struct Launch {
@@ -45,32 +135,133 @@ struct Launch {
   Output output = Output::Captured;
   std::optional<std::string> stdinPath;  // standard input from this file instead
   std::optional<std::string> typed;      // a terminal on which this is typed after the prompt
+  // A terminal that the test works with while the program runs.
+  std::function<void(Terminal&)> atTerminal = nullptr;
+  std::optional<std::string> stdoutPath = std::nullopt;  // for Output::File
+  rlim_t fileSizeLimit = RLIM_INFINITY;
+  std::vector<std::pair<std::string, std::string>> environment = {};
+  // Core files as big as the hard limit allows, in folder.
+  bool allowCoreDumps = false;
+  std::optional<std::string> folder = std::nullopt;
 };
 
 struct Outcome {
   int status = -1;  // the exit status, or 128 + the signal
+  bool coreDumped = false;
   std::string out;
   std::string err;
   std::string terminal;  // what the program wrote to the terminal
 };
 
-// Runs a program in a session of its own, so that it has no controlling
-// terminal unless the launch gives it one, feeds its standard input and
-// collects what it writes.
+// The child's side: standard input, output and error.
+void Redirect(const Launch& launch, int in, int out, int err) {
+  dup2(launch.stdinPath ? open(launch.stdinPath->c_str(), O_RDONLY) : in, 0);
+  switch (launch.output) {
+    case Output::Captured:
+    case Output::ClosedPipe:
+      dup2(out, 1);
+      break;
+    case Output::Full:
+      dup2(open("/dev/full", O_WRONLY), 1);
+      break;
+    case Output::Closed:
+      close(1);
+      break;
+    case Output::File:
+      dup2(open(launch.stdoutPath->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+      break;
+  }
+  dup2(err, 2);
+}
+
+// Limits and environment, then the program.
+[[noreturn]] void Exec(const Launch& launch) {
+  // The defaults, whatever the test itself does with them.
+  signal(SIGPIPE, SIG_DFL);
+  signal(SIGXFSZ, SIG_DFL);
+  const rlimit size{launch.fileSizeLimit, launch.fileSizeLimit};
+  setrlimit(RLIMIT_FSIZE, &size);
+  if (launch.allowCoreDumps) {
+    rlimit core{};
+    getrlimit(RLIMIT_CORE, &core);
+    core.rlim_cur = core.rlim_max;
+    setrlimit(RLIMIT_CORE, &core);
+  }
+  if (launch.folder && chdir(launch.folder->c_str()) != 0) _exit(126);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  for (const auto& [name, value] : launch.environment) setenv(name.c_str(), value.c_str(), 1);
+  std::vector<char*> args;
+  for (const auto& a : launch.argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
+// The tiny shell: makes the terminal its controlling terminal, runs the
+// program in a process group of its own in the terminal's foreground, and
+// reports on status: "pid N", "stopped" at each stop (and continues the
+// program when the test writes to control), "ended STATUS" at the end.
+[[noreturn]] void Shell(const Launch& launch, const std::string& slave, int in, int out, int err, int status,
+                        int control) {
+  setsid();
+  Redirect(launch, in, out, err);
+  // The first terminal that a session leader opens becomes its controlling
+  // terminal; it stays open for the program as descriptor 3.
+  const int tty = open(slave.c_str(), O_RDWR);
+  if (tty != 3) {
+    dup2(tty, 3);
+    close(tty);
+  }
+  signal(SIGTTOU, SIG_IGN);
+  const pid_t program = fork();
+  if (program == 0) {
+    setpgid(0, 0);
+    tcsetpgrp(3, getpgrp());
+    signal(SIGTTOU, SIG_DFL);
+    Exec(launch);
+  }
+  const auto report = [&](const std::string& line) {
+    [[maybe_unused]] const ssize_t n = write(status, line.data(), line.size());
+  };
+  report("pid " + std::to_string(program) + "\n");
+  for (;;) {
+    int state = 0;
+    if (waitpid(program, &state, WUNTRACED) < 0) {
+      if (errno == EINTR) continue;
+      _exit(125);
+    }
+    if (WIFSTOPPED(state)) {
+      report("stopped\n");
+      char c;
+      if (read(control, &c, 1) != 1) kill(program, SIGKILL);
+      tcsetpgrp(3, program);
+      kill(program, SIGCONT);
+      continue;
+    }
+    report("ended " + std::to_string(state) + "\n");
+    _exit(WIFEXITED(state) ? WEXITSTATUS(state) : 128 + WTERMSIG(state));
+  }
+}
+
+// Runs a program, feeds its standard input and collects what it writes.
+// Without a terminal it runs in a session of its own, so that it has no
+// controlling terminal.
 Outcome Start(const Launch& launch) {
   signal(SIGPIPE, SIG_IGN);
   // With 0, 1 and 2 taken, no pipe below lands on them.
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) == -1) open("/dev/null", O_RDWR);
   }
-  int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+  int in[2], out[2], err[2], status[2], control[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 ||
+      pipe2(status, O_CLOEXEC) != 0 || pipe2(control, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return {};
   }
+  const bool withTerminal = launch.typed || launch.atTerminal;
   int master = -1;
   std::string slave;
-  if (launch.typed) {
+  if (withTerminal) {
     master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
       ADD_FAILURE() << "pseudo-terminal: " << std::strerror(errno);
@@ -80,40 +271,17 @@ Outcome Start(const Launch& launch) {
   }
   const pid_t pid = fork();
   if (pid == 0) {
+    // The test's ends of the pipes, which the shell would otherwise keep
+    // open: standard input would never end.
+    for (int fd : {in[1], out[0], err[0], status[0], control[1], master}) {
+      if (fd >= 0) close(fd);
+    }
+    if (withTerminal) Shell(launch, slave, in[0], out[1], err[1], status[1], control[0]);
     setsid();
-    dup2(launch.stdinPath ? open(launch.stdinPath->c_str(), O_RDONLY) : in[0], 0);
-    switch (launch.output) {
-      case Output::Captured:
-      case Output::ClosedPipe:
-        dup2(out[1], 1);
-        break;
-      case Output::Full:
-        dup2(open("/dev/full", O_WRONLY), 1);
-        break;
-      case Output::Closed:
-        close(1);
-        break;
-    }
-    dup2(err[1], 2);
-    if (!slave.empty()) {
-      // The first terminal that a session leader opens becomes its
-      // controlling terminal; it stays open for the program as descriptor 3.
-      const int tty = open(slave.c_str(), O_RDWR);
-      if (tty != 3) {
-        dup2(tty, 3);
-        close(tty);
-      }
-    }
-    setenv("LC_ALL", "C.UTF-8", 1);
-    std::vector<char*> args;
-    for (const auto& a : launch.argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    Redirect(launch, in[0], out[1], err[1]);
+    Exec(launch);
   }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
+  for (int fd : {in[0], out[1], err[1], status[1], control[0]}) close(fd);
   int inFd = in[1];
   if (launch.stdinPath || launch.input.empty()) {
     close(inFd);
@@ -127,25 +295,35 @@ Outcome Start(const Launch& launch) {
     outFd = -1;
   }
   int errFd = err[0];
+  int statusFd = withTerminal ? status[0] : -1;
+  if (!withTerminal) close(status[0]);
 
   Outcome run;
+  std::optional<Terminal> terminal;
+  if (withTerminal) {
+    terminal.emplace(master, status[0], control[1]);
+    if (launch.typed) {
+      EXPECT_TRUE(terminal->WaitFor("Key: ")) << "no prompt: " << terminal->seen();
+      // Enter on a terminal sends a carriage return.
+      terminal->Type(*launch.typed + "\r");
+    } else {
+      launch.atTerminal(*terminal);
+    }
+    run.terminal = terminal->seen();
+  }
+  std::string reports = terminal ? terminal->reports() : std::string();
+
   std::size_t written = 0;
-  bool answered = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (inFd >= 0 || outFd >= 0 || errFd >= 0 || master >= 0) {
+  const auto deadline = std::chrono::steady_clock::now() + Deadline;
+  while (inFd >= 0 || outFd >= 0 || errFd >= 0 || master >= 0 || statusFd >= 0) {
     if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "the program did not finish";
+      ADD_FAILURE() << "the program did not finish; on its terminal: " << run.terminal;
       kill(pid, SIGKILL);
+      if (terminal) terminal->Signal(SIGKILL);
       break;
     }
-    if (!answered && master >= 0 && run.terminal.find("Key: ") != std::string::npos) {
-      // Enter on a terminal sends a carriage return.
-      const std::string keys = *launch.typed + "\r";
-      if (write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) ADD_FAILURE() << "typing";
-      answered = true;
-    }
     std::vector<pollfd> fds;
-    for (int fd : {inFd, outFd, errFd, master}) {
+    for (int fd : {inFd, outFd, errFd, master, statusFd}) {
       if (fd >= 0) fds.push_back({fd, static_cast<short>(fd == inFd ? POLLOUT : POLLIN), 0});
     }
     if (poll(fds.data(), fds.size(), 200) < 0 && errno != EINTR) break;
@@ -163,8 +341,8 @@ Outcome Start(const Launch& launch) {
       char buffer[65536];
       const ssize_t n = read(p.fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
-      int& fd = p.fd == outFd ? outFd : p.fd == errFd ? errFd : master;
-      std::string& sink = p.fd == outFd ? run.out : p.fd == errFd ? run.err : run.terminal;
+      int& fd = p.fd == outFd ? outFd : p.fd == errFd ? errFd : p.fd == master ? master : statusFd;
+      std::string& sink = p.fd == outFd ? run.out : p.fd == errFd ? run.err : p.fd == master ? run.terminal : reports;
       if (n > 0) {
         sink.append(buffer, static_cast<std::size_t>(n));
       } else {
@@ -173,9 +351,15 @@ Outcome Start(const Launch& launch) {
       }
     }
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  close(control[1]);
+  int state = 0;
+  waitpid(pid, &state, 0);
+  run.status = WIFEXITED(state) ? WEXITSTATUS(state) : 128 + WTERMSIG(state);
+  run.coreDumped = WIFSIGNALED(state) && WCOREDUMP(state);
+  if (const std::size_t at = reports.find("ended "); at != std::string::npos) {
+    const int programState = std::stoi(reports.substr(at + 6));
+    run.coreDumped = WIFSIGNALED(programState) && WCOREDUMP(programState);
+  }
   return run;
 }
 
