@@ -8,14 +8,15 @@ profile="${1:-test}"
 run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  fonts-liberation
+  fonts-liberation qt6-wayland
 )
 test_packages=(
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool xclip x11-utils imagemagick xfwm4 dbus dbus-x11
+  sway wtype wl-clipboard grim jq libwayland-dev libxkbcommon-dev
   g++-mingw-w64-x86-64-posix wine wine64
-  lintian desktop-file-utils dpkg-dev file fakeroot perl
+  lintian desktop-file-utils appstream bash-completion librsvg2-bin dpkg-dev file fakeroot perl
 )
 
 packages=("${run_packages[@]}")

@@ -10,9 +10,9 @@ build_dir="${PACKAGE_BUILD_DIR:-build-package}"
 scripts/install-deps.sh run
 
 # cpack needs dpkg-shlibdeps (dpkg-dev) and file to work out the package's
-# dependencies, and the icons are drawn with ImageMagick.
+# dependencies, and the icons are drawn with ImageMagick and rsvg-convert.
 missing=()
-for p in dpkg-dev file imagemagick; do
+for p in dpkg-dev file imagemagick librsvg2-bin; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi

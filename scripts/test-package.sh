@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package and checks it: the desktop entry, lintian, the
-# package's contents and dependencies; then installs it with apt, runs the
-# installed programs, removes it again and checks that nothing is left.
+# Builds the Debian package and checks it: the desktop entry, the AppStream
+# metainfo, lintian, the package's contents and dependencies; then installs it
+# with apt, runs the installed programs, removes it again and checks that
+# nothing is left.
 # Installing needs root (or sudo) on a machine where that is harmless.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,6 +23,8 @@ apt_get() {
 missing=()
 command -v lintian >/dev/null || missing+=(lintian)
 command -v desktop-file-validate >/dev/null || missing+=(desktop-file-utils)
+command -v appstreamcli >/dev/null || missing+=(appstream)
+[[ -f /usr/share/bash-completion/bash_completion ]] || missing+=(bash-completion)
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   apt_get update -qq
@@ -63,7 +66,10 @@ depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*//; s/ //g')
 for lib in libc6 libstdc++6 libqt6core6 libqt6widgets6; do
   grep -qxF "$lib" <<<"$depends_names" || fail "Depends lacks $lib: $depends"
 done
-ok "control fields; Depends: $depends"
+# Without it the program runs through XWayland on a Wayland desktop.
+tr ',' '\n' <<<"$(field Recommends)" | sed 's/(.*//; s/ //g' | grep -qxF qt6-wayland ||
+  fail "Recommends lacks qt6-wayland: $(field Recommends)"
+ok "control fields; Depends: $depends; Recommends: $(field Recommends)"
 
 # --- contents -----------------------------------------------------------------
 dpkg-deb -c "$deb" >"$work/listing"
@@ -72,7 +78,9 @@ expected=(
   usr/bin/vlmax
   usr/bin/vlmax-cli
   usr/share/applications/vlmax.desktop
+  usr/share/icons/hicolor/scalable/apps/vlmax.svg
   usr/share/pixmaps/vlmax.xpm
+  usr/share/bash-completion/completions/vlmax-cli
   usr/share/man/man1/vlmax.1.gz
   usr/share/man/man1/vlmax-cli.1.gz
   usr/share/doc/vlmax/README.md
@@ -84,6 +92,11 @@ icon_sizes=(16 32 48 64 128 256)
 for size in "${icon_sizes[@]}"; do
   expected+=("usr/share/icons/hicolor/${size}x${size}/apps/vlmax.png")
 done
+shopt -s nullglob
+metainfos=("$work"/root/usr/share/metainfo/*.metainfo.xml)
+shopt -u nullglob
+((${#metainfos[@]} == 1)) || fail "expected one AppStream metainfo in /usr/share/metainfo, found ${#metainfos[@]}"
+metainfo=${metainfos[0]}
 for path in "${expected[@]}"; do
   [[ -f $work/root/$path ]] || fail "package lacks /$path"
 done
@@ -109,6 +122,8 @@ for size in "${icon_sizes[@]}"; do
   file -b "$png" | grep -q "^PNG image data, $size x $size, 8-bit/color RGBA" \
     || fail "${size}x${size} icon is $(file -b "$png")"
 done
+file -b "$work/root/usr/share/icons/hicolor/scalable/apps/vlmax.svg" | grep -q '^SVG Scalable Vector Graphics image' ||
+  fail "the scalable icon is $(file -b "$work/root/usr/share/icons/hicolor/scalable/apps/vlmax.svg")"
 cmp -s "$work/root/usr/share/doc/vlmax/fox.txt" resources/fox.txt \
   || fail "the packaged fox.txt differs from resources/fox.txt"
 gzip -dc "$work/root/usr/share/man/man1/vlmax-cli.1.gz" | cmp -s - packaging/vlmax-cli.1 \
@@ -116,6 +131,27 @@ gzip -dc "$work/root/usr/share/man/man1/vlmax-cli.1.gz" | cmp -s - packaging/vlm
 desktop-file-validate "$work/root/usr/share/applications/vlmax.desktop" \
   || fail "desktop-file-validate rejects the desktop entry"
 ok "contents, modes, icons, desktop entry"
+
+# --- AppStream metainfo -----------------------------------------------------------
+# What GNOME Software and KDE Discover read. --no-net: the checks of the web
+# addresses need the network, which the tests do not have.
+appstreamcli validate --pedantic --no-net "$metainfo" || fail "appstreamcli validate --pedantic rejects $metainfo"
+# xml REGEX: what the first group of REGEX matches in the metainfo, one a line.
+xml() { PATTERN=$1 perl -0ne 'print "$1\n" while m{$ENV{PATTERN}}g' "$metainfo"; }
+component_id=$(xml '<id>([^<]+)</id>')
+[[ $(basename "$metainfo") == "$component_id.metainfo.xml" ]] ||
+  fail "the metainfo is installed as $(basename "$metainfo"), not as its id $component_id.metainfo.xml"
+launchable=$(xml '<launchable type="desktop-id">([^<]+)</launchable>')
+[[ -f $work/root/usr/share/applications/$launchable ]] || fail "the metainfo launches $launchable, which the package lacks"
+[[ $(xml '<icon type="stock">([^<]+)</icon>') == vlmax ]] || fail "the metainfo's icon is not the theme icon vlmax"
+# The screenshots it shows are the ones in docs/screenshots, published
+# under the same names.
+shots=$(xml '<image>[^<]*/([^/<]+)</image>' | tr '\n' ' ')
+[[ -n $shots ]] || fail "the metainfo shows no screenshots"
+for shot in $shots; do
+  [[ -f docs/screenshots/$shot ]] || fail "the metainfo shows $shot, which docs/screenshots lacks"
+done
+ok "AppStream metainfo $component_id valid (pedantic); launches $launchable; screenshots $shots"
 
 # --- lintian ------------------------------------------------------------------
 # Errors fail the test; warnings are shown.
@@ -151,6 +187,19 @@ printf 'Grüße aus Köln – 20 €\r\nzweite Zeile' >"$work/message"
 /usr/bin/vlmax-cli decode --key-file /usr/share/doc/vlmax/fox.txt <"$work/code" >"$work/decoded"
 cmp -s "$work/message" "$work/decoded" || fail "round trip gave '$(cat "$work/decoded")'"
 ok "installed vlmax-cli encodes and decodes"
+
+# bash-completion finds the completion where the package put it, the first
+# time vlmax-cli is completed.
+loaded=$(bash --norc --noprofile -c 'source /usr/share/bash-completion/bash_completion
+  _completion_loader vlmax-cli >/dev/null 2>&1; complete -p vlmax-cli' 2>&1) || true
+[[ $loaded == "complete -F _vlmax_cli vlmax-cli" ]] || fail "bash-completion does not load the completion of vlmax-cli: $loaded"
+ok "bash-completion loads the installed completion of vlmax-cli"
+
+# The software centres' view of the installed system: AppStream's pool.
+appstreamcli refresh-cache --force >/dev/null || fail "appstreamcli refresh-cache failed"
+appstreamcli get "$component_id" | grep -qx 'Name: Velmira Max' ||
+  fail "AppStream does not list $component_id once installed: $(appstreamcli get "$component_id" 2>&1)"
+ok "AppStream lists $component_id once installed"
 
 if command -v man >/dev/null; then
   for page in vlmax vlmax-cli; do
@@ -193,5 +242,8 @@ done <"$work/owned"
 ((${#left[@]} == 0)) || fail "left behind after removal: ${left[*]}"
 if [[ -f $icon_cache ]] && grep -qa vlmax "$icon_cache"; then
   fail "the icon is still in $icon_cache after removal"
+fi
+if appstreamcli refresh-cache --force >/dev/null && appstreamcli get "$component_id" >/dev/null 2>&1; then
+  fail "AppStream still lists $component_id after removal"
 fi
 ok "removal leaves nothing behind"

@@ -5,7 +5,8 @@
 # Screenshots go to $BUILD_DIR/screenshots/.
 #
 # Needs: Xvfb, xauth, xfwm4, dbus-run-session, xdotool, xclip, xwininfo,
-# xprop, ImageMagick, and build/vlmax and build/vlmax-cli.
+# xprop, ImageMagick, and build/vlmax, build/vlmax-cli and
+# build/vlmax_layout_places.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

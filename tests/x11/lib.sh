@@ -1,51 +1,10 @@
-# Helpers for driving Velmira Max in a private X server. Sourced by run.sh.
-#
-# Every wait polls with a time limit instead of sleeping a fixed time; a
-# check that fails stops the run with a message that says what was expected.
+# Helpers for driving Velmira Max in a private X server. Sourced by run.sh,
+# after the harness that every display's tests share.
+# shellcheck source=tests/lib/harness.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/harness.sh"
 
-poll_interval=0.05
-
-fail() {
-  printf 'FAIL: %s\n' "$*" >&2
-  if [[ -n "${DISPLAY:-}" && -n "${shots:-}" ]]; then
-    import -window root "$shots/failure.png" 2>/dev/null || true
-    printf '      screen at the failure: %s\n' "$shots/failure.png" >&2
-  fi
-  if [[ -s "${work:-/nonexistent}/vlmax.log" ]]; then
-    printf '      the program wrote:\n' >&2
-    sed 's/^/        /' "$work/vlmax.log" >&2
-  fi
-  exit 1
-}
-
-pass() { printf 'ok   %s\n' "$*"; }
-
-# wait_until SECONDS COMMAND...: runs COMMAND until it succeeds; false when
-# the time is up.
-wait_until() {
-  local limit=$1
-  shift
-  local deadline=$((SECONDS + limit))
-  until "$@" >/dev/null 2>&1; do
-    ((SECONDS < deadline)) || return 1
-    sleep "$poll_interval"
-  done
-}
-
-# Processes started here, ended by their ids when the run ends.
-started_pids=()
-track() { started_pids+=("$1"); }
-
-stop_all() {
-  local pid
-  for ((i = ${#started_pids[@]} - 1; i >= 0; i--)); do
-    pid=${started_pids[i]}
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in "${started_pids[@]}"; do
-    wait "$pid" 2>/dev/null || true
-  done
-}
+# The whole screen, when a check fails.
+failure_screenshot() { [[ -n "${DISPLAY:-}" ]] && import -window root "$1"; }
 
 # --- X server and window manager ------------------------------------------
 
@@ -92,21 +51,6 @@ start_vlmax() {
   vlmax_pid=$!
   track "$vlmax_pid"
   main=$(wait_window main) || fail "the main window did not appear"
-}
-
-# The program runs (a process that has ended but is not yet waited for is
-# no longer running).
-running() {
-  local state
-  state=$(awk '{print $3}' "/proc/$vlmax_pid/stat" 2>/dev/null) && [[ "$state" != Z ]]
-}
-ended() { ! running; }
-
-# Waits for the program to end and sets exit_status.
-wait_exit() {
-  wait_until 15 ended || fail "the program did not end"
-  exit_status=0
-  wait "$vlmax_pid" || exit_status=$?
 }
 
 # The program's visible windows with the given title (a regular expression).

@@ -17,7 +17,7 @@ trap 'stop_all; rm -rf "$work"' EXIT
 for tool in Xvfb xauth xdpyinfo xfwm4 dbus-run-session xdotool xclip xwininfo xprop import cmp timeout; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh test installs it)"
 done
-for program in "$vlmax" "$cli"; do
+for program in "$vlmax" "$cli" "$build/vlmax_layout_places"; do
   [[ -x "$program" ]] || fail "$program has not been built"
 done
 [[ -f "$build/fox.txt" ]] || fail "$build/fox.txt, the sample key file, is missing"
@@ -26,30 +26,8 @@ rm -rf "$shots"
 mkdir -p "$shots" "$work/keys"
 cp "$build/fox.txt" "$work/keys/fox.txt"
 
-# Controls in twips (left top width height), as the program lays them out.
-# Option buttons are clicked on their round indicator.
-TEXT1=(0 0 8295 3015)
-TEXT2=(2280 4080 2295 735)
-VIEW_INSTRUCTIONS=(240 3360 1575 375)
-GET_KEY=(240 3960 1575 375)
-GET_CLIPBOARD=(240 4560 1575 375)
-EXIT=(7320 4440 615 375)
-OPTION1=(5040 3720 300 375)
-OPTION2=(5040 4200 300 375)
-PAGE_TURN=(4560 5280 975 375)  # "Next" on the first page, "Back" on the second
-PAGE_CLOSE=(5880 5280 975 375)
-
-# decode_clipboard KEYFILE OUT: the clipboard's code text decoded by vlmax-cli.
-decode_clipboard() {
-  clipboard_to "$work/code.txt"
-  [[ "$(head -c 6 "$work/code.txt")" == "VLMax " ]] ||
-    fail "the clipboard holds no code text: $(head -c 60 "$work/code.txt")"
-  "$cli" decode --key-file "$1" <"$work/code.txt" >"$2" || fail "vlmax-cli cannot decode the program's code text"
-}
-
-expect_same() {  # FILE EXPECTED-FILE WHAT
-  cmp -s "$1" "$2" || fail "$3: got '$(cat -A "$1" | head -c 200)', expected '$(cat -A "$2" | head -c 200)'"
-}
+# shellcheck source=tests/lib/controls.sh
+source "$here/../lib/controls.sh"
 
 start_x
 printf 'X server %s with xfwm4\n' "$DISPLAY"
@@ -188,7 +166,6 @@ pass "a wrong key: an error message, the program stays, the clipboard keeps the 
 # Its line feeds and its last line break are part of the key, byte for byte.
 printf 'first line\nsecond line \xe9\n' >"$work/keys/unix.txt"
 printf 'Encoded with a key file written on Linux' >"$work/expected.txt"
-TEXT3=(2280 3480 2295 285)
 click_control "$main" "${TEXT3[@]}"
 key ctrl+a
 type_text unix
