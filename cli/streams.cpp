@@ -36,6 +36,22 @@ void GrowPipe(int fd) {
 #endif
 }
 
+// Pages are given their memory before a read fills them: a read from a pipe
+// that met fresh pages would take the faults while holding the pipe, and the
+// writer on the other side would wait for it.
+constexpr std::size_t ReadStep = std::size_t{1} << 20;
+
+void Prefault(char* at, std::size_t length) {
+#ifdef MADV_POPULATE_WRITE
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  char* const start = at - reinterpret_cast<std::uintptr_t>(at) % page;
+  madvise(start, length + static_cast<std::size_t>(at - start), MADV_POPULATE_WRITE);
+#else
+  (void)at;
+  (void)length;
+#endif
+}
+
 std::size_t PageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
 
 std::size_t RoundUp(std::size_t size, std::size_t page) { return (size + page - 1) / page * page; }
@@ -149,7 +165,9 @@ Result<Done, std::string> WholeInput::ReadAll(int fd) {
   if (!Reserve(regular ? expected + 1 : FirstBlock)) return Fail(io::SystemReason(ENOMEM));
   for (;;) {
     if (size_ == capacity_ && !Reserve(2 * capacity_)) return Fail(io::SystemReason(ENOMEM));
-    const ssize_t got = io::RetryOnInterrupt([&] { return read(fd, data_ + size_, capacity_ - size_); });
+    const std::size_t room = std::min(capacity_ - size_, ReadStep);
+    Prefault(data_ + size_, room);
+    const ssize_t got = io::RetryOnInterrupt([&] { return read(fd, data_ + size_, room); });
     if (got < 0) return Fail(io::SystemReason(errno));
     if (got == 0) break;
     size_ += static_cast<std::size_t>(got);
