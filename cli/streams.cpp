@@ -172,12 +172,7 @@ Result<Done, std::string> WholeInput::ReadAll(int fd) {
     if (got == 0) break;
     size_ += static_cast<std::size_t>(got);
   }
-  // Files such as those under /sys claim a size that their content does not
-  // have; a file that really was cut short says so when asked again.
-  if (regular && size_ < expected && fstat(fd, &status) == 0 &&
-      static_cast<std::size_t>(std::max<off_t>(status.st_size - offset, 0)) < expected) {
-    return Fail(io::ShrankReason(expected, size_));
-  }
+  if (regular && io::CutShort(fd, offset, expected, size_)) return Fail(io::ShrankReason(expected, size_));
   return Done{};
 }
 
@@ -203,7 +198,38 @@ Output::Output(int fd) : fd_(fd) {
   }
 }
 
+Result<Done, std::string> ReadInPieces(int fd, const std::function<bool(std::string_view)>& take) {
+  struct stat status {};
+  bool regular = false;
+  std::uint64_t expected = 0;
+  off_t offset = 0;
+  if (fstat(fd, &status) == 0) {
+    if (S_ISREG(status.st_mode)) {
+      offset = lseek(fd, 0, SEEK_CUR);
+      regular = offset >= 0 && status.st_size >= offset;
+      if (regular) expected = static_cast<std::uint64_t>(status.st_size - offset);
+    } else if (S_ISFIFO(status.st_mode)) {
+      GrowPipe(fd);
+    }
+  }
+  std::vector<char> buffer(ReadStep);
+  std::uint64_t total = 0;
+  for (;;) {
+    const ssize_t got = io::RetryOnInterrupt([&] { return read(fd, buffer.data(), buffer.size()); });
+    if (got < 0) return Fail(io::SystemReason(errno));
+    if (got == 0) break;
+    total += static_cast<std::uint64_t>(got);
+    if (!take(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) return Done{};
+  }
+  if (regular && io::CutShort(fd, offset, expected, total)) return Fail(io::ShrankReason(expected, total));
+  return Done{};
+}
+
 Result<Done, std::string> Output::Write(std::initializer_list<std::string_view> parts) {
+  return Write(std::vector<std::string_view>(parts));
+}
+
+Result<Done, std::string> Output::Write(const std::vector<std::string_view>& parts) {
   std::vector<iovec> pending;
   for (auto part : parts) {
     if (!part.empty()) pending.push_back({const_cast<char*>(part.data()), part.size()});

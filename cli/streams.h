@@ -5,9 +5,11 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cipher/result.h"
 
@@ -48,6 +50,12 @@ class WholeInput {
   off_t mappedEnd_ = 0;
 };
 
+// Reads fd to its end in pieces of up to 1 MiB, handing each to take as it
+// comes, through one buffer that is used again and again: what was read is
+// not kept. Stops early, with Done, when take returns false. Fails with the
+// reason when reading fails, or when a regular file shrinks while it is read.
+Result<Done, std::string> ReadInPieces(int fd, const std::function<bool(std::string_view)>& take);
+
 // Standard output, or any descriptor written to in order.
 class Output {
  public:
@@ -60,6 +68,7 @@ class Output {
   // ended before; what went into a pipe or to a terminal cannot be taken
   // back.
   Result<Done, std::string> Write(std::initializer_list<std::string_view> parts);
+  Result<Done, std::string> Write(const std::vector<std::string_view>& parts);
 
  private:
   int fd_;

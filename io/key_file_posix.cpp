@@ -87,11 +87,7 @@ Result<std::string, KeyFileError> ReadKeyFile(const NativePath& path) {
     size += static_cast<std::size_t>(got);
   }
   if (size > KeyFileLimit) return Failure(KeyFileFailure::TooLarge, GrewTooLargeReason());
-  // Files such as those under /sys claim a size that their content does not
-  // have; a file that really was cut short says so when asked again.
-  if (size < expected && fstat(fd, &status) == 0 && static_cast<std::uint64_t>(status.st_size) < expected) {
-    return Failure(KeyFileFailure::CannotRead, ShrankReason(expected, size));
-  }
+  if (CutShort(fd, 0, expected, size)) return Failure(KeyFileFailure::CannotRead, ShrankReason(expected, size));
   bytes.resize(size);
   return bytes;
 }

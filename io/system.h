@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 namespace vlmax::io {
@@ -26,6 +27,12 @@ auto RetryOnInterrupt(Call&& call) -> decltype(call()) {
     if (!(result == -1 && errno == EINTR)) return result;
   }
 }
+
+// Whether a regular file that held expected bytes from offset on when it was
+// first looked at, of which only got could be read, has been cut short since.
+// Files such as those under /sys claim a size that their content does not
+// have; a file that really was cut short says so when asked again.
+bool CutShort(int fd, long long offset, std::uint64_t expected, std::uint64_t got);
 
 // The system's words for an errno value, in the language of the C library's
 // locale ("No such file or directory").

@@ -1,6 +1,7 @@
 #include "io/system.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
@@ -21,6 +22,12 @@ void TurnOffCoreDumps() {
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 #endif
 #endif
+}
+
+bool CutShort(int fd, long long offset, std::uint64_t expected, std::uint64_t got) {
+  struct stat status {};
+  if (got >= expected || fstat(fd, &status) != 0) return false;
+  return status.st_size < offset || static_cast<std::uint64_t>(status.st_size - offset) < expected;
 }
 
 std::string SystemReason(int error) { return std::generic_category().message(error); }
