@@ -6,6 +6,9 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -26,7 +29,8 @@
 #include <vector>
 
 #include "cipher/cipher.h"
-#include "cipher/text.h"
+#include "text/convert.h"
+#include "text/windows1252.h"
 
 namespace vlmax {
 namespace {
@@ -133,8 +137,8 @@ struct Launch {
   std::vector<std::string> argv;
   std::string input;
   Output output = Output::Captured;
-  std::optional<std::string> stdinPath;  // standard input from this file instead
-  std::optional<std::string> typed;      // a terminal on which this is typed after the prompt
+  std::optional<std::string> stdinPath = std::nullopt;  // standard input from this file instead
+  std::optional<std::string> typed = std::nullopt;      // a terminal on which this is typed after the prompt
   // A terminal that the test works with while the program runs.
   std::function<void(Terminal&)> atTerminal = nullptr;
   std::optional<std::string> stdoutPath = std::nullopt;  // for Output::File
@@ -375,16 +379,12 @@ std::string Shell(const std::string& command, const std::string& input) {
   return run.out;
 }
 
-Text Encoded(std::string_view plain, std::string_view key) {
-  CodeTable table;
-  BuildCodeTable(table);
-  return EncodeMessage(table, plain, key);
-}
+Text Encoded(std::string_view plain, std::string_view key) { return EncodeMessage(plain, key); }
 
 Text Latin(std::string_view utf8) {
-  auto r = Utf8ToText(utf8);
+  auto r = UnicodeToText(utf8, OnUnmappable::Report);
   EXPECT_TRUE(r.ok()) << utf8;
-  return r.text;
+  return r.ok() ? *r : Text();
 }
 
 // One line on standard error, and nothing on standard output.
@@ -439,8 +439,8 @@ TEST_F(CliTest, EachErrorHasItsStatusAndOneLine) {
       {"no key file and no terminal", {"encode"}, "Hi", 2, {"no key", "--key-file", "/dev/tty"}},
       {"a character without a byte", {"encode", "--key-file", fox}, "first line\r\nsome \u2192 here", 2,
        {"'\u2192' (U+2192) at line 2, column 6", "Windows-1252"}},
-      {"columns count the input as given", {"encode", "--key-file", fox}, "Cafe\u0301 \u263A", 2,
-       {"'\u263A' (U+263A) at line 1, column 7"}},
+      {"columns count the composed text", {"encode", "--key-file", fox}, "Cafe\u0301 \u263A", 2,
+       {"'\u263A' (U+263A) at line 1, column 6"}},
       {"invalid UTF-8 to encode", {"encode", "--key-file", fox}, "ok\n\xC3(", 2, {"not UTF-8", "line 2, column 1"}},
       {"invalid UTF-8 in a code text", {"decode", "--key-file", fox}, "VLMax \xFF", 2, {"not UTF-8", "line 1, column 7"}},
       {"standard input is a folder", {"encode", "--key-file", fox}, "", 2, {"cannot read standard input: Is a directory"},
@@ -451,7 +451,27 @@ TEST_F(CliTest, EachErrorHasItsStatusAndOneLine) {
       {"two commands", {"encode", "decode", "--key-file", fox}, "", 2, {"one command only", "'decode'"}},
       {"unknown option", {"encode", "--frobnicate"}, "", 2, {"Unknown option 'frobnicate'", "--help"}},
       {"key file option without a file", {"encode", "--key-file"}, "", 2, {"Missing value after '--key-file'"}},
+      {"key file is a named pipe", {"encode", "--key-file", Path("fifo")}, "Hi", 2,
+       {"cannot read key file '" + Path("fifo") + "': Is a named pipe (FIFO), not a regular file"}},
+      {"key file is /dev/zero", {"encode", "--key-file", "/dev/zero"}, "Hi", 2,
+       {"cannot read key file '/dev/zero': Is a character device, not a regular file"}},
+      {"key file is a socket", {"decode", "--key-file", Path("socket")}, "Hi", 2,
+       {"cannot read key file '" + Path("socket") + "': Is a socket, not a regular file"}},
+      {"key file one byte too big", {"encode", "--key-file", Path("big")}, "Hi", 2,
+       {"cannot read key file '" + Path("big") +
+        "': Is 16777217 bytes, more than the 16 MiB (16777216 bytes) a key file may hold"}},
+      {"a name with a line break and an escape sequence", {"encode", "--key-file", "no\nsuch\x1b[31m"}, "Hi", 2,
+       {"cannot open key file", "No such file or directory"}},
   };
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  Write("big", "");
+  fs::resize_file(dir / "big", (std::uintmax_t{16} << 20) + 1);  // sparse
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(Path("socket").size(), sizeof address.sun_path);
+  Path("socket").copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   for (const auto& c : cases) {
     std::vector<std::string> argv = c.args;
     argv.insert(argv.begin(), VLMAX_CLI);
@@ -459,6 +479,54 @@ TEST_F(CliTest, EachErrorHasItsStatusAndOneLine) {
     EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
     ExpectOneErrorLine(run, c.name);
     for (const auto& part : c.says) EXPECT_NE(run.err.find(part), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << c.name << ": a raw escape sequence";
+  }
+  close(listener);
+}
+
+// A file cut short while it is read, at the same point every time: right
+// after the first part is read, or right after it is mapped.
+TEST_F(CliTest, AFileCutShortWhileItIsReadIsAnError) {
+  const std::string big(3 << 20, 'k');
+  const Text plain = big.substr(0, 400'000);
+  std::string code = TextToUtf8(Encoded(plain, "fox"));
+  code.resize(3 << 20, ' ');
+  std::string codeBytes = Encoded(plain, "fox");
+  codeBytes.resize(3 << 20, ' ');
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string file;  // the one cut to 1 MiB
+    bool isInput;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"a key file", {"encode", "--bytes", "--key-file", Path("big-key")}, "big-key", false,
+       "cannot read key file '" + Path("big-key") + "': Shrank from 3145728 to 1048576 bytes while it was read"},
+      {"standard input to encode", {"encode", "--bytes", "--key-file", Path("fox")}, "big-input", true,
+       "cannot read standard input: Shrank from 3145728 to 1048576 bytes while it was read"},
+      {"standard input to decode", {"decode", "--key-file", Path("fox")}, "big-code", true,
+       "cannot read standard input: Shrank from 3145728 to 1048576 bytes while it was read"},
+      {"standard input to decode as it comes", {"decode", "--bytes", "--key-file", Path("fox")}, "big-code-bytes",
+       true, "cannot read standard input: Shrank from 3145728 to 1048576 bytes while it was read"},
+  };
+  for (const auto& c : cases) {
+    Write(c.file, c.file == "big-code" ? code : c.file == "big-code-bytes" ? codeBytes : big);
+    std::vector<std::string> argv = c.args;
+    argv.insert(argv.begin(), VLMAX_CLI);
+    Launch launch{argv, c.isInput ? "" : "Hello", Output::Captured, std::nullopt, std::nullopt};
+    if (c.isInput) launch.stdinPath = Path(c.file);
+    launch.environment = {{"LD_PRELOAD", VLMAX_CUT_FILE_LIBRARY},
+                          {"VLMAX_CUT_FILE", Path(c.file)},
+                          {"VLMAX_CUT_TO", std::to_string(1 << 20)},
+                          // The sanitizers' runtime would insist on being loaded first.
+                          {"ASAN_OPTIONS", std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "") +
+                                               ":verify_asan_link_order=0"}};
+    const Outcome run = Start(launch);
+    EXPECT_EQ(run.status, 2) << c.name << ": " << run.err;
+    ExpectOneErrorLine(run, c.name);
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_EQ(fs::file_size(dir / c.file), 1u << 20) << c.name << ": not cut";
   }
 }
 
@@ -481,6 +549,17 @@ TEST_F(CliTest, AFailedWriteIsAnError) {
       EXPECT_NE(run.err.find("cannot write standard output: " + c.reason), std::string::npos) << run.err;
     }
   }
+  // Beyond the limit of "ulimit -f" (SIGXFSZ): the code text written so far
+  // is taken back from the file.
+  const std::string output = Path("limited.code");
+  Launch limited{{VLMAX_CLI, "encode", "--key-file", Path("fox")}, std::string(5000, 'a'), Output::File};
+  limited.stdoutPath = output;
+  limited.fileSizeLimit = 1000;
+  const Outcome run = Start(limited);
+  EXPECT_EQ(run.status, 2) << run.err;
+  ExpectOneErrorLine(run, "file size limit");
+  EXPECT_NE(run.err.find("cannot write standard output: File too large"), std::string::npos) << run.err;
+  EXPECT_EQ(fs::file_size(output), 0u);
 }
 
 TEST_F(CliTest, BytesRoundTripEveryByte) {
@@ -654,28 +733,97 @@ TEST_F(CliTest, TheKeyCanBeTypedOnTheTerminal) {
   struct Case {
     std::string typed;
     int status;
-    std::string says;  // on standard error
+    std::string says;  // on standard error, or the key (UTF-8) when it is taken
   };
+  const std::string longKey = std::string(100'000, 'k') + "\u00E9";
   const Case cases[] = {
-      {"fox", 0, ""},
-      {"K\u00F6ln \u20AC", 0, ""},
+      {"fox", 0, "fox"},
+      {"K\u00F6ln \u20AC", 0, "K\u00F6ln \u20AC"},
       {"", 2, "the key typed on the terminal is empty"},
       {"f\u2192x", 2, "no Windows-1252 byte (at column 2)"},
+      // Longer than the 4095 characters of the terminal's own line editing.
+      {longKey, 0, longKey},
+      {"foxx\x7f", 0, "fox"},                   // BackSpace
+      {"K\u00F6\x7f\x7f" "Key", 0, "Key"},      // BackSpace takes a whole character
+      {"wrong\x15" "fox", 0, "fox"},            // Ctrl-U
+      {"two words\x17" "fox", 0, "two fox"},    // Ctrl-W
+      {"\x16\x7f", 0, "\x7f"},                  // Ctrl-V, then DEL as it is
   };
   for (const auto& c : cases) {
     const Outcome run = Start({{VLMAX_CLI, "encode"}, "Hello", Output::Captured, std::nullopt, c.typed});
-    EXPECT_EQ(run.status, c.status) << c.typed << ": " << run.err;
+    const std::string name = c.typed.substr(0, 20);
+    EXPECT_EQ(run.status, c.status) << name << ": " << run.err;
     // The prompt, and no echo of what was typed.
-    EXPECT_EQ(run.terminal, "Key: \r\n") << c.typed;
+    EXPECT_EQ(run.terminal, "Key: \r\n") << name;
     if (c.status == 0) {
-      EXPECT_EQ(run.out, TextToUtf8(Encoded("Hello", Latin(c.typed))) + "\n") << c.typed;
+      EXPECT_EQ(run.out, TextToUtf8(Encoded("Hello", Latin(c.says))) + "\n") << name;
       EXPECT_TRUE(run.err.empty()) << run.err;
     } else {
-      ExpectOneErrorLine(run, c.typed);
+      ExpectOneErrorLine(run, name);
       EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
       EXPECT_EQ(run.err.find("\u2192"), std::string::npos) << "a message shows the key: " << run.err;
     }
   }
+}
+
+// However the program ends while the key is typed, the terminal echoes
+// again, and no core file holds what was typed.
+TEST_F(CliTest, EchoComesBackWhenASignalEndsTheProgram) {
+  for (int sig : {SIGUSR1, SIGALRM, SIGTERM, SIGHUP, SIGQUIT}) {
+    Launch launch{{VLMAX_CLI, "encode"}, "Hello", Output::Captured, std::nullopt, std::nullopt};
+    launch.allowCoreDumps = true;
+    launch.folder = dir.string();
+    bool echoedWhileTyping = true;
+    bool echoesAfter = false;
+    launch.atTerminal = [&](Terminal& terminal) {
+      ASSERT_TRUE(terminal.WaitFor("Key: "));
+      terminal.Type("half a ke");
+      echoedWhileTyping = terminal.Echoes();
+      terminal.Signal(sig);
+      ASSERT_TRUE(terminal.WaitUntilEnded());
+      echoesAfter = terminal.Echoes() && (terminal.Settings().c_lflag & ICANON) != 0;
+    };
+    const Outcome run = Start(launch);
+    EXPECT_EQ(run.status, 128 + sig) << strsignal(sig);
+    EXPECT_FALSE(echoedWhileTyping) << strsignal(sig);
+    EXPECT_TRUE(echoesAfter) << strsignal(sig);
+    EXPECT_TRUE(run.out.empty()) << strsignal(sig);
+#ifndef VLMAX_CORE_DUMPS_KEPT
+    EXPECT_FALSE(run.coreDumped) << strsignal(sig);
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with("core")) << entry.path();
+    }
+#endif
+  }
+}
+
+// Ctrl-Z while the key is typed: the shell gets a terminal that echoes, and
+// once the program goes on, echo is off again and the key is read whole.
+TEST_F(CliTest, EchoComesBackWhileTheProgramIsStopped) {
+  Launch launch{{VLMAX_CLI, "encode"}, "Hello", Output::Captured, std::nullopt, std::nullopt};
+  bool echoedWhileTyping = true;
+  bool echoedWhileStopped = false;
+  bool quietAgain = false;
+  launch.atTerminal = [&](Terminal& terminal) {
+    ASSERT_TRUE(terminal.WaitFor("Key: "));
+    terminal.Type("fo");
+    echoedWhileTyping = terminal.Echoes();
+    terminal.Signal(SIGTSTP);
+    ASSERT_TRUE(terminal.WaitUntilStopped());
+    echoedWhileStopped = terminal.Echoes() && (terminal.Settings().c_lflag & ICANON) != 0;
+    terminal.Continue();
+    // The prompt again, to show where the typing goes on.
+    ASSERT_TRUE(terminal.WaitFor("Key: ", 2));
+    quietAgain = !terminal.Echoes();
+    terminal.Type("x\r");
+  };
+  const Outcome run = Start(launch);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(echoedWhileTyping);
+  EXPECT_TRUE(echoedWhileStopped);
+  EXPECT_TRUE(quietAgain);
+  EXPECT_EQ(run.out, TextToUtf8(Encoded("Hello", "fox")) + "\n");
+  EXPECT_EQ(run.terminal, "Key: \r\nKey: \r\n");
 }
 
 TEST_F(CliTest, HelpAndVersion) {

@@ -225,11 +225,16 @@ Result<Done, std::string> ReadInPieces(int fd, const std::function<bool(std::str
   return Done{};
 }
 
-Result<Done, std::string> Output::Write(std::initializer_list<std::string_view> parts) {
-  return Write(std::vector<std::string_view>(parts));
+void KeepStandardDescriptorsTaken() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      // open() gives the lowest free descriptor, which is fd.
+      [[maybe_unused]] const int opened = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    }
+  }
 }
 
-Result<Done, std::string> Output::Write(const std::vector<std::string_view>& parts) {
+Result<Done, std::string> WriteAll(int fd, const std::vector<std::string_view>& parts) {
   std::vector<iovec> pending;
   for (auto part : parts) {
     if (!part.empty()) pending.push_back({const_cast<char*>(part.data()), part.size()});
@@ -237,15 +242,8 @@ Result<Done, std::string> Output::Write(const std::vector<std::string_view>& par
   std::size_t first = 0;
   while (first < pending.size()) {
     const std::size_t count = std::min<std::size_t>(pending.size() - first, IOV_MAX);
-    const ssize_t n =
-        io::RetryOnInterrupt([&] { return writev(fd_, pending.data() + first, static_cast<int>(count)); });
-    if (n < 0) {
-      const int error = errno;
-      if (takeBackTo_ >= 0) {
-        [[maybe_unused]] const int cut = ftruncate(fd_, takeBackTo_);
-      }
-      return Fail(io::SystemReason(error));
-    }
+    const ssize_t n = io::RetryOnInterrupt([&] { return writev(fd, pending.data() + first, static_cast<int>(count)); });
+    if (n < 0) return Fail(io::SystemReason(errno));
     auto written = static_cast<std::size_t>(n);
     while (first < pending.size() && written >= pending[first].iov_len) {
       written -= pending[first].iov_len;
@@ -257,6 +255,14 @@ Result<Done, std::string> Output::Write(const std::vector<std::string_view>& par
     }
   }
   return Done{};
+}
+
+Result<Done, std::string> Output::Write(const std::vector<std::string_view>& parts) {
+  Result<Done, std::string> written = WriteAll(fd_, parts);
+  if (!written && takeBackTo_ >= 0) {
+    [[maybe_unused]] const int cut = ftruncate(fd_, takeBackTo_);
+  }
+  return written;
 }
 
 }  // namespace vlmax::cli

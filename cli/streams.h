@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +55,15 @@ class WholeInput {
 // reason when reading fails, or when a regular file shrinks while it is read.
 Result<Done, std::string> ReadInPieces(int fd, const std::function<bool(std::string_view)>& take);
 
+// Makes sure that descriptors 0, 1 and 2 are open, so that no file opened
+// later takes their place. One that was closed is opened on /dev/null the
+// wrong way round (standard input for writing, the others for reading), so
+// that using it still fails.
+void KeepStandardDescriptorsTaken();
+
+// Writes all parts to fd, one after the other.
+Result<Done, std::string> WriteAll(int fd, const std::vector<std::string_view>& parts);
+
 // Standard output, or any descriptor written to in order.
 class Output {
  public:
@@ -67,7 +75,6 @@ class Output {
   // file that the program was adding to at its end is cut back to where it
   // ended before; what went into a pipe or to a terminal cannot be taken
   // back.
-  Result<Done, std::string> Write(std::initializer_list<std::string_view> parts);
   Result<Done, std::string> Write(const std::vector<std::string_view>& parts);
 
  private:

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "cipher/text.h"
+#include "text/unicode.h"
 #include "io/key_file_reasons.h"
 
 namespace vlmax::io {

@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "text/escape.h"
+#include "text/unicode.h"
+
 namespace vlmax {
 namespace {
 
@@ -59,7 +62,10 @@ void Notices::ShowUnmappable(BoxName box, const Unmappable& where) {
 
 void Notices::ShowKeyFileUnreadable(const KeyFileUnreadable& unreadable) {
   UString places;
-  for (const UString& place : unreadable.places) places += (places.empty() ? u"\"" : u" or \"") + place + u"\"";
+  // A name typed with a line break or an invisible character shows it.
+  for (const UString& place : unreadable.places) {
+    places += (places.empty() ? u"\"" : u" or \"") + EscapeForMessage(place) + u"\"";
+  }
   Show(u"The Key file " + places + u" cannot be read: " + unreadable.reason, Buttons::Ok);
 }
 
@@ -75,6 +81,24 @@ void Notices::ShowClipboardBusyResultInBox() {
 
 void Notices::ShowClipboardBusyNothingChanged() {
   Show(Lines({ClipboardBusy, u"Nothing was changed. Try again."}), Buttons::Ok);
+}
+
+void Notices::ShowPasteIntoMainText() {
+  Show(Lines({u"The browser does not let this page read the Clipboard.",
+              u"Paste the text into the main text box instead (Ctrl+V, or the box's menu)."}),
+       Buttons::Ok);
+}
+
+void Notices::ShowCommandFailed(const UString& reason) {
+  if (reason.empty()) {
+    Show(u"The command could not be finished.", Buttons::Ok);
+  } else {
+    Show(u"The command could not be finished: " + reason, Buttons::Ok);
+  }
+}
+
+void Notices::ShowOutOfMemory() {
+  Show(u"There is not enough memory to finish the command.", Buttons::Ok);
 }
 
 void Notices::ConfirmExit() {

@@ -1,8 +1,12 @@
 #include "ui/program.h"
 
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <utility>
-#include <variant>
+
+#include "text/unicode.h"
+#include "text/windows1252.h"
 
 namespace vlmax {
 
@@ -15,36 +19,56 @@ void Program::Load(WindowId window) {
   if (window == WindowId::Form1) BuildCodeTable(codeTable_);
 }
 
-void Program::Click(WindowId window, std::string_view control) {
-  switch (window) {
-    case WindowId::Form1:
-      if (control == "Command1") notices_.ConfirmExit();
-      else if (control == "Command2") GetClipboard();
-      else if (control == "Command3") ViewInstructions();
-      else if (control == "Command4") GetKey();
-      else if (control == "Option1") Encode();
-      else if (control == "Option2") Decode();
-      break;
-    case WindowId::Form2:
-      if (control == "Command2") TurnPage(WindowId::Form2, WindowId::Form3);
-      else if (control == "Command1") desktop_.UnloadWindow(WindowId::Form2);
-      break;
-    case WindowId::Form3:
-      if (control == "Command2") TurnPage(WindowId::Form3, WindowId::Form2);
-      else if (control == "Command1") desktop_.UnloadWindow(WindowId::Form3);
-      break;
+void Program::Click(WindowId window, ControlId control) {
+  struct Handler {
+    WindowId window;
+    ControlId control;
+    void (Program::*run)();
+  };
+  // Every control event with a handler; no other event runs code.
+  static constexpr Handler Handlers[] = {
+      {WindowId::Form1, ControlId::Command1, &Program::Exit},
+      {WindowId::Form1, ControlId::Command2, &Program::GetClipboard},
+      {WindowId::Form1, ControlId::Command3, &Program::ViewInstructions},
+      {WindowId::Form1, ControlId::Command4, &Program::GetKey},
+      {WindowId::Form1, ControlId::Option1, &Program::Encode},
+      {WindowId::Form1, ControlId::Option2, &Program::Decode},
+      {WindowId::Form2, ControlId::Command1, &Program::CloseFirstPage},
+      {WindowId::Form2, ControlId::Command2, &Program::NextPage},
+      {WindowId::Form3, ControlId::Command1, &Program::CloseSecondPage},
+      {WindowId::Form3, ControlId::Command2, &Program::PreviousPage},
+  };
+  for (const Handler& handler : Handlers) {
+    if (handler.window == window && handler.control == control) {
+      (this->*handler.run)();
+      return;
+    }
   }
 }
 
+void Program::Failed(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    notices_.ShowOutOfMemory();
+  } catch (const std::exception& e) {
+    notices_.ShowCommandFailed(Utf8ToUtf16(e.what()));
+  } catch (...) {
+    notices_.ShowCommandFailed(UString());
+  }
+}
+
+void Program::Exit() { notices_.ConfirmExit(); }
+
 std::optional<Text> Program::ToText(const UString& boxText, BoxName box, OnUnmappable mode,
                                     OptionId option) {
-  TextConversion converted = Utf16ToText(desktop_.NormalizeNfc(boxText), mode);
-  if (mode == OnUnmappable::Report && !converted.ok()) {
-    notices_.ShowUnmappable(box, *converted.unmappable);
+  Result<Text, Unmappable> converted = UnicodeToText(boxText, mode);
+  if (!converted) {
+    notices_.ShowUnmappable(box, converted.error());
     desktop_.DeselectOption(option);
     return std::nullopt;
   }
-  return std::move(converted.text);
+  return std::move(*converted);
 }
 
 void Program::Finish(OptionId option, bool onClipboard, void (Notices::*notice)()) {
@@ -88,7 +112,7 @@ void Program::Encode() {
   const Text& plain = in->main;
 
   desktop_.SetPointer(WindowId::Form1, Pointer::Hourglass);
-  const Text code = EncodeMessage(codeTable_, plain, key);
+  const Text code = EncodeMessage(plain, key);
   desktop_.SetBoxText(BoxId::Text1, TextToUtf16(code));
   desktop_.SetPointer(WindowId::Form1, Pointer::Default);
 
@@ -110,8 +134,8 @@ void Program::Decode() {
   const Text& codeText = in->main;
 
   desktop_.SetPointer(WindowId::Form1, Pointer::Hourglass);
-  const DecodeResult result = DecodeMessage(codeText, key);
-  if (std::holds_alternative<DecodeFailure>(result)) {
+  const Result<Text, DecodeFailure> result = DecodeMessage(codeText, key);
+  if (!result) {
     // Nothing is changed: the code text stays in the box and on the
     // clipboard, so the user can set the right key and decode again. The
     // pointer goes back first, since no message is shown with the hourglass.
@@ -120,7 +144,7 @@ void Program::Decode() {
     desktop_.DeselectOption(option);
     return;
   }
-  const UString plain = TextToUtf16(std::get<Text>(result));
+  const UString plain = TextToUtf16(*result);
   desktop_.SetBoxText(BoxId::Text1, plain);
   desktop_.SetPointer(WindowId::Form1, Pointer::Default);
 
@@ -165,6 +189,11 @@ void Program::ViewInstructions() {
   desktop_.LoadWindow(WindowId::Form2);
   desktop_.ShowWindow(WindowId::Form2);
 }
+
+void Program::NextPage() { TurnPage(WindowId::Form2, WindowId::Form3); }
+void Program::PreviousPage() { TurnPage(WindowId::Form3, WindowId::Form2); }
+void Program::CloseFirstPage() { desktop_.UnloadWindow(WindowId::Form2); }
+void Program::CloseSecondPage() { desktop_.UnloadWindow(WindowId::Form3); }
 
 void Program::TurnPage(WindowId from, WindowId to) {
   // The new page is on screen before the old one goes.

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <vector>
 
-#include "cipher/text.h"
+#include "text/unicode.h"
 #include "io/key_file.h"
 
 namespace vlmax {

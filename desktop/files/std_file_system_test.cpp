@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "cipher/text.h"
+#include "text/unicode.h"
 #include "io/key_file.h"
 
 #ifdef _WIN32
