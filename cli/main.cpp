@@ -184,6 +184,27 @@ class PlainPieces {
   std::vector<Text> pieces_;
 };
 
+// Encodes 8-bit input from a pipe as it comes, holding none of it: there is
+// nothing in it to check, and a pipe only ever ends, so no failure of the
+// input can come after a part of the code text is written.
+int EncodeAsItComes(std::string_view key, Output& output) {
+  MessageEncoder encoder(key);
+  Text code;
+  int status = kSuccess;
+  const Result<Done, std::string> read = ReadInPieces(STDIN_FILENO, [&](std::string_view piece) {
+    code.clear();
+    encoder.Encode(piece, code);
+    status = WriteOutput(output, {code});
+    return status == kSuccess;
+  });
+  if (!read) return Fail(kError, CannotRead(read.error()));
+  if (status != kSuccess) return status;
+  code.clear();
+  encoder.Finish(code);
+  code.push_back('\n');
+  return WriteOutput(output, {code});
+}
+
 // Decodes 8-bit input as it comes, so that only the plain text is held, and
 // writes it once the code text has ended and decoded.
 int DecodeAsItComes(std::string_view key, Output& output) {
@@ -210,6 +231,7 @@ int Run(const Options& options) {
 
   Output output(STDOUT_FILENO);
   if (!options.encode && options.bytes) return DecodeAsItComes(key.text, output);
+  if (options.encode && options.bytes && IsPipe(STDIN_FILENO)) return EncodeAsItComes(key.text, output);
 
   WholeInput input;
   if (auto read = input.ReadAll(STDIN_FILENO); !read) return Fail(kError, CannotRead(read.error()));

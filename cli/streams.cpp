@@ -1,6 +1,7 @@
 #include "cli/streams.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -36,11 +37,14 @@ void GrowPipe(int fd) {
 #endif
 }
 
-// Pages are given their memory before a read fills them: a read from a pipe
-// that met fresh pages would take the faults while holding the pipe, and the
-// writer on the other side would wait for it.
-constexpr std::size_t ReadStep = std::size_t{1} << 20;
+constexpr std::size_t FileStep = std::size_t{1} << 20;
+// Reads from and writes to a pipe are kept short: the pipe is locked while
+// one copies, and the program on the other side waits for it meanwhile.
+constexpr std::size_t PipeStep = std::size_t{128} << 10;
 
+// Pages are given their memory before a read fills them, for the same
+// reason: a read from a pipe that met fresh pages would take the faults
+// while holding the pipe.
 void Prefault(char* at, std::size_t length) {
 #ifdef MADV_POPULATE_WRITE
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -50,6 +54,17 @@ void Prefault(char* at, std::size_t length) {
   (void)at;
   (void)length;
 #endif
+}
+
+// read(), which waits for input also where the descriptor was left
+// non-blocking by whoever passed it on.
+ssize_t ReadSome(int fd, char* into, std::size_t room) {
+  for (;;) {
+    const ssize_t got = io::RetryOnInterrupt([&] { return read(fd, into, room); });
+    if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return got;
+    pollfd readable{fd, POLLIN, 0};
+    if (io::RetryOnInterrupt([&] { return poll(&readable, 1, -1); }) < 0) return -1;
+  }
 }
 
 std::size_t PageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
@@ -146,6 +161,7 @@ bool WholeInput::Reserve(std::size_t capacity) {
 Result<Done, std::string> WholeInput::ReadAll(int fd) {
   struct stat status {};
   bool regular = false;
+  bool pipe = false;
   std::size_t expected = 0;  // what a regular file holds from the offset on
   off_t offset = 0;
   if (fstat(fd, &status) == 0) {
@@ -158,6 +174,7 @@ Result<Done, std::string> WholeInput::ReadAll(int fd) {
       }
     } else if (S_ISFIFO(status.st_mode)) {
       GrowPipe(fd);
+      pipe = true;
     }
   }
   // One byte more than a regular file holds lets the read that finds the
@@ -165,9 +182,9 @@ Result<Done, std::string> WholeInput::ReadAll(int fd) {
   if (!Reserve(regular ? expected + 1 : FirstBlock)) return Fail(io::SystemReason(ENOMEM));
   for (;;) {
     if (size_ == capacity_ && !Reserve(2 * capacity_)) return Fail(io::SystemReason(ENOMEM));
-    const std::size_t room = std::min(capacity_ - size_, ReadStep);
+    const std::size_t room = std::min(capacity_ - size_, pipe ? PipeStep : FileStep);
     Prefault(data_ + size_, room);
-    const ssize_t got = io::RetryOnInterrupt([&] { return read(fd, data_ + size_, room); });
+    const ssize_t got = ReadSome(fd, data_ + size_, room);
     if (got < 0) return Fail(io::SystemReason(errno));
     if (got == 0) break;
     size_ += static_cast<std::size_t>(got);
@@ -190,6 +207,7 @@ Output::Output(int fd) : fd_(fd) {
   if (fstat(fd, &status) != 0) return;
   if (S_ISFIFO(status.st_mode)) {
     GrowPipe(fd);
+    pipe_ = true;
   } else if (S_ISREG(status.st_mode)) {
     const int flags = fcntl(fd, F_GETFL);
     const off_t at = flags >= 0 && (flags & O_APPEND) != 0 ? status.st_size : lseek(fd, 0, SEEK_CUR);
@@ -198,9 +216,15 @@ Output::Output(int fd) : fd_(fd) {
   }
 }
 
+bool IsPipe(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
 Result<Done, std::string> ReadInPieces(int fd, const std::function<bool(std::string_view)>& take) {
   struct stat status {};
   bool regular = false;
+  bool pipe = false;
   std::uint64_t expected = 0;
   off_t offset = 0;
   if (fstat(fd, &status) == 0) {
@@ -210,12 +234,13 @@ Result<Done, std::string> ReadInPieces(int fd, const std::function<bool(std::str
       if (regular) expected = static_cast<std::uint64_t>(status.st_size - offset);
     } else if (S_ISFIFO(status.st_mode)) {
       GrowPipe(fd);
+      pipe = true;
     }
   }
-  std::vector<char> buffer(ReadStep);
+  std::vector<char> buffer(pipe ? PipeStep : FileStep);
   std::uint64_t total = 0;
   for (;;) {
-    const ssize_t got = io::RetryOnInterrupt([&] { return read(fd, buffer.data(), buffer.size()); });
+    const ssize_t got = ReadSome(fd, buffer.data(), buffer.size());
     if (got < 0) return Fail(io::SystemReason(errno));
     if (got == 0) break;
     total += static_cast<std::uint64_t>(got);
@@ -258,7 +283,16 @@ Result<Done, std::string> WriteAll(int fd, const std::vector<std::string_view>& 
 }
 
 Result<Done, std::string> Output::Write(const std::vector<std::string_view>& parts) {
-  Result<Done, std::string> written = WriteAll(fd_, parts);
+  Result<Done, std::string> written = Done{};
+  if (pipe_) {
+    for (std::string_view part : parts) {
+      for (std::size_t at = 0; written && at < part.size(); at += PipeStep) {
+        written = WriteAll(fd_, {part.substr(at, PipeStep)});
+      }
+    }
+  } else {
+    written = WriteAll(fd_, parts);
+  }
   if (!written && takeBackTo_ >= 0) {
     [[maybe_unused]] const int cut = ftruncate(fd_, takeBackTo_);
   }

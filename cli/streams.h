@@ -49,6 +49,9 @@ class WholeInput {
   off_t mappedEnd_ = 0;
 };
 
+// Whether fd is a pipe: input that can only end, never fail part of the way.
+bool IsPipe(int fd);
+
 // Reads fd to its end in pieces of up to 1 MiB, handing each to take as it
 // comes, through one buffer that is used again and again: what was read is
 // not kept. Stops early, with Done, when take returns false. Fails with the
@@ -79,6 +82,7 @@ class Output {
 
  private:
   int fd_;
+  bool pipe_ = false;
   off_t takeBackTo_ = -1;
 };
 
