@@ -4,7 +4,8 @@
 // Exit status: 0 on success, 1 when the code text cannot be decoded with the
 // key, 2 for every other error. On an error one line goes to standard error.
 // Nothing goes to standard output before the key and the whole input have
-// been read and checked, and a code text has been decoded to its end; only a
+// been read and checked, and a code text has been decoded to its end (8-bit
+// input from a pipe, with nothing to check, is encoded as it comes); only a
 // failure to write, or an input file cut short while the code text is being
 // written, can leave a part of the result behind (and a regular file that
 // was written at its end is cut back then).
