@@ -13,7 +13,6 @@
 #include <climits>
 #include <csignal>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "io/key_file_reasons.h"
@@ -22,11 +21,19 @@
 namespace vlmax::cli {
 namespace {
 
-constexpr off_t MapFrom = off_t{1} << 20;         // regular files at least this big are mapped
-constexpr std::size_t FirstBlock = std::size_t{1} << 20;
+constexpr off_t MapFrom = off_t{1} << 20;  // regular files at least this big are mapped
+constexpr std::size_t FileStep = std::size_t{1} << 20;
+constexpr std::size_t FirstBlock = std::size_t{1} << 20;  // of memory for input of unknown size
+// Reads from and writes to a pipe are kept short: the pipe is locked while
+// one side copies, and the program on the other side waits for it.
+constexpr std::size_t PipeStep = std::size_t{128} << 10;
 // A pipe of 1 MiB, the most an ordinary user may ask for, instead of 64 KiB:
-// the programs on both sides then take turns 16 times less often.
+// the programs on both sides then take turns far less often.
 constexpr int PipeSize = 1 << 20;
+
+std::size_t PageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+
+std::size_t RoundUp(std::size_t size, std::size_t page) { return (size + page - 1) / page * page; }
 
 void GrowPipe(int fd) {
 #ifdef F_SETPIPE_SZ
@@ -37,18 +44,11 @@ void GrowPipe(int fd) {
 #endif
 }
 
-constexpr std::size_t FileStep = std::size_t{1} << 20;
-// Reads from and writes to a pipe are kept short: the pipe is locked while
-// one copies, and the program on the other side waits for it meanwhile.
-constexpr std::size_t PipeStep = std::size_t{128} << 10;
-
-// Pages are given their memory before a read fills them, for the same
-// reason: a read from a pipe that met fresh pages would take the faults
-// while holding the pipe.
+// Pages are given their memory before a read fills them: a read from a
+// pipe that met fresh pages would take the faults while holding the pipe.
 void Prefault(char* at, std::size_t length) {
 #ifdef MADV_POPULATE_WRITE
-  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  char* const start = at - reinterpret_cast<std::uintptr_t>(at) % page;
+  char* const start = at - reinterpret_cast<std::uintptr_t>(at) % PageSize();
   madvise(start, length + static_cast<std::size_t>(at - start), MADV_POPULATE_WRITE);
 #else
   (void)at;
@@ -56,20 +56,46 @@ void Prefault(char* at, std::size_t length) {
 #endif
 }
 
-// read(), which waits for input also where the descriptor was left
-// non-blocking by whoever passed it on.
-ssize_t ReadSome(int fd, char* into, std::size_t room) {
+// Calls transfer() until it does not fail for want of data or room, which
+// it does where whoever passed the descriptor on left it non-blocking:
+// input and output are waited for as on any other descriptor.
+template <class Transfer>
+ssize_t WaitingFor(int fd, short event, Transfer&& transfer) {
   for (;;) {
-    const ssize_t got = io::RetryOnInterrupt([&] { return read(fd, into, room); });
-    if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return got;
-    pollfd readable{fd, POLLIN, 0};
-    if (io::RetryOnInterrupt([&] { return poll(&readable, 1, -1); }) < 0) return -1;
+    const ssize_t done = io::RetryOnInterrupt(transfer);
+    if (done >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return done;
+    pollfd ready{fd, event, 0};
+    if (io::RetryOnInterrupt([&] { return poll(&ready, 1, -1); }) < 0) return -1;
   }
 }
 
-std::size_t PageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+ssize_t ReadSome(int fd, char* into, std::size_t room) {
+  return WaitingFor(fd, POLLIN, [&] { return read(fd, into, room); });
+}
 
-std::size_t RoundUp(std::size_t size, std::size_t page) { return (size + page - 1) / page * page; }
+// What a descriptor to be read is: a regular file says how much it holds
+// from the offset on; a pipe is made bigger.
+struct Source {
+  bool regular = false;
+  bool pipe = false;
+  off_t offset = 0;
+  std::uint64_t expected = 0;
+};
+
+Source Examine(int fd) {
+  Source source;
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return source;
+  if (S_ISREG(status.st_mode)) {
+    source.offset = lseek(fd, 0, SEEK_CUR);
+    source.regular = source.offset >= 0 && status.st_size >= source.offset;
+    if (source.regular) source.expected = static_cast<std::uint64_t>(status.st_size - source.offset);
+  } else if (S_ISFIFO(status.st_mode)) {
+    GrowPipe(fd);
+    source.pipe = true;
+  }
+  return source;
+}
 
 // --- The mapped file's guard. A file that is cut short under its mapping
 // raises SIGBUS when the lost part is touched. The handler puts zeros in
@@ -159,37 +185,26 @@ bool WholeInput::Reserve(std::size_t capacity) {
 }
 
 Result<Done, std::string> WholeInput::ReadAll(int fd) {
-  struct stat status {};
-  bool regular = false;
-  bool pipe = false;
-  std::size_t expected = 0;  // what a regular file holds from the offset on
-  off_t offset = 0;
-  if (fstat(fd, &status) == 0) {
-    if (S_ISREG(status.st_mode)) {
-      offset = lseek(fd, 0, SEEK_CUR);
-      if (offset >= 0 && status.st_size >= offset) {
-        regular = true;
-        expected = static_cast<std::size_t>(status.st_size - offset);
-        if (status.st_size - offset >= MapFrom && Map(fd, offset, status.st_size)) return Done{};
-      }
-    } else if (S_ISFIFO(status.st_mode)) {
-      GrowPipe(fd);
-      pipe = true;
-    }
-  }
+  const Source source = Examine(fd);
+  const auto end = source.offset + static_cast<off_t>(source.expected);
+  if (source.regular && source.expected >= MapFrom && Map(fd, source.offset, end)) return Done{};
   // One byte more than a regular file holds lets the read that finds the
   // end do so without growing.
-  if (!Reserve(regular ? expected + 1 : FirstBlock)) return Fail(io::SystemReason(ENOMEM));
+  if (!Reserve(source.regular ? static_cast<std::size_t>(source.expected) + 1 : FirstBlock)) {
+    return Fail(io::SystemReason(ENOMEM));
+  }
   for (;;) {
     if (size_ == capacity_ && !Reserve(2 * capacity_)) return Fail(io::SystemReason(ENOMEM));
-    const std::size_t room = std::min(capacity_ - size_, pipe ? PipeStep : FileStep);
+    const std::size_t room = std::min(capacity_ - size_, source.pipe ? PipeStep : FileStep);
     Prefault(data_ + size_, room);
     const ssize_t got = ReadSome(fd, data_ + size_, room);
     if (got < 0) return Fail(io::SystemReason(errno));
     if (got == 0) break;
     size_ += static_cast<std::size_t>(got);
   }
-  if (regular && io::CutShort(fd, offset, expected, size_)) return Fail(io::ShrankReason(expected, size_));
+  if (source.regular && io::CutShort(fd, source.offset, source.expected, size_)) {
+    return Fail(io::ShrankReason(source.expected, size_));
+  }
   return Done{};
 }
 
@@ -222,22 +237,8 @@ bool IsPipe(int fd) {
 }
 
 Result<Done, std::string> ReadInPieces(int fd, const std::function<bool(std::string_view)>& take) {
-  struct stat status {};
-  bool regular = false;
-  bool pipe = false;
-  std::uint64_t expected = 0;
-  off_t offset = 0;
-  if (fstat(fd, &status) == 0) {
-    if (S_ISREG(status.st_mode)) {
-      offset = lseek(fd, 0, SEEK_CUR);
-      regular = offset >= 0 && status.st_size >= offset;
-      if (regular) expected = static_cast<std::uint64_t>(status.st_size - offset);
-    } else if (S_ISFIFO(status.st_mode)) {
-      GrowPipe(fd);
-      pipe = true;
-    }
-  }
-  std::vector<char> buffer(pipe ? PipeStep : FileStep);
+  const Source source = Examine(fd);
+  std::vector<char> buffer(source.pipe ? PipeStep : FileStep);
   std::uint64_t total = 0;
   for (;;) {
     const ssize_t got = ReadSome(fd, buffer.data(), buffer.size());
@@ -246,7 +247,9 @@ Result<Done, std::string> ReadInPieces(int fd, const std::function<bool(std::str
     total += static_cast<std::uint64_t>(got);
     if (!take(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) return Done{};
   }
-  if (regular && io::CutShort(fd, offset, expected, total)) return Fail(io::ShrankReason(expected, total));
+  if (source.regular && io::CutShort(fd, source.offset, source.expected, total)) {
+    return Fail(io::ShrankReason(source.expected, total));
+  }
   return Done{};
 }
 
@@ -267,7 +270,7 @@ Result<Done, std::string> WriteAll(int fd, const std::vector<std::string_view>& 
   std::size_t first = 0;
   while (first < pending.size()) {
     const std::size_t count = std::min<std::size_t>(pending.size() - first, IOV_MAX);
-    const ssize_t n = io::RetryOnInterrupt([&] { return writev(fd, pending.data() + first, static_cast<int>(count)); });
+    const ssize_t n = WaitingFor(fd, POLLOUT, [&] { return writev(fd, pending.data() + first, static_cast<int>(count)); });
     if (n < 0) return Fail(io::SystemReason(errno));
     auto written = static_cast<std::size_t>(n);
     while (first < pending.size() && written >= pending[first].iov_len) {

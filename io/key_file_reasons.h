@@ -1,4 +1,5 @@
-// The words for the key files that both implementations refuse.
+// The words for files refused or cut short: what the key-file readers of
+// both platforms say, and vlmax-cli of its standard input.
 #pragma once
 
 #include <cstdint>
