@@ -152,17 +152,6 @@ void EraseWord(std::string& line) {
   while (!line.empty() && line.back() != ' ' && line.back() != '\t') line.pop_back();
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { close(fd_); }
-
- private:
-  int fd_;
-};
-
 Failed<TerminalFailure> Failure(std::string what, int error) {
   return Fail(TerminalFailure{false, std::move(what), io::SystemReason(error)});
 }
@@ -172,7 +161,7 @@ Failed<TerminalFailure> Failure(std::string what, int error) {
 Result<std::string, TerminalFailure> ReadLineFromTerminal(std::string_view prompt, std::size_t limit) {
   const int fd = io::RetryOnInterrupt([] { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
   if (fd < 0) return Failure("open /dev/tty", errno);
-  const Descriptor terminal(fd);
+  const io::Descriptor terminal(fd);
   termios saved{};
   if (tcgetattr(fd, &saved) != 0) return Failure("use the terminal", errno);
 

@@ -18,18 +18,6 @@ namespace {
 // limit, not after it.
 constexpr std::size_t ReadStep = std::size_t{1} << 20;
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { close(fd_); }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 NodeKind KindOf(mode_t mode) {
   if (S_ISDIR(mode)) return NodeKind::Directory;
   if (S_ISFIFO(mode)) return NodeKind::NamedPipe;

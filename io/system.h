@@ -34,6 +34,19 @@ auto RetryOnInterrupt(Call&& call) -> decltype(call()) {
 // have; a file that really was cut short says so when asked again.
 bool CutShort(int fd, long long offset, std::uint64_t expected, std::uint64_t got);
 
+// An open descriptor, closed when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor();
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 // The system's words for an errno value, in the language of the C library's
 // locale ("No such file or directory").
 std::string SystemReason(int error);

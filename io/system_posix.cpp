@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
@@ -28,6 +29,10 @@ bool CutShort(int fd, long long offset, std::uint64_t expected, std::uint64_t go
   struct stat status {};
   if (got >= expected || fstat(fd, &status) != 0) return false;
   return status.st_size < offset || static_cast<std::uint64_t>(status.st_size - offset) < expected;
+}
+
+Descriptor::~Descriptor() {
+  if (fd_ >= 0) close(fd_);
 }
 
 std::string SystemReason(int error) { return std::generic_category().message(error); }
