@@ -26,7 +26,8 @@
 #include <string_view>
 #include <utility>
 
-#include "cipher/text.h"
+#include "text/unicode.h"
+#include "text/windows1252.h"
 #include "desktop/core/desktop_host.h"
 #include "desktop/core/layout_plan.h"
 #include "desktop/desktop_services.h"
@@ -58,9 +59,6 @@ EM_JS(void, JsLoadWindow, (int window, const char16_t* layout, int length), {
 EM_JS(void, JsShowWindow, (int window), { Module.page.showWindow(window); });
 EM_JS(void, JsUnloadWindow, (int window), { Module.page.unloadWindow(window); });
 EM_JS(void, JsCloseEveryWindow, (), { Module.page.closeEveryWindow(); });
-EM_JS(char16_t*, JsNormalizeNfc, (const char16_t* text, int length, int* resultLength), {
-  return Module.page.toModule(Module.page.text(text, length).normalize("NFC"), resultLength);
-});
 // clang-format on
 
 namespace vlmax {
@@ -230,12 +228,6 @@ class WebDesktop final : public DesktopHost {
     loaded_[Index(window)] = false;
     if (window == WindowId::Form1) BoxesGone();
     JsUnloadWindow(static_cast<int>(window));
-  }
-
-  UString NormalizeNfc(const UString& text) override {
-    int length = 0;
-    char16_t* normalized = JsNormalizeNfc(text.data(), Length(text), &length);
-    return TakeText(normalized, length);
   }
 
   void SetClipboardRead(std::optional<UString> text) { clipboardRead_ = std::move(text); }
