@@ -219,6 +219,28 @@ decode_clipboard "$work/keys/unix.txt" "$work/plain.txt"
 expect_same "$work/plain.txt" "$work/expected.txt" "the message encoded with the key file unix.txt"
 pass "Get Key with a key file with Unix line ends: vlmax-cli decodes with the same file"
 
+# --- Key files that are no files: a notice at once, and the window goes on ----------
+mkfifo "$work/keys/fifo.txt"
+ln -s /dev/zero "$work/keys/zero.txt"
+for name in fifo zero; do
+  click_control "$main" "${TEXT3[@]}"
+  key ctrl+a
+  type_text "$name"
+  click_control "$main" "${GET_KEY[@]}"
+  wait_window message 5 >/dev/null || fail "Get Key with $name.txt showed no notice within 5 s"
+  screenshot "key-file-$name"
+  key Return
+  wait_gone message || fail "the notice about $name.txt did not close"
+done
+pass "Get Key with a named pipe, or a link to /dev/zero: a notice at once, the window goes on"
+
+# No core dump may hold a key or a message, unless the build is one for debugging.
+if ! grep -Eq '^(CMAKE_BUILD_TYPE:STRING=Debug|VLMAX_CORE_DUMPS:BOOL=ON)$' "$build/CMakeCache.txt" 2>/dev/null; then
+  grep -Eq '^Max core file size +0 +0 ' "/proc/$vlmax_pid/limits" ||
+    fail "vlmax allows core dumps: $(grep 'core file' "/proc/$vlmax_pid/limits")"
+  pass "vlmax runs with core dumps off"
+fi
+
 # --- Exit, then OK ---------------------------------------------------------------------
 printf 'Plain text left behind' >"$work/left.txt"
 clipboard_from_file "$work/left.txt"
