@@ -62,9 +62,10 @@ class Converter {
         Malformed(i);
         break;
       }
-      // A malformed input is refused whatever else it holds: before the
-      // first character without a byte is reported, the rest is checked.
-      if (stopAtUnmappable_) {
+      // A malformed input is refused whatever else it holds: before a
+      // character without a byte can be reported, the rest is checked, once.
+      if (stopAtUnmappable_ && !restChecked_) {
+        restChecked_ = true;
         if (const std::size_t m = FindMalformed(in_.substr(i)); m != View::npos) Malformed(i + m);
       }
       if (std::optional<Unmappable> refused = Piece(i)) return Fail(*refused);
@@ -201,6 +202,7 @@ class Converter {
   View in_;
   std::size_t limit_;                  // the end, or where the input is found malformed
   std::size_t malformed_ = View::npos;
+  bool restChecked_ = false;           // no malformed sequence lies beyond the first piece
   bool stopAtUnmappable_;
   bool countPlaces_;
   Text out_;
