@@ -21,7 +21,7 @@ namespace {
 // next such character, and what lies between the pieces is normalized already.
 // A piece is at least this many code units long, so that a text with many
 // characters without a byte costs few calls.
-constexpr std::size_t kMinPiece = 4096;
+constexpr std::size_t MinPiece = 4096;
 
 inline Decoded Decode(std::string_view in, std::size_t at) { return DecodeUtf8(in, at); }
 inline Decoded Decode(std::u16string_view in, std::size_t at) { return DecodeUtf16(in, at); }
@@ -133,7 +133,7 @@ class Converter {
         Malformed(end);
         break;
       }
-      if (end - start >= kMinPiece && UnicodeToByte(d.character)) break;
+      if (end - start >= MinPiece && UnicodeToByte(d.character)) break;
       end += d.length;
     }
     if (countPlaces_) CountUpTo(start);
