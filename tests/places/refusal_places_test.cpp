@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -27,9 +26,13 @@ struct Place {
 
 // The "line L, column C" of a message; empty when it names none.
 Place PlaceIn(const std::string& message) {
-  std::smatch m;
-  if (!std::regex_search(message, m, std::regex("line ([0-9]+), column ([0-9]+)"))) return {};
-  return {m[1], m[2]};
+  auto number = [&](const std::string& before) -> std::string {
+    const std::size_t at = message.find(before);
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + before.size();
+    return message.substr(from, message.find_first_not_of("0123456789", from) - from);
+  };
+  return {number(" at line "), number(", column ")};
 }
 
 Place WindowPlace(const std::string& utf8) {
