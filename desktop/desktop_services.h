@@ -2,14 +2,14 @@
 //
 // The windows and their handlers (ui/) are written only against this
 // interface; each platform has its own implementation (desktop/qt,
-// desktop/win32), and desktop/fake records every call for tests. Texts cross
+// desktop/win32) on the core they share (desktop/core), and desktop/fake
+// records every call for tests. Texts cross
 // this interface as Unicode (UTF-16); the handlers turn them into the
 // cipher's 8-bit Texts where the cipher needs them.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace vlmax {
 
@@ -30,9 +30,9 @@ inline constexpr int AnswerOk = 1;
 // text) marked so that the managers that honour such marks leave it out.
 enum class ClipboardSensitivity { Ordinary, Secret };
 
-// Thrown by EndProgram once every window is closed. The backend that raised
-// the event catches it around the handler and ends the process; nothing else
-// may catch it.
+// Thrown by EndProgram once every window is closed. The handler runner that
+// every desktop shares (desktop/core) catches it around the handler, and the
+// event loop ends; nothing else may catch it.
 struct ProgramEnding {};
 
 class DesktopServices {
@@ -87,15 +87,6 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // name is used as given: relative names refer to the working folder.
   virtual KeyFileContent ReadKeyFile(const UString& name) = 0;
-};
-
-// The program's side of the events: the backend calls these as the user acts.
-class EventSink {
- public:
-  virtual ~EventSink() = default;
-  virtual void Load(WindowId window) = 0;
-  // A Click of the named control of the window ("Command1", "Option2", ...).
-  virtual void Click(WindowId window, std::string_view control) = 0;
 };
 
 }  // namespace vlmax

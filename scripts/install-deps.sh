@@ -17,6 +17,7 @@ test_packages=(
   sway wtype wl-clipboard grim jq libwayland-dev libxkbcommon-dev
   g++-mingw-w64-x86-64-posix wine wine64
   lintian desktop-file-utils appstream bash-completion librsvg2-bin dpkg-dev file fakeroot perl
+  emscripten chromium chromium-driver python3-selenium
 )
 
 packages=("${run_packages[@]}")

@@ -1,11 +1,13 @@
 // The layouts of the three windows: the main window Form1 and the two
 // instruction pages Form2 and Form3, in twips, as the backends build them.
+#include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "ui/program.h"
+#include "ui/layouts.h"
 
 namespace vlmax {
 namespace {
@@ -78,10 +80,11 @@ constexpr std::u16string_view PageText11 =
     u"By default, closing the program via the 'Exit' button will clear the "
     u"clipboard.  ";
 
-ControlLayout Label(std::string name, int left, int top, int width, int height, int tab,
+ControlLayout Label(ControlId id, int left, int top, int width, int height, int tab,
                     std::u16string_view text, std::optional<FontSpec> font = std::nullopt) {
   ControlLayout c;
-  c.name = std::move(name);
+  c.id = id;
+  c.name = std::string(NameOf(id));
   c.kind = ControlKind::Label;
   c.caption = UString(text);
   c.left = left;
@@ -93,9 +96,9 @@ ControlLayout Label(std::string name, int left, int top, int width, int height, 
   return c;
 }
 
-ControlLayout Control(std::string name, ControlKind kind, std::u16string_view caption, int left,
+ControlLayout Control(ControlId id, ControlKind kind, std::u16string_view caption, int left,
                       int top, int width, int height, int tab) {
-  ControlLayout c = Label(std::move(name), left, top, width, height, tab, caption);
+  ControlLayout c = Label(id, left, top, width, height, tab, caption);
   c.kind = kind;
   return c;
 }
@@ -106,7 +109,7 @@ FontSpec Heading(double points) { return FontSpec{"MS Sans Serif", points, 700};
 WindowLayout MakeForm1() {
   WindowLayout w;
   w.id = WindowId::Form1;
-  w.name = "Form1";
+  w.name = std::string(NameOf(w.id));
   w.title = u"Velmira Max";
   w.left = 3225;
   w.top = 3480;
@@ -117,52 +120,52 @@ WindowLayout MakeForm1() {
   w.maximizeButton = false;
   w.whiteBackground = false;
 
-  ControlLayout text1 = Control("Text1", ControlKind::TextBox, u"", 0, 0, 8295, 3015, 3);
+  ControlLayout text1 = Control(ControlId::Text1, ControlKind::TextBox, u"", 0, 0, 8295, 3015, 3);
   text1.multiLine = true;
   text1.verticalScrollBar = true;
   text1.accessibleName = "Message";
 
-  ControlLayout label2 = Label("Label2", 2280, 3240, 975, 255, 10, u"File Name");
-  label2.buddy = "Text3";
+  ControlLayout label2 = Label(ControlId::Label2, 2280, 3240, 975, 255, 10, u"File Name");
+  label2.buddy = ControlId::Text3;
 
   ControlLayout option1 =
-      Control("Option1", ControlKind::OptionButton, u"Encrypt / Encode", 120, 360, 1695, 375, 4);
-  option1.parent = "Frame1";
+      Control(ControlId::Option1, ControlKind::OptionButton, u"Encrypt / Encode", 120, 360, 1695, 375, 4);
+  option1.parent = ControlId::Frame1;
   ControlLayout option2 =
-      Control("Option2", ControlKind::OptionButton, u"Decode / Decrypt", 120, 840, 1695, 375, 5);
-  option2.parent = "Frame1";
+      Control(ControlId::Option2, ControlKind::OptionButton, u"Decode / Decrypt", 120, 840, 1695, 375, 5);
+  option2.parent = ControlId::Frame1;
 
-  ControlLayout text3 = Control("Text3", ControlKind::TextBox, u"", 2280, 3480, 2295, 285, 0);
+  ControlLayout text3 = Control(ControlId::Text3, ControlKind::TextBox, u"", 2280, 3480, 2295, 285, 0);
 
-  ControlLayout label1 = Label("Label1", 2280, 3840, 1455, 255, 8, u"Encryption Key");
-  label1.buddy = "Text2";
+  ControlLayout label1 = Label(ControlId::Label1, 2280, 3840, 1455, 255, 8, u"Encryption Key");
+  label1.buddy = ControlId::Text2;
 
-  ControlLayout text2 = Control("Text2", ControlKind::TextBox, u"", 2280, 4080, 2295, 735, 7);
+  ControlLayout text2 = Control(ControlId::Text2, ControlKind::TextBox, u"", 2280, 4080, 2295, 735, 7);
   text2.multiLine = true;
 
   w.controls = {
       text1,
       label2,
-      Control("Command3", ControlKind::Button, u"View Instructions", 240, 3360, 1575, 375, 11),
-      Control("Frame1", ControlKind::Frame, u"Select", 4920, 3360, 1935, 1455, 6),
+      Control(ControlId::Command3, ControlKind::Button, u"View Instructions", 240, 3360, 1575, 375, 11),
+      Control(ControlId::Frame1, ControlKind::Frame, u"Select", 4920, 3360, 1935, 1455, 6),
       option1,
       option2,
       text3,
       label1,
-      Control("Command4", ControlKind::Button, u"Get Key", 240, 3960, 1575, 375, 1),
+      Control(ControlId::Command4, ControlKind::Button, u"Get Key", 240, 3960, 1575, 375, 1),
       text2,
-      Control("Command1", ControlKind::Button, u"Exit", 7320, 4440, 615, 375, 9),
-      Control("Command2", ControlKind::Button, u"Get Clipboard", 240, 4560, 1575, 375, 2),
+      Control(ControlId::Command1, ControlKind::Button, u"Exit", 7320, 4440, 615, 375, 9),
+      Control(ControlId::Command2, ControlKind::Button, u"Get Clipboard", 240, 4560, 1575, 375, 2),
   };
   return w;
 }
 
 // The frame the two pages share: the same place, no buttons in the title bar,
 // white inside.
-WindowLayout PageWindow(WindowId id, std::string name, int width) {
+WindowLayout PageWindow(WindowId id, int width) {
   WindowLayout w;
   w.id = id;
-  w.name = std::move(name);
+  w.name = std::string(NameOf(id));
   w.title = u"Velmira Max";
   w.left = 1155;
   w.top = 2565;
@@ -176,43 +179,63 @@ WindowLayout PageWindow(WindowId id, std::string name, int width) {
 }
 
 WindowLayout MakeForm2() {
-  WindowLayout w = PageWindow(WindowId::Form2, "Form2", 7155);
+  WindowLayout w = PageWindow(WindowId::Form2, 7155);
   w.controls = {
-      Label("Label1", 120, 120, 1575, 255, 0, u"Instructions:", Heading(12)),
-      Label("Label2", 240, 480, 2415, 375, 2, u"Set the Encryption Key", Heading(9.75)),
-      Label("Label3", 240, 720, 2535, 255, 3, u"Use one of the following methods."),
-      Label("Label4", 240, 960, 6375, 255, 4,
+      Label(ControlId::Label1, 120, 120, 1575, 255, 0, u"Instructions:", Heading(12)),
+      Label(ControlId::Label2, 240, 480, 2415, 375, 2, u"Set the Encryption Key", Heading(9.75)),
+      Label(ControlId::Label3, 240, 720, 2535, 255, 3, u"Use one of the following methods."),
+      Label(ControlId::Label4, 240, 960, 6375, 255, 4,
             u"Type the Key directly into the Encryption Key Box."),
-      Label("Label7", 240, 1200, 6615, 255, 7, PageText1),
-      Label("Label5", 240, 1440, 6735, 255, 5, PageText2),
-      Label("Label6", 240, 1920, 6615, 255, 6, PageText3),
-      Label("Label8", 240, 2160, 6135, 615, 8, PageText4),
-      Label("Label9", 240, 2880, 6375, 855, 9, PageText5),
-      Label("Label10", 240, 3840, 6495, 855, 11, PageText6),
-      Control("Command2", ControlKind::Button, u"Next", 4560, 5280, 975, 375, 10),
-      Control("Command1", ControlKind::Button, u"Close", 5880, 5280, 975, 375, 1),
+      Label(ControlId::Label7, 240, 1200, 6615, 255, 7, PageText1),
+      Label(ControlId::Label5, 240, 1440, 6735, 255, 5, PageText2),
+      Label(ControlId::Label6, 240, 1920, 6615, 255, 6, PageText3),
+      Label(ControlId::Label8, 240, 2160, 6135, 615, 8, PageText4),
+      Label(ControlId::Label9, 240, 2880, 6375, 855, 9, PageText5),
+      Label(ControlId::Label10, 240, 3840, 6495, 855, 11, PageText6),
+      Control(ControlId::Command2, ControlKind::Button, u"Next", 4560, 5280, 975, 375, 10),
+      Control(ControlId::Command1, ControlKind::Button, u"Close", 5880, 5280, 975, 375, 1),
   };
   return w;
 }
 
 WindowLayout MakeForm3() {
-  WindowLayout w = PageWindow(WindowId::Form3, "Form3", 7170);
+  WindowLayout w = PageWindow(WindowId::Form3, 7170);
   w.controls = {
-      Label("Label1", 240, 240, 1935, 255, 2, u"Encrypt/Encode", Heading(9.75)),
-      Label("Label2", 240, 480, 6375, 615, 3, PageText7),
-      Label("Label3", 240, 1200, 2055, 255, 4, u"Decode/Decrypt", Heading(9.75)),
-      Label("Label4", 240, 1440, 6615, 375, 5, PageText8),
-      Label("Label5", 240, 2040, 735, 255, 6, u"Notes:"),
-      Label("Label6", 240, 2280, 6615, 1215, 7, PageText9),
-      Label("Label7", 240, 3600, 6735, 1215, 8, PageText10),
-      Label("Label8", 240, 4680, 5655, 255, 9, PageText11),
-      Control("Command2", ControlKind::Button, u"Back", 4560, 5280, 975, 375, 1),
-      Control("Command1", ControlKind::Button, u"Close", 5880, 5280, 975, 375, 0),
+      Label(ControlId::Label1, 240, 240, 1935, 255, 2, u"Encrypt/Encode", Heading(9.75)),
+      Label(ControlId::Label2, 240, 480, 6375, 615, 3, PageText7),
+      Label(ControlId::Label3, 240, 1200, 2055, 255, 4, u"Decode/Decrypt", Heading(9.75)),
+      Label(ControlId::Label4, 240, 1440, 6615, 375, 5, PageText8),
+      Label(ControlId::Label5, 240, 2040, 735, 255, 6, u"Notes:"),
+      Label(ControlId::Label6, 240, 2280, 6615, 1215, 7, PageText9),
+      Label(ControlId::Label7, 240, 3600, 6735, 1215, 8, PageText10),
+      Label(ControlId::Label8, 240, 4680, 5655, 255, 9, PageText11),
+      Control(ControlId::Command2, ControlKind::Button, u"Back", 4560, 5280, 975, 375, 1),
+      Control(ControlId::Command1, ControlKind::Button, u"Close", 5880, 5280, 975, 375, 0),
   };
   return w;
 }
 
 }  // namespace
+
+std::string_view NameOf(WindowId window) {
+  switch (window) {
+    case WindowId::Form1: return "Form1";
+    case WindowId::Form2: return "Form2";
+    case WindowId::Form3: return "Form3";
+  }
+  return "?";
+}
+
+std::string_view NameOf(ControlId control) {
+  static constexpr std::string_view Names[] = {
+      "Text1",  "Text2",  "Text3",  "Label1",   "Label2",   "Label3",   "Label4",
+      "Label5", "Label6", "Label7", "Label8",   "Label9",   "Label10",  "Frame1",
+      "Option1", "Option2", "Command1", "Command2", "Command3", "Command4",
+  };
+  static_assert(std::size(Names) == static_cast<std::size_t>(ControlId::Command4) + 1,
+                "one name for each control");
+  return Names[static_cast<std::size_t>(control)];
+}
 
 const WindowLayout& LayoutOf(WindowId window) {
   static const WindowLayout form1 = MakeForm1();

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/program.h"
+#include "ui/layouts.h"
 
 namespace vlmax {
 
@@ -17,11 +17,11 @@ void PrintTo(WindowId window, std::ostream* out) { *out << LayoutOf(window).name
 
 namespace {
 
-const ControlLayout& Find(WindowId window, const std::string& name) {
+const ControlLayout& Find(WindowId window, ControlId id) {
   const auto& controls = LayoutOf(window).controls;
   const auto found = std::find_if(controls.begin(), controls.end(),
-                                  [&](const ControlLayout& c) { return c.name == name; });
-  if (found == controls.end()) throw std::out_of_range(name);
+                                  [&](const ControlLayout& c) { return c.id == id; });
+  if (found == controls.end()) throw std::out_of_range(std::string(NameOf(id)));
   return *found;
 }
 
@@ -50,8 +50,8 @@ TEST_P(EveryWindow, EveryControlLiesInsideItsParent) {
   const WindowLayout& layout = LayoutOf(GetParam());
   for (const ControlLayout& c : layout.controls) {
     int width = layout.width, height = layout.height;
-    if (!c.parent.empty()) {
-      const ControlLayout& frame = Find(GetParam(), c.parent);
+    if (c.parent) {
+      const ControlLayout& frame = Find(GetParam(), *c.parent);
       EXPECT_EQ(frame.kind, ControlKind::Frame);
       width = frame.width;
       height = frame.height;
@@ -73,23 +73,24 @@ TEST(Form1Layout, FocusStartsInTheFileNameBoxAndOnlyTheLabelsMeetTheirBoxes) {
   EXPECT_TRUE(form1.minimizeButton);
   EXPECT_FALSE(form1.maximizeButton);
   EXPECT_FALSE(form1.whiteBackground);
-  EXPECT_EQ(Find(WindowId::Form1, "Text3").tabPlace, 0);
+  EXPECT_EQ(Find(WindowId::Form1, ControlId::Text3).tabPlace, 0);
 
   // Each label reaches 15 twips into the box it names; nothing else overlaps.
-  for (const auto& [label, box] : {std::pair{"Label2", "Text3"}, std::pair{"Label1", "Text2"}}) {
+  for (const auto& [label, box] : {std::pair{ControlId::Label2, ControlId::Text3},
+                                    std::pair{ControlId::Label1, ControlId::Text2}}) {
     const ControlLayout& l = Find(WindowId::Form1, label);
     const ControlLayout& b = Find(WindowId::Form1, box);
     EXPECT_EQ(l.buddy, box);
-    EXPECT_EQ(l.top + l.height - b.top, 15) << label;
+    EXPECT_EQ(l.top + l.height - b.top, 15) << l.name;
   }
   for (const ControlLayout& a : form1.controls) {
     for (const ControlLayout& b : form1.controls) {
-      if (&a == &b || !a.parent.empty() || !b.parent.empty()) continue;
-      const bool labelOnItsBox = a.buddy == b.name || b.buddy == a.name;
+      if (&a == &b || a.parent || b.parent) continue;
+      const bool labelOnItsBox = a.buddy == b.id || b.buddy == a.id;
       EXPECT_EQ(Overlap(a, b), labelOnItsBox) << a.name << " " << b.name;
     }
   }
-  const ControlLayout& text1 = Find(WindowId::Form1, "Text1");
+  const ControlLayout& text1 = Find(WindowId::Form1, ControlId::Text1);
   EXPECT_EQ(text1.width, form1.width);
   EXPECT_FALSE(text1.accessibleName.empty());
 }
@@ -105,8 +106,8 @@ TEST(PageLayouts, ButtonsStandAtTheSamePlacesAndCloseTakesTheFocusFirst) {
     EXPECT_FALSE(page->minimizeButton);
     EXPECT_FALSE(page->maximizeButton);
     EXPECT_TRUE(page->whiteBackground);
-    const ControlLayout& close = Find(page->id, "Command1");
-    const ControlLayout& turn = Find(page->id, "Command2");
+    const ControlLayout& close = Find(page->id, ControlId::Command1);
+    const ControlLayout& turn = Find(page->id, ControlId::Command2);
     EXPECT_EQ(close.caption, u"Close");
     EXPECT_LT(close.tabPlace, turn.tabPlace);
     for (const ControlLayout& c : page->controls) {
@@ -114,7 +115,7 @@ TEST(PageLayouts, ButtonsStandAtTheSamePlacesAndCloseTakesTheFocusFirst) {
       EXPECT_FALSE(Overlap(c, close) || Overlap(c, turn)) << c.name;
     }
   }
-  for (const char* button : {"Command1", "Command2"}) {
+  for (ControlId button : {ControlId::Command1, ControlId::Command2}) {
     const ControlLayout& a = Find(WindowId::Form2, button);
     const ControlLayout& b = Find(WindowId::Form3, button);
     EXPECT_EQ(std::tie(a.left, a.top, a.width, a.height),
@@ -127,39 +128,39 @@ TEST(PageLayouts, ButtonsStandAtTheSamePlacesAndCloseTakesTheFocusFirst) {
 TEST(PageLayouts, LongTextsAreExact) {
   const struct {
     WindowId window;
-    const char* label;
+    ControlId label;
     std::u16string_view text;
   } cases[] = {
-      {WindowId::Form2, "Label7",
+      {WindowId::Form2, ControlId::Label7,
            u"OR  In the File Name box, type the name of a text file (without the \".txt\" "
            u"extension) "},
-      {WindowId::Form2, "Label5",
+      {WindowId::Form2, ControlId::Label5,
            u"and click \"Get Key\". The file must be in the same folder as VLMax.exe.  "},
-      {WindowId::Form2, "Label6",
+      {WindowId::Form2, ControlId::Label6,
            u"Notes: "},
-      {WindowId::Form2, "Label8",
+      {WindowId::Form2, ControlId::Label8,
            u"You can use Notepad (or any text editor) to create Keys. The file \"fox.txt\" "
            u"is provided as a sample Key. To see how it works, type \"fox\" (without the "
            u"quotes) in the File Name box and click Get Key. "},
-      {WindowId::Form2, "Label9",
+      {WindowId::Form2, ControlId::Label9,
            u"When creating text files to use as Keys, you may use any character that "
            u"Windows recognizes. The file names should be short and descriptive of the "
            u"group of people using the same Key. If you use the file fox.txt, anyone with "
            u"the software will be able to decode and decrypt your messages."},
-      {WindowId::Form2, "Label10",
+      {WindowId::Form2, ControlId::Label10,
            u"Short encryption keys are less secure than longer ones. I recommend at least "
            u"fifteen characters. The Key that I use for truly sensitive stuff sent between "
            u"my partners is stored on a floppy disk and locked away.  I copy the file to "
            u"the Velmira folder only when I need it. And I delete it when I'm finished."},
-      {WindowId::Form3, "Label2",
+      {WindowId::Form3, ControlId::Label2,
            u"Put some text into the main text box by either typing directly in the box or "
            u"clicking 'Get Clipboard' to retrieve text previously cut or copied from some "
            u"other application. Click on the 'Encrypt/Encode' button."},
-      {WindowId::Form3, "Label4",
+      {WindowId::Form3, ControlId::Label4,
            u"In the application that contains the code, cut or copy the code to the "
            u"clipboard. In Velmira Max, click 'Get Clipboard' and then click the "
            u"'Decode/Decrypt' button."},
-      {WindowId::Form3, "Label6",
+      {WindowId::Form3, ControlId::Label6,
            u"The coding/decoding algorithm that allows the data to be transmitted via "
            u"E-mail and to be decoded at the other end without any loss of text or "
            u"formatting is pretty straightforward and takes very little time. The results "
@@ -168,36 +169,36 @@ TEST(PageLayouts, LongTextsAreExact) {
            u"does take time. While Velmira Max will handle large blocks of text, I "
            u"recommend encrypting either short messages or only the confidential portions "
            u"of longer ones."},
-      {WindowId::Form3, "Label7",
+      {WindowId::Form3, ControlId::Label7,
            u"When decoding / decrypting a message with the wrong Key there are two "
            u"possible results.  One is that you get something that doesn't make sense.  In "
            u"this case, immediately click 'Encrypt/Encode' to get back to the original "
            u"code and change the Key to the correct one.  The other possibility is an "
            u"error message.  In this case, nothing is changed and the code is still on the "
            u"clipboard.  Change the Key to the correct one and decode again."},
-      {WindowId::Form3, "Label8",
+      {WindowId::Form3, ControlId::Label8,
            u"By default, closing the program via the 'Exit' button will clear the "
            u"clipboard.  "},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Find(c.window, c.label).caption, c.text) << c.label;
+    EXPECT_EQ(Find(c.window, c.label).caption, c.text) << NameOf(c.label);
   }
 }
 
 TEST(PageLayouts, HeadingsAreBold) {
   const struct {
     WindowId window;
-    const char* label;
+    ControlId label;
     double points;
   } cases[] = {
-      {WindowId::Form2, "Label1", 12},
-      {WindowId::Form2, "Label2", 9.75},
-      {WindowId::Form3, "Label1", 9.75},
-      {WindowId::Form3, "Label3", 9.75},
+      {WindowId::Form2, ControlId::Label1, 12},
+      {WindowId::Form2, ControlId::Label2, 9.75},
+      {WindowId::Form3, ControlId::Label1, 9.75},
+      {WindowId::Form3, ControlId::Label3, 9.75},
   };
   for (const auto& c : cases) {
     const ControlLayout& label = Find(c.window, c.label);
-    ASSERT_TRUE(label.font.has_value()) << c.label;
+    ASSERT_TRUE(label.font.has_value()) << label.name;
     EXPECT_EQ(label.font->face, "MS Sans Serif");
     EXPECT_EQ(label.font->points, c.points);
     EXPECT_EQ(label.font->weight, 700);

@@ -77,6 +77,24 @@ void Notices::ShowClipboardBusyNothingChanged() {
   Show(Lines({ClipboardBusy, u"Nothing was changed. Try again."}), Buttons::Ok);
 }
 
+void Notices::ShowPasteIntoMainText() {
+  Show(Lines({u"The browser does not let this page read the Clipboard.",
+              u"Paste the text into the main text box instead (Ctrl+V, or the box's menu)."}),
+       Buttons::Ok);
+}
+
+void Notices::ShowCommandFailed(const UString& reason) {
+  if (reason.empty()) {
+    Show(u"The command could not be finished.", Buttons::Ok);
+  } else {
+    Show(u"The command could not be finished: " + reason, Buttons::Ok);
+  }
+}
+
+void Notices::ShowOutOfMemory() {
+  Show(u"There is not enough memory to finish the command.", Buttons::Ok);
+}
+
 void Notices::ConfirmExit() {
   const int answer = Show(Lines({
                               u"If you Exit, the Clipboard will be",

@@ -56,6 +56,15 @@ class Notices {
   void ShowClipboardBusyResultInBox();
   // ... and at "Get Clipboard", which changed nothing.
   void ShowClipboardBusyNothingChanged();
+  // A browser that does not let the page read the clipboard: the user pastes
+  // into the main text box instead.
+  void ShowPasteIntoMainText();
+
+  // A command stopped half-way through a failure that none of the notices
+  // above describes; reason is the system's description of it, if any.
+  void ShowCommandFailed(const UString& reason);
+  // ... and when it was memory that ran out.
+  void ShowOutOfMemory();
 
   // Asks before the program ends. On OK the clipboard is cleared and the
   // program ends inside this call; otherwise it returns with no effect.

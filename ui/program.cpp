@@ -1,8 +1,11 @@
 #include "ui/program.h"
 
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
+#include "text/unicode.h"
 #include "text/windows1252.h"
 
 namespace vlmax {
@@ -16,26 +19,46 @@ void Program::Load(WindowId window) {
   if (window == WindowId::Form1) BuildCodeTable(codeTable_);
 }
 
-void Program::Click(WindowId window, std::string_view control) {
-  switch (window) {
-    case WindowId::Form1:
-      if (control == "Command1") notices_.ConfirmExit();
-      else if (control == "Command2") GetClipboard();
-      else if (control == "Command3") ViewInstructions();
-      else if (control == "Command4") GetKey();
-      else if (control == "Option1") Encode();
-      else if (control == "Option2") Decode();
-      break;
-    case WindowId::Form2:
-      if (control == "Command2") TurnPage(WindowId::Form2, WindowId::Form3);
-      else if (control == "Command1") desktop_.UnloadWindow(WindowId::Form2);
-      break;
-    case WindowId::Form3:
-      if (control == "Command2") TurnPage(WindowId::Form3, WindowId::Form2);
-      else if (control == "Command1") desktop_.UnloadWindow(WindowId::Form3);
-      break;
+void Program::Click(WindowId window, ControlId control) {
+  struct Handler {
+    WindowId window;
+    ControlId control;
+    void (Program::*run)();
+  };
+  // Every control event with a handler; no other event runs code.
+  static constexpr Handler Handlers[] = {
+      {WindowId::Form1, ControlId::Command1, &Program::Exit},
+      {WindowId::Form1, ControlId::Command2, &Program::GetClipboard},
+      {WindowId::Form1, ControlId::Command3, &Program::ViewInstructions},
+      {WindowId::Form1, ControlId::Command4, &Program::GetKey},
+      {WindowId::Form1, ControlId::Option1, &Program::Encode},
+      {WindowId::Form1, ControlId::Option2, &Program::Decode},
+      {WindowId::Form2, ControlId::Command1, &Program::CloseFirstPage},
+      {WindowId::Form2, ControlId::Command2, &Program::NextPage},
+      {WindowId::Form3, ControlId::Command1, &Program::CloseSecondPage},
+      {WindowId::Form3, ControlId::Command2, &Program::PreviousPage},
+  };
+  for (const Handler& handler : Handlers) {
+    if (handler.window == window && handler.control == control) {
+      (this->*handler.run)();
+      return;
+    }
   }
 }
+
+void Program::Failed(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    notices_.ShowOutOfMemory();
+  } catch (const std::exception& e) {
+    notices_.ShowCommandFailed(Utf8ToUtf16(e.what()));
+  } catch (...) {
+    notices_.ShowCommandFailed(UString());
+  }
+}
+
+void Program::Exit() { notices_.ConfirmExit(); }
 
 std::optional<Text> Program::ToText(const UString& boxText, BoxName box, OnUnmappable mode,
                                     OptionId option) {
@@ -166,6 +189,11 @@ void Program::ViewInstructions() {
   desktop_.LoadWindow(WindowId::Form2);
   desktop_.ShowWindow(WindowId::Form2);
 }
+
+void Program::NextPage() { TurnPage(WindowId::Form2, WindowId::Form3); }
+void Program::PreviousPage() { TurnPage(WindowId::Form3, WindowId::Form2); }
+void Program::CloseFirstPage() { desktop_.UnloadWindow(WindowId::Form2); }
+void Program::CloseSecondPage() { desktop_.UnloadWindow(WindowId::Form3); }
 
 void Program::TurnPage(WindowId from, WindowId to) {
   // The new page is on screen before the old one goes.

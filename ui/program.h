@@ -2,17 +2,13 @@
 #pragma once
 
 #include <optional>
-#include <string_view>
 
 #include "cipher/cipher.h"
 #include "desktop/desktop_services.h"
+#include "ui/layouts.h"
 #include "ui/notices.h"
-#include "desktop/window_layout.h"
 
 namespace vlmax {
-
-// The layout of each of the program's three windows.
-const WindowLayout& LayoutOf(WindowId window);
 
 // Receives the events of all three windows and runs their handlers.
 class Program : public EventSink {
@@ -20,16 +16,22 @@ class Program : public EventSink {
   Program(DesktopServices& desktop, FileSystem& files);
 
   void Load(WindowId window) override;
-  void Click(WindowId window, std::string_view control) override;
+  void Click(WindowId window, ControlId control) override;
+  void Failed(std::exception_ptr failure) override;
 
  private:
   // Form1
+  void Exit();
   void Encode();
   void Decode();
   void GetClipboard();
   void GetKey();
   void ViewInstructions();
-  // Form2 and Form3: open the other page, then close this one.
+  // Form2 and Form3: Next and Back open the other page, then close this one.
+  void NextPage();
+  void PreviousPage();
+  void CloseFirstPage();
+  void CloseSecondPage();
   void TurnPage(WindowId from, WindowId to);
 
   // A box's text as an 8-bit Text, by the text tier's UnicodeToText. A text

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <functional>
 #include <ostream>
+#include <new>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -50,7 +52,8 @@ UString CodeOf(const UString& message, const UString& key) {
 class Form1Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    desktop.Start(program);
+    desktop.Connect(program);
+    desktop.Start();
     desktop.SetClipboardFromOutside(u"before");
     desktop.ClearLog();
   }
@@ -58,8 +61,8 @@ class Form1Test : public ::testing::Test {
     desktop.Type(BoxId::Text2, key);
     desktop.Type(BoxId::Text1, main);
   }
-  void Choose(OptionId option) { desktop.ChooseOption(program, option); }
-  void Click(const char* control) { desktop.Click(program, WindowId::Form1, control); }
+  void Choose(OptionId option) { desktop.ChooseOption(option); }
+  void Click(ControlId control) { desktop.Click(WindowId::Form1, control); }
   // Neither option shows selected, the pointer is the default one, and the
   // program runs on.
   void ExpectAtRest() {
@@ -81,7 +84,8 @@ TEST(StartUp, LoadBuildsTheCodeTableAndCallsNothing) {
   RecordingDesktop desktop;
   FakeFileSystem files;
   Program program(desktop, files);
-  desktop.Start(program);
+  desktop.Connect(program);
+  desktop.Start();
   EXPECT_EQ(desktop.Log(), Log{});
   EXPECT_EQ(desktop.FrontToBack(), std::vector<WindowId>{WindowId::Form1});
   EXPECT_EQ(desktop.FocusIn(WindowId::Form1), "Text3");
@@ -90,14 +94,15 @@ TEST(StartUp, LoadBuildsTheCodeTableAndCallsNothing) {
   // The first command finds the table built.
   desktop.Type(BoxId::Text2, u"fox");
   desktop.Type(BoxId::Text1, u"Hello");
-  desktop.ChooseOption(program, OptionId::Option1);
+  desktop.ChooseOption(OptionId::Option1);
   EXPECT_EQ(desktop.Box(BoxId::Text1), HelloCode);
 }
 
 TEST_F(Form1Test, EventsWithoutAHandlerRunNoCode) {
   program.Load(WindowId::Form2);
   program.Load(WindowId::Form3);
-  for (const char* control : {"Text1", "Text2", "Text3", "Label1", "Label2", "Frame1"}) {
+  for (ControlId control : {ControlId::Text1, ControlId::Text2, ControlId::Text3, ControlId::Label1,
+                            ControlId::Label2, ControlId::Frame1}) {
     Click(control);
   }
   EXPECT_EQ(desktop.Log(), Log{});
@@ -349,7 +354,7 @@ TEST_P(GetClipboard, ReplacesTheMainTextAndPutsTheCaretThere) {
   desktop.Type(BoxId::Text1, u"message typed before");
   desktop.SetClipboardFromOutside(c.clipboard);
   desktop.HoldClipboard(c.held);
-  Click("Command2");
+  Click(ControlId::Command2);
   EXPECT_EQ(desktop.Log(), c.log);
   EXPECT_EQ(desktop.Box(BoxId::Text1), c.text1);
   EXPECT_EQ(desktop.Clipboard(), c.clipboard);
@@ -385,7 +390,7 @@ TEST_F(Form1Test, GetClipboardAfterAnEncodeBringsTheCodeTextBackUnchanged) {
   Fill(u"fox", u"Hello");
   Choose(OptionId::Option1);
   desktop.Type(BoxId::Text1, u"");
-  Click("Command2");
+  Click(ControlId::Command2);
   EXPECT_EQ(desktop.Box(BoxId::Text1), HelloCode);
 }
 
@@ -410,7 +415,7 @@ TEST_P(GetKey, LoadsTheWholeFileIntoTheKeyBox) {
   files.AddUnreadable(u"locked.txt", u"Permission denied");
   desktop.Type(BoxId::Text2, u"typed key");
   desktop.Type(BoxId::Text3, c.text3);
-  Click("Command4");
+  Click(ControlId::Command4);
   EXPECT_EQ(desktop.Log(), c.log);
   EXPECT_EQ(desktop.Box(BoxId::Text2), c.text2);
   EXPECT_EQ(desktop.Box(BoxId::Text3), c.text3);
@@ -451,11 +456,44 @@ INSTANTIATE_TEST_SUITE_P(
                    {u"locked.txt"}, "Text3"}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// A failure that no notice foresees, here from the file system: the command
+// stops, the desktop comes back to rest, one notice says what happened, and
+// the program takes the next command as usual.
+TEST_F(Form1Test, AnUnforeseenFailureIsShownAndTheProgramGoesOn) {
+  const struct {
+    const char* name;
+    std::function<void()> fail;
+    UString prompt;
+  } cases[] = {
+      {"error", [] { throw std::runtime_error("the disk went away"); },
+       u"The command could not be finished: the disk went away"},
+      {"memory", [] { throw std::bad_alloc(); },
+       u"There is not enough memory to finish the command."},
+      {"not an error", [] { throw 42; }, u"The command could not be finished."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    files.AddFailing(u"broken.txt", c.fail);
+    desktop.Type(BoxId::Text3, u"broken");
+    desktop.ClearLog();
+    const std::optional<UString> clipboard = desktop.Clipboard();
+    Click(ControlId::Command4);
+    EXPECT_EQ(desktop.Log(),
+              (Log{"ReadBoxText(Text3)", SetBox("Text2", u""), "SetPointer(Form1, Default)",
+                   "DeselectOption(Option1)", "DeselectOption(Option2)", Message(c.prompt)}));
+    ExpectAtRest();
+    EXPECT_EQ(desktop.Clipboard(), clipboard);
+    Fill(u"fox", u"Hello");
+    Choose(OptionId::Option1);
+    EXPECT_EQ(desktop.Box(BoxId::Text1), HelloCode);
+  }
+}
+
 TEST_F(Form1Test, AnEmptyKeyFileLeavesNoKeyForTheNextCommand) {
   files.AddFile(u"empty.txt", "");
   desktop.Type(BoxId::Text3, u"empty");
   desktop.Type(BoxId::Text1, u"Hello");
-  Click("Command4");
+  Click(ControlId::Command4);
   desktop.ClearLog();
   Choose(OptionId::Option1);
   EXPECT_EQ(desktop.Log(), (Log{"ReadBoxText(Text2)", Message(NoKey), "DeselectOption(Option1)"}));
@@ -469,14 +507,14 @@ const UString ExitPrompt =
     u"keep Velmira open until you\r\npaste the text or code into a\r\ndocument.";
 
 TEST_F(Form1Test, ExitCancelledChangesNothingAndConfirmedEndsWithEveryWindow) {
-  Click("Command3");
+  Click(ControlId::Command3);
   Fill(u"fox", u"Hello");
   Choose(OptionId::Option1);
   EXPECT_EQ(desktop.Box(BoxId::Text1), HelloCode);  // a page open changes nothing
   desktop.ClearLog();
 
   desktop.QueueAnswer(2);
-  Click("Command1");
+  Click(ControlId::Command1);
   EXPECT_EQ(desktop.Log(), (Log{"ShowMessage(" + Quoted(ExitPrompt) + ", OkCancel, \"VelmiraMax\")"}));
   EXPECT_EQ(desktop.Clipboard(), HelloCode);
   EXPECT_EQ(desktop.Box(BoxId::Text1), HelloCode);
@@ -484,7 +522,7 @@ TEST_F(Form1Test, ExitCancelledChangesNothingAndConfirmedEndsWithEveryWindow) {
   EXPECT_FALSE(desktop.Ended());
 
   desktop.ClearLog();
-  Click("Command1");
+  Click(ControlId::Command1);
   EXPECT_EQ(desktop.Log(),
             (Log{"ShowMessage(" + Quoted(ExitPrompt) + ", OkCancel, \"VelmiraMax\")",
                  "ClearClipboard()", "EndProgram()"}));
@@ -494,15 +532,15 @@ TEST_F(Form1Test, ExitCancelledChangesNothingAndConfirmedEndsWithEveryWindow) {
 }
 
 TEST_F(Form1Test, PagesOutliveTheMainWindowClosedThroughItsFrame) {
-  Click("Command3");
+  Click(ControlId::Command3);
   desktop.CloseByFrame(WindowId::Form1);
   EXPECT_FALSE(desktop.Ended());
   EXPECT_EQ(desktop.Clipboard(), u"before");
-  desktop.Click(program, WindowId::Form2, "Command2");
-  desktop.Click(program, WindowId::Form3, "Command2");
+  desktop.Click(WindowId::Form2, ControlId::Command2);
+  desktop.Click(WindowId::Form3, ControlId::Command2);
   EXPECT_EQ(desktop.FrontToBack(), std::vector<WindowId>{WindowId::Form2});
   EXPECT_FALSE(desktop.Ended());
-  desktop.Click(program, WindowId::Form2, "Command1");
+  desktop.Click(WindowId::Form2, ControlId::Command1);
   EXPECT_TRUE(desktop.Ended());
   EXPECT_EQ(desktop.Clipboard(), u"before");
 }
@@ -513,7 +551,7 @@ struct PageCase {
   const char* name;
   Pages before;
   WindowId window;
-  const char* control;
+  ControlId control;
   Log log;
   Pages after;
   std::optional<WindowId> frontPage;  // the page in front of all windows, focus on "Close"
@@ -524,10 +562,10 @@ class PageStates : public Form1Test, public ::testing::WithParamInterface<PageCa
  protected:
   void Reach(Pages pages) {
     if (pages == Pages::None) return;
-    Click("Command3");
+    Click(ControlId::Command3);
     if (pages == Pages::First) return;
-    desktop.Click(program, WindowId::Form2, "Command2");
-    if (pages == Pages::Both) Click("Command3");
+    desktop.Click(WindowId::Form2, ControlId::Command2);
+    if (pages == Pages::Both) Click(ControlId::Command3);
   }
   static std::set<WindowId> Shown(Pages pages) {
     switch (pages) {
@@ -544,7 +582,7 @@ TEST_P(PageStates, EachEventLeadsToItsState) {
   const PageCase& c = GetParam();
   Reach(c.before);
   desktop.ClearLog();
-  desktop.Click(program, c.window, c.control);
+  desktop.Click(c.window, c.control);
   EXPECT_EQ(desktop.Log(), c.log);
   const std::vector<WindowId>& order = desktop.FrontToBack();
   EXPECT_EQ(std::set<WindowId>(order.begin(), order.end()), Shown(c.after));
@@ -566,21 +604,21 @@ constexpr WindowId F1 = WindowId::Form1, F2 = WindowId::Form2, F3 = WindowId::Fo
 INSTANTIATE_TEST_SUITE_P(
     Form1, PageStates,
     ::testing::Values(
-        PageCase{"NoneView", Pages::None, F1, "Command3", View, Pages::First, F2},
-        PageCase{"FirstView", Pages::First, F1, "Command3", View, Pages::First, F2},
-        PageCase{"FirstNext", Pages::First, F2, "Command2", Next, Pages::Second, F3},
-        PageCase{"FirstClose", Pages::First, F2, "Command1", {"UnloadWindow(Form2)"}, Pages::None,
+        PageCase{"NoneView", Pages::None, F1, ControlId::Command3, View, Pages::First, F2},
+        PageCase{"FirstView", Pages::First, F1, ControlId::Command3, View, Pages::First, F2},
+        PageCase{"FirstNext", Pages::First, F2, ControlId::Command2, Next, Pages::Second, F3},
+        PageCase{"FirstClose", Pages::First, F2, ControlId::Command1, {"UnloadWindow(Form2)"}, Pages::None,
                  std::nullopt},
-        PageCase{"SecondView", Pages::Second, F1, "Command3", View, Pages::Both, F2},
-        PageCase{"SecondBack", Pages::Second, F3, "Command2", Back, Pages::First, F2},
-        PageCase{"SecondClose", Pages::Second, F3, "Command1", {"UnloadWindow(Form3)"},
+        PageCase{"SecondView", Pages::Second, F1, ControlId::Command3, View, Pages::Both, F2},
+        PageCase{"SecondBack", Pages::Second, F3, ControlId::Command2, Back, Pages::First, F2},
+        PageCase{"SecondClose", Pages::Second, F3, ControlId::Command1, {"UnloadWindow(Form3)"},
                  Pages::None, std::nullopt},
-        PageCase{"BothView", Pages::Both, F1, "Command3", View, Pages::Both, F2},
-        PageCase{"BothNext", Pages::Both, F2, "Command2", Next, Pages::Second, F3},
-        PageCase{"BothBack", Pages::Both, F3, "Command2", Back, Pages::First, F2},
-        PageCase{"BothCloseFirst", Pages::Both, F2, "Command1", {"UnloadWindow(Form2)"},
+        PageCase{"BothView", Pages::Both, F1, ControlId::Command3, View, Pages::Both, F2},
+        PageCase{"BothNext", Pages::Both, F2, ControlId::Command2, Next, Pages::Second, F3},
+        PageCase{"BothBack", Pages::Both, F3, ControlId::Command2, Back, Pages::First, F2},
+        PageCase{"BothCloseFirst", Pages::Both, F2, ControlId::Command1, {"UnloadWindow(Form2)"},
                  Pages::Second, std::nullopt},
-        PageCase{"BothCloseSecond", Pages::Both, F3, "Command1", {"UnloadWindow(Form3)"},
+        PageCase{"BothCloseSecond", Pages::Both, F3, ControlId::Command1, {"UnloadWindow(Form3)"},
                  Pages::First, std::nullopt}),
     [](const auto& test) { return std::string(test.param.name); });
 

@@ -5,24 +5,26 @@
 // clipboard. The command line goes to Qt alone (its -platform, -display and
 // the like).
 #include <QApplication>
+#include <exception>
 
-#include "ui/program.h"
-#include "desktop/qt/qt_desktop.h"
 #include "desktop/files/std_file_system.h"
+#include "desktop/qt/qt_desktop.h"
+#include "ui/program.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   // Lets docks and task bars match the windows to the menu entry vlmax.desktop.
   QGuiApplication::setDesktopFileName(QStringLiteral("vlmax"));
 
-  vlmax::QtDesktop desktop(vlmax::LayoutOf);
-  vlmax::StdFileSystem files;
-  vlmax::Program program(desktop, files);
-  desktop.SetEventSink(&program);
-
-  desktop.LoadWindow(vlmax::WindowId::Form1);
-  if (desktop.Ending()) return 0;
-  // The focus starts in the control with the lowest tab place, the file name box.
-  desktop.ShowWindow(vlmax::WindowId::Form1);
-  return QApplication::exec();
+  try {
+    vlmax::QtDesktop desktop;
+    vlmax::StdFileSystem files;
+    vlmax::Program program(desktop, files);
+    desktop.Connect(program);
+    desktop.Start();
+    return desktop.Run();
+  } catch (const std::exception& failure) {
+    vlmax::ShowStartFailure(failure);
+    return 1;
+  }
 }

@@ -114,12 +114,11 @@ void Report(const char* what, double seconds, double target) {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  QtDesktop desktop(LayoutOf);
+  QtDesktop desktop;
   StdFileSystem files;
   Program program(desktop, files);
-  desktop.SetEventSink(&program);
-  desktop.LoadWindow(WindowId::Form1);
-  desktop.ShowWindow(WindowId::Form1);
+  desktop.Connect(program);
+  desktop.Start();
   QWidget* form1 = desktop.Window(WindowId::Form1);
   if (!QTest::qWaitForWindowExposed(form1)) {
     std::fprintf(stderr, "the main window was not shown\n");

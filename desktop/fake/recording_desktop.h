@@ -18,7 +18,9 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/core/desktop_host.h"
 #include "desktop/desktop_services.h"
+#include "ui/layouts.h"
 
 namespace vlmax {
 
@@ -28,20 +30,21 @@ std::string Utf8(const UString& text);
 // A text as the log writes it, quotes included.
 std::string Quoted(const UString& text);
 
-class RecordingDesktop : public DesktopServices {
+class RecordingDesktop : public DesktopHost {
  public:
-  // --- What the platform and the user do. Each runs the program's handler the
-  // way a backend does: a ProgramEnding thrown inside ends the program, and
-  // the program also ends when a handler leaves no window open.
+  // --- What the platform and the user do. Each runs the program's handler
+  // through the handler runner every backend shares; the program also ends
+  // when a handler leaves no window open. Start (DesktopHost) creates Form1
+  // with empty boxes, raises its Load and shows it, and logs nothing of its
+  // own.
 
-  // Creates Form1 with empty boxes, raises its Load and shows it, with the
-  // focus in Text3.
-  void Start(EventSink& program);
+  // The user's events are the test's calls: nothing waits; the exit status.
+  int Run() override { return 0; }
   // The user clicks a control of a shown window, which comes to the front.
-  void Click(EventSink& program, WindowId window, std::string_view control);
+  void Click(WindowId window, ControlId control);
   // The user selects an option button of Form1: it shows selected, then its
   // Click is raised.
-  void ChooseOption(EventSink& program, OptionId option);
+  void ChooseOption(OptionId option);
   // The user replaces the text of a box.
   void Type(BoxId box, const UString& text);
   // The user closes a window through its frame: no handler runs.
@@ -72,7 +75,8 @@ class RecordingDesktop : public DesktopServices {
   std::string FocusIn(WindowId window) const;
   Pointer PointerOver(WindowId window) const { return pointers_[Index(window)]; }
   bool IsSelected(OptionId option) const { return selected_[Index(option)]; }
-  bool Ended() const { return ended_; }
+  // The program has ended: through EndProgram, or with its last window.
+  bool Ended() const { return DesktopHost::Ended() || (started_ && !AnyLoaded()); }
   std::size_t AnswersLeft() const { return answers_.size(); }
 
   // --- DesktopServices.
@@ -88,12 +92,15 @@ class RecordingDesktop : public DesktopServices {
   void LoadWindow(WindowId window) override;
   void ShowWindow(WindowId window) override;
   void UnloadWindow(WindowId window) override;
-  [[noreturn]] void EndProgram() override;
 
  private:
   template <typename Id>
   static std::size_t Index(Id id) { return static_cast<std::size_t>(id); }
-  void Run(const std::function<void()>& handler);
+  void CloseEveryWindow() override;
+  UString BoxShows(BoxId box) override;
+  void ShowInBox(BoxId box, const UString& text) override;
+  void Record(std::string call);
+  bool AnyLoaded() const;
   void RequireRunning() const;
   void Activate(WindowId window);
   void Unload(WindowId window);
@@ -110,7 +117,6 @@ class RecordingDesktop : public DesktopServices {
   std::array<Pointer, 3> pointers_{};
   std::array<bool, 2> selected_{};
   bool started_ = false;
-  bool ended_ = false;
 };
 
 // A FileSystem of named files held in memory.
@@ -119,6 +125,9 @@ class FakeFileSystem : public FileSystem {
   void AddFile(const UString& name, std::string bytes);
   // A file that exists but cannot be read, with the reason the system gives.
   void AddUnreadable(const UString& name, const UString& reason);
+  // A file whose reading throws what fail throws: a failure that no notice
+  // of the program foresees.
+  void AddFailing(const UString& name, std::function<void()> fail);
   // Unknown names give the reason "No such file or directory".
   KeyFileContent ReadKeyFile(const UString& name) override;
   // Every name asked for, in order.
@@ -126,6 +135,7 @@ class FakeFileSystem : public FileSystem {
 
  private:
   std::map<UString, KeyFileContent> files_;
+  std::map<UString, std::function<void()>> failing_;
   std::vector<UString> requests_;
 };
 

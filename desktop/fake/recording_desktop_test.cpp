@@ -26,13 +26,15 @@ TEST(Quoted, WritesTextsReadably) {
 class NoProgram : public EventSink {
  public:
   void Load(WindowId) override {}
-  void Click(WindowId, std::string_view) override {}
+  void Click(WindowId, ControlId) override {}
+  void Failed(std::exception_ptr) override {}
 };
 
 TEST(RecordingDesktop, EndProgramClosesEveryWindowAndThrows) {
   RecordingDesktop desktop;
   NoProgram program;
-  desktop.Start(program);
+  desktop.Connect(program);
+  desktop.Start();
   desktop.LoadWindow(WindowId::Form2);
   desktop.ShowWindow(WindowId::Form2);
   EXPECT_THROW(desktop.EndProgram(), ProgramEnding);

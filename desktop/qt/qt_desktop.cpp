@@ -17,12 +17,11 @@
 #include <QRadioButton>
 #include <QThread>
 #include <algorithm>
-#include <cctype>
 #include <map>
-#include <new>
-#include <stdexcept>
+#include <string_view>
 #include <utility>
 
+#include "desktop/core/layout_plan.h"
 #include "desktop/qt/qt_text.h"
 #include "desktop/qt/text_boxes.h"
 
@@ -35,28 +34,13 @@ constexpr double DefaultPoints = 8.0;
 
 std::size_t IndexOf(WindowId window) { return static_cast<std::size_t>(window); }
 
-const char* NameOf(BoxId box) {
-  switch (box) {
-    case BoxId::Text1: return "Text1";
-    case BoxId::Text2: return "Text2";
-    case BoxId::Text3: return "Text3";
-  }
-  return "";
-}
+// Buttons, option buttons, frames and labels with a buddy take "&" for an
+// access key.
+QString Caption(const UString& text) { return ToQString(EscapeAccessKeys(text)); }
 
-const char* NameOf(OptionId option) {
-  return option == OptionId::Option1 ? "Option1" : "Option2";
-}
-
-// Captions of buttons, frames and named labels would take "&" for an access
-// key; the program's captions have none, so an "&" shows as itself.
-QString Caption(const UString& text) { return ToQString(text).replace(u'&', QStringLiteral("&&")); }
-
-// The number in a designer's name: 10 for "Label10".
-int NumberOf(const std::string& name) {
-  std::size_t digits = name.size();
-  while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1]))) --digits;
-  return digits == name.size() ? 0 : std::stoi(name.substr(digits));
+QString ObjectName(ControlId control) {
+  const std::string_view name = NameOf(control);
+  return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 // The face a layout asks for where the system has it, otherwise the default
@@ -123,7 +107,16 @@ class QtDesktop::Form final : public QWidget {
   WindowId id_;
 };
 
-QtDesktop::QtDesktop(LayoutSource layouts) : layouts_(std::move(layouts)) {
+void ShowStartFailure(const std::exception& failure) {
+  QMessageBox box;
+  box.setIcon(QMessageBox::Critical);
+  box.setWindowTitle(QStringLiteral("Velmira Max"));
+  box.setTextFormat(Qt::PlainText);
+  box.setText(QStringLiteral("Velmira Max has stopped: ") + QString::fromLocal8Bit(failure.what()));
+  box.exec();
+}
+
+QtDesktop::QtDesktop() {
   QFont font(QString::fromLatin1(DefaultFace));
   font.setStyleHint(QFont::SansSerif);
   font.setPointSizeF(DefaultPoints);
@@ -142,25 +135,18 @@ QWidget* QtDesktop::Window(WindowId window) const { return windows_[IndexOf(wind
 
 void QtDesktop::LoadWindow(WindowId window) {
   if (windows_[IndexOf(window)]) return;
-  const WindowLayout& layout = layouts_(window);
   auto* form = new Form(*this, window);
-  Build(*form, layout);
+  Build(*form, PlanOf(window));
   windows_[IndexOf(window)] = form;
   created_.erase(std::remove_if(created_.begin(), created_.end(),
                                 [](const QPointer<QWidget>& w) { return w.isNull(); }),
                  created_.end());
   created_.emplace_back(form);
-
-  auto load = [window](EventSink& sink) { sink.Load(window); };
-  if (running_ > 0) {
-    // Loaded by a handler: the Load event is part of that handler.
-    if (sink_ && !ending_) load(*sink_);
-  } else {
-    Raise(load);
-  }
+  RaiseLoad(window);
 }
 
-void QtDesktop::Build(Form& form, const WindowLayout& layout) {
+void QtDesktop::Build(Form& form, const WindowPlan& plan) {
+  const WindowLayout& layout = *plan.layout;
   form.setObjectName(QString::fromStdString(layout.name));
   form.setWindowTitle(ToQString(layout.title));
   Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
@@ -180,72 +166,47 @@ void QtDesktop::Build(Form& form, const WindowLayout& layout) {
     form.setAutoFillBackground(true);
   }
 
-  // Frames first: the controls inside them are placed from their corner.
-  std::map<std::string, QWidget*> made;
-  for (const ControlLayout& control : layout.controls) {
-    if (control.kind == ControlKind::Frame) made[control.name] = MakeControl(control, layout, &form);
+  // Frames first: the option buttons inside them are their children, placed
+  // from the frame's corner.
+  std::map<ControlId, QWidget*> made;
+  for (const ControlPlan& control : plan.frontToBack) {
+    const ControlLayout& c = *control.layout;
+    if (c.kind == ControlKind::Frame) made[c.id] = MakeControl(c, layout, &form);
   }
-  for (const ControlLayout& control : layout.controls) {
-    if (control.kind == ControlKind::Frame) continue;
-    QWidget* parent = &form;
-    if (!control.parent.empty()) {
-      const auto frame = made.find(control.parent);
-      if (frame == made.end()) {
-        throw std::invalid_argument("control " + control.name + " names a frame that " +
-                                    layout.name + " does not have: " + control.parent);
-      }
-      parent = frame->second;
-    }
-    made[control.name] = MakeControl(control, layout, parent);
+  for (const ControlPlan& control : plan.frontToBack) {
+    const ControlLayout& c = *control.layout;
+    if (c.kind == ControlKind::Frame) continue;
+    made[c.id] = MakeControl(c, layout, c.parent ? made.at(*c.parent) : &form);
   }
-
-  // Stacking: where labels overlap, the one with the higher number is in
-  // front; every other control is in front of the labels.
-  std::vector<const ControlLayout*> labels;
-  for (const ControlLayout& control : layout.controls) {
-    if (control.kind == ControlKind::Label) labels.push_back(&control);
-  }
-  std::stable_sort(labels.begin(), labels.end(), [](const ControlLayout* a, const ControlLayout* b) {
-    return NumberOf(a->name) < NumberOf(b->name);
-  });
-  for (const ControlLayout* label : labels) made[label->name]->raise();
-  for (const ControlLayout& control : layout.controls) {
-    if (control.kind != ControlKind::Label) made[control.name]->raise();
+  // Drawn in the plan's order: each control is raised over those behind it.
+  for (auto control = plan.frontToBack.rbegin(); control != plan.frontToBack.rend(); ++control) {
+    made[control->layout->id]->raise();
   }
 
   // Each label names its box for screen readers; a box without a label has a
   // name of its own.
   for (const ControlLayout& control : layout.controls) {
-    QWidget* widget = made[control.name];
+    QWidget* widget = made[control.id];
     if (!control.accessibleName.empty()) {
       widget->setAccessibleName(QString::fromStdString(control.accessibleName));
     }
-    if (control.kind != ControlKind::Label || control.buddy.empty()) continue;
-    const auto box = made.find(control.buddy);
-    if (box == made.end()) continue;
+    if (control.kind != ControlKind::Label || !control.buddy) continue;
+    QWidget* box = made.at(*control.buddy);
     auto* label = static_cast<QLabel*>(widget);
     label->setText(Caption(control.caption));
-    label->setBuddy(box->second);
-    if (box->second->accessibleName().isEmpty()) box->second->setAccessibleName(ToQString(control.caption));
+    label->setBuddy(box);
+    if (box->accessibleName().isEmpty()) box->setAccessibleName(ToQString(control.caption));
   }
 
-  // Tab order: the controls that take the focus, by their tab places.
-  std::vector<const ControlLayout*> focusable;
-  for (const ControlLayout& control : layout.controls) {
-    if (control.kind != ControlKind::Label && control.kind != ControlKind::Frame) focusable.push_back(&control);
+  for (std::size_t i = 1; i < plan.tabOrder.size(); ++i) {
+    QWidget::setTabOrder(made[plan.tabOrder[i - 1]], made[plan.tabOrder[i]]);
   }
-  std::stable_sort(focusable.begin(), focusable.end(), [](const ControlLayout* a, const ControlLayout* b) {
-    return a->tabPlace < b->tabPlace;
-  });
-  for (std::size_t i = 1; i < focusable.size(); ++i) {
-    QWidget::setTabOrder(made[focusable[i - 1]->name], made[focusable[i]->name]);
-  }
-  if (!focusable.empty()) form.firstFocus = made[focusable.front()->name];
+  if (plan.firstFocus) form.firstFocus = made[*plan.firstFocus];
 }
 
 QWidget* QtDesktop::MakeControl(const ControlLayout& control, const WindowLayout& layout, QWidget* parent) {
   const WindowId window = layout.id;
-  const std::string name = control.name;
+  const ControlId id = control.id;
   QRect rect = PixelRect(control.left, control.top, control.width, control.height);
   QWidget* widget = nullptr;
   switch (control.kind) {
@@ -262,19 +223,28 @@ QWidget* QtDesktop::MakeControl(const ControlLayout& control, const WindowLayout
       widget = label;
       break;
     }
-    case ControlKind::TextBox:
+    case ControlKind::TextBox: {
+      TextBoxAccess* box = nullptr;
       if (control.multiLine) {
-        widget = new MultiLineBox(control.verticalScrollBar, parent);
+        auto* multiLine = new MultiLineBox(control.verticalScrollBar, parent);
+        widget = multiLine;
+        box = multiLine;
       } else {
-        widget = new SingleLineBox(parent);
+        auto* singleLine = new SingleLineBox(parent);
+        widget = singleLine;
+        box = singleLine;
+      }
+      if (const std::optional<BoxId> boxId = BoxOf(window, id)) {
+        box->WhenChanged([this, boxId] { BoxChanged(*boxId); });
       }
       break;
+    }
     case ControlKind::Button: {
       auto* button = new QPushButton(Caption(control.caption), parent);
       button->setAutoDefault(false);
       button->setDefault(false);
-      QObject::connect(button, &QPushButton::clicked, button, [this, window, name] {
-        Raise([&](EventSink& sink) { sink.Click(window, name); });
+      QObject::connect(button, &QPushButton::clicked, button, [this, window, id] {
+        RaiseClick(window, id);
       });
       widget = button;
       break;
@@ -287,12 +257,12 @@ QWidget* QtDesktop::MakeControl(const ControlLayout& control, const WindowLayout
       option->setAutoExclusive(true);
       // Whatever selects the option button raises its Click; setting it back
       // does not.
-      QObject::connect(option, &QRadioButton::toggled, option, [this, option, window, name](bool checked) {
+      QObject::connect(option, &QRadioButton::toggled, option, [this, option, window, id](bool checked) {
         if (!checked || unchecking_) return;
         // The press runs the command at once; show the button selected first,
         // so it reads selected while a notice about the command is up.
         option->repaint();
-        Raise([&](EventSink& sink) { sink.Click(window, name); });
+        RaiseClick(window, id);
       });
       widget = option;
       break;
@@ -328,64 +298,24 @@ void QtDesktop::UnloadWindow(WindowId window) {
 
 void QtDesktop::Closed(WindowId window, QWidget* form) {
   if (windows_[IndexOf(window)] == form) windows_[IndexOf(window)] = nullptr;
+  if (window == WindowId::Form1) BoxesGone();
 }
 
-void QtDesktop::EndProgram() {
+void QtDesktop::CloseEveryWindow() {
   for (WindowId window : {WindowId::Form2, WindowId::Form3, WindowId::Form1}) UnloadWindow(window);
   if (hourglass_) {
     QGuiApplication::restoreOverrideCursor();
     hourglass_ = false;
   }
-  ending_ = true;
-  throw ProgramEnding{};
+  // Ends the event loop with status 0. Outside the loop (at start-up) Run
+  // sees Ended() instead: exit() then would only make the next loop return
+  // at once.
+  if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
 }
 
-// --- Handlers ---------------------------------------------------------------
-
-void QtDesktop::Raise(const std::function<void(EventSink&)>& event) {
-  // One handler at a time: an event that arrives while one runs (none can,
-  // with message boxes modal) is dropped, and none runs after the end.
-  if (ending_ || !sink_ || running_ > 0) return;
-  ++running_;
-  const char* failure = nullptr;
-  std::string what;
-  try {
-    event(*sink_);
-  } catch (const ProgramEnding&) {
-    ending_ = true;
-  } catch (const std::bad_alloc&) {
-    failure = "There is not enough memory to finish the command.";
-  } catch (const std::exception& e) {
-    what = std::string("The command could not be finished: ") + e.what();
-    failure = what.c_str();
-  }
-  --running_;
-  if (ending_) {
-    // Ends the event loop with status 0. Outside the loop (at start-up) the
-    // caller sees Ending() instead: exit() then would only make the next loop
-    // return at once.
-    if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
-  } else if (failure) {
-    Recover(failure);
-  }
-}
-
-void QtDesktop::Recover(const char* what) {
-  // The command stopped half-way: the pointer and the option buttons go back
-  // to rest, and the user is told.
-  if (hourglass_) {
-    QGuiApplication::restoreOverrideCursor();
-    hourglass_ = false;
-  }
-  for (OptionId option : {OptionId::Option1, OptionId::Option2}) Uncheck(Option(option));
-  ++running_;
-  MessageBox box(MessageParent());
-  box.setWindowTitle(QStringLiteral("VelmiraMax"));
-  box.setTextFormat(Qt::PlainText);
-  box.setText(QString::fromUtf8(what));
-  box.addButton(QMessageBox::Ok)->setIcon(QIcon());
-  box.exec();
-  --running_;
+int QtDesktop::Run() {
+  if (Ended()) return 0;
+  return QApplication::exec();
 }
 
 // --- Message boxes ----------------------------------------------------------
@@ -458,21 +388,21 @@ bool QtDesktop::PutClipboardText(const UString& text, ClipboardSensitivity sensi
 TextBoxAccess* QtDesktop::Box(BoxId box) const {
   QWidget* form1 = Window(WindowId::Form1);
   if (!form1) return nullptr;
-  return dynamic_cast<TextBoxAccess*>(form1->findChild<QWidget*>(QString::fromLatin1(NameOf(box))));
+  return dynamic_cast<TextBoxAccess*>(form1->findChild<QWidget*>(ObjectName(ControlOf(box))));
 }
 
 QRadioButton* QtDesktop::Option(OptionId option) const {
   QWidget* form1 = Window(WindowId::Form1);
   if (!form1) return nullptr;
-  return form1->findChild<QRadioButton*>(QString::fromLatin1(NameOf(option)));
+  return form1->findChild<QRadioButton*>(ObjectName(ControlOf(option)));
 }
 
-UString QtDesktop::ReadBoxText(BoxId box) {
+UString QtDesktop::BoxShows(BoxId box) {
   TextBoxAccess* access = Box(box);
   return access ? ToUString(access->BoxText()) : UString();
 }
 
-void QtDesktop::SetBoxText(BoxId box, const UString& text) {
+void QtDesktop::ShowInBox(BoxId box, const UString& text) {
   if (TextBoxAccess* access = Box(box)) access->SetBoxText(ToQString(text));
 }
 

@@ -1,20 +1,20 @@
 // The desktop on Qt Widgets: the program's windows built from their layouts,
 // message boxes, the clipboard and the pointer.
 //
-// Needs a QApplication. Every handler of the program runs inside a slot of
-// this class, which catches ProgramEnding around it: after EndProgram no
-// further handler runs and the event loop ends with status 0.
+// Needs a QApplication. The program's handlers run through DesktopHost's
+// runner from the widgets' signals; after EndProgram no further handler runs
+// and the event loop ends with status 0.
 #pragma once
 
 #include <QPointer>
 #include <QWidget>
 #include <array>
-#include <functional>
+#include <exception>
 #include <string>
 #include <vector>
 
-#include "desktop/desktop_services.h"
-#include "desktop/window_layout.h"
+#include "desktop/core/desktop_host.h"
+#include "ui/layouts.h"
 
 class QIcon;
 class QRadioButton;
@@ -22,25 +22,25 @@ class QRadioButton;
 namespace vlmax {
 
 class TextBoxAccess;
+struct WindowPlan;
 
 // The program's icon, 16 x 16 and 32 x 32.
 QIcon ProgramIcon();
 
-class QtDesktop final : public DesktopServices {
- public:
-  using LayoutSource = std::function<const WindowLayout&(WindowId)>;
+// Tells the user that the program could not start, before it has a window.
+void ShowStartFailure(const std::exception& failure);
 
-  // layouts gives the layout of each window; it is asked when the window is
-  // loaded. Sets the program's default font on the application.
-  explicit QtDesktop(LayoutSource layouts);
+class QtDesktop final : public DesktopHost {
+ public:
+  // Sets the program's default font and icon on the application.
+  QtDesktop();
   ~QtDesktop() override;
   QtDesktop(const QtDesktop&) = delete;
   QtDesktop& operator=(const QtDesktop&) = delete;
 
-  // Where the events go; without a sink no handler runs.
-  void SetEventSink(EventSink* sink) { sink_ = sink; }
-  // True once EndProgram has run: the program is over.
-  bool Ending() const { return ending_; }
+  // The application's event loop; 0 at once when the program has ended
+  // while it started.
+  int Run() override;
   // The top-level widget of a loaded window, or null.
   QWidget* Window(WindowId window) const;
 
@@ -48,37 +48,30 @@ class QtDesktop final : public DesktopServices {
   std::optional<UString> ReadClipboardText() override;
   bool ClearClipboard() override;
   bool PutClipboardText(const UString& text, ClipboardSensitivity sensitivity) override;
-  UString ReadBoxText(BoxId box) override;
-  void SetBoxText(BoxId box, const UString& text) override;
   void GiveFocus(BoxId box) override;
   void DeselectOption(OptionId option) override;
   void SetPointer(WindowId window, Pointer pointer) override;
   void LoadWindow(WindowId window) override;
   void ShowWindow(WindowId window) override;
   void UnloadWindow(WindowId window) override;
-  [[noreturn]] void EndProgram() override;
 
  private:
   class Form;
 
-  void Build(Form& form, const WindowLayout& layout);
+  void Build(Form& form, const WindowPlan& plan);
   QWidget* MakeControl(const ControlLayout& control, const WindowLayout& layout, QWidget* parent);
-  // Runs a handler of the program: one at a time, and none after the end.
-  void Raise(const std::function<void(EventSink&)>& event);
-  void Recover(const char* what);
-  bool MayClose() const { return closingByProgram_ || running_ == 0; }
+  void CloseEveryWindow() override;
+  UString BoxShows(BoxId box) override;
+  void ShowInBox(BoxId box, const UString& text) override;
+  bool MayClose() const { return closingByProgram_ || !HandlerRunning(); }
   void Closed(WindowId window, QWidget* form);
   TextBoxAccess* Box(BoxId box) const;
   QRadioButton* Option(OptionId option) const;
   void Uncheck(QRadioButton* option);
   QWidget* MessageParent() const;
 
-  LayoutSource layouts_;
-  EventSink* sink_ = nullptr;
   std::array<QPointer<QWidget>, 3> windows_{};  // the loaded windows
   std::vector<QPointer<QWidget>> created_;  // every window made, until deleted
-  int running_ = 0;                         // handlers running
-  bool ending_ = false;
   bool closingByProgram_ = false;
   bool unchecking_ = false;
   bool hourglass_ = false;

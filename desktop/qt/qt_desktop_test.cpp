@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/program.h"
+#include "ui/layouts.h"
 #include "desktop/qt/qt_desktop.h"
 #include "desktop/qt/qt_text.h"
 #include "desktop/qt/text_boxes.h"
@@ -29,34 +29,38 @@ using namespace vlmax;
 
 namespace {
 
-const char* NameOf(WindowId window) {
-  switch (window) {
-    case WindowId::Form1: return "Form1";
-    case WindowId::Form2: return "Form2";
-    case WindowId::Form3: return "Form3";
-  }
-  return "";
-}
-
 // Records the events and runs an action for some of them.
 class Sink : public EventSink {
  public:
-  void Load(WindowId window) override { events << QString::fromLatin1(NameOf(window)) + ".Load"; }
-  void Click(WindowId window, std::string_view control) override {
-    const std::string event = std::string(NameOf(window)) + "." + std::string(control);
+  void Load(WindowId window) override {
+    events << QString::fromStdString(std::string(NameOf(window))) + ".Load";
+  }
+  void Click(WindowId window, ControlId control) override {
+    const std::string event = std::string(NameOf(window)) + "." + std::string(NameOf(control));
     events << QString::fromStdString(event);
     if (auto action = actions.find(event); action != actions.end()) action->second();
   }
+  // What a program does with a failed handler is its own affair; the sink
+  // records it and runs the "Failed" action.
+  void Failed(std::exception_ptr failure) override {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      lastFailure = QString::fromLocal8Bit(e.what());
+    }
+    events << QStringLiteral("Failed");
+    if (auto action = actions.find("Failed"); action != actions.end()) action->second();
+  }
   QStringList events;
+  QString lastFailure;
   std::map<std::string, std::function<void()>> actions;
 };
 
 // A desktop with the program's layouts and Form1 loaded and shown.
 struct Started {
-  Started() : desktop(LayoutOf) {
-    desktop.SetEventSink(&sink);
-    desktop.LoadWindow(WindowId::Form1);
-    desktop.ShowWindow(WindowId::Form1);
+  Started() {
+    desktop.Connect(sink);
+    desktop.Start();
     QVERIFY(QTest::qWaitForWindowActive(form1()));
   }
   QWidget* form1() const { return desktop.Window(WindowId::Form1); }
@@ -168,7 +172,7 @@ void QtDesktopTest::WindowsStandAtTheirPlacesWithTheirControls() {
       QCOMPARE(actual.height(), expected.height());
     }
     const QWidget* parent = widget->parentWidget();
-    QCOMPARE(parent->objectName(), QString::fromStdString(c.parent.empty() ? LayoutOf(id).name : c.parent));
+    QCOMPARE(parent->objectName(), QString::fromStdString(c.parent ? std::string(NameOf(*c.parent)) : LayoutOf(id).name));
   }
 }
 
@@ -526,7 +530,7 @@ void QtDesktopTest::EndProgramClosesEverythingAndNoHandlerRunsAfter() {
   };
   exit->click();
   QVERIFY(!after);
-  QVERIFY(s.desktop.Ending());
+  QVERIFY(s.desktop.Ended());
   QVERIFY(!s.desktop.Window(WindowId::Form1) && !s.desktop.Window(WindowId::Form2));
   QVERIFY(!form1 || !form1->isVisible());
   QVERIFY(!form2 || !form2->isVisible());
@@ -601,16 +605,28 @@ void QtDesktopTest::AFailingHandlerIsReportedAndLeavesTheWindowUsable() {
     s.desktop.SetPointer(WindowId::Form1, Pointer::Hourglass);
     throw std::length_error("the text is too long");
   };
+  // The program's notice, shown while the failed handler still counts as
+  // running: no window closes through its frame meanwhile.
+  bool closed = true;
+  s.sink.actions["Failed"] = [&] {
+    closed = s.form1()->close();
+    s.desktop.ShowMessage(ToUString(s.sink.lastFailure), Buttons::Ok, u"VelmiraMax");
+  };
   QString text;
   WhenMessageShows([&](QMessageBox* box) {
     text = box->text();
     box->button(QMessageBox::Ok)->click();
   });
   QTest::mouseClick(option1, Qt::LeftButton);
-  QVERIFY(text.contains("the text is too long"));
+  QCOMPARE(text, QStringLiteral("the text is too long"));
+  QVERIFY(!closed);
   QVERIFY(!QGuiApplication::overrideCursor());
   QVERIFY(!option1->isChecked());
-  QVERIFY(!s.desktop.Ending());
+  QVERIFY(!s.desktop.Ended());
+  // The program goes on: the next click runs its handler.
+  s.control<QPushButton>(WindowId::Form1, "Command3")->click();
+  QCOMPARE(s.sink.events,
+           (QStringList{"Form1.Load", "Form1.Option1", "Failed", "Form1.Command3"}));
 }
 
 QTEST_MAIN(QtDesktopTest)

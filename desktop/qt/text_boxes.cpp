@@ -96,26 +96,20 @@ MultiLineBox::MultiLineBox(bool verticalScrollBar, QWidget* parent) : QPlainText
   setVerticalScrollBarPolicy(verticalScrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
   // Tab moves the focus, as it does from every other control.
   setTabChangesFocus(true);
-  connect(document(), &QTextDocument::contentsChanged, this, [this] {
-    if (!setting_) setText_.reset();
-  });
+  connect(document(), &QTextDocument::contentsChanged, this, [this] { Changed(); });
 }
 
 QString MultiLineBox::BoxText() const {
-  if (setText_) return *setText_;
   return Range(0, document()->characterCount() - 1, QStringLiteral("\r\n"));
 }
 
 void MultiLineBox::SetBoxText(const QString& text) {
-  setting_ = true;
   QTextCursor cursor(document());
   cursor.beginEditBlock();
   cursor.select(QTextCursor::Document);
   cursor.removeSelectedText();
   Insert(cursor, text);
   cursor.endEditBlock();
-  setting_ = false;
-  setText_ = text;
 
   // The caret and the view go to the start of the new text.
   cursor.movePosition(QTextCursor::Start);
@@ -306,23 +300,15 @@ void MultiLineBox::insertFromMimeData(const QMimeData* source) {
 SingleLineBox::SingleLineBox(QWidget* parent) : QLineEdit(parent) {
   // No limit of its own beyond the widget's.
   setMaxLength(std::numeric_limits<int>::max());
-  connect(this, &QLineEdit::textChanged, this, [this] {
-    if (!setting_) setText_.reset();
-  });
+  connect(this, &QLineEdit::textChanged, this, [this] { Changed(); });
 }
 
-QString SingleLineBox::BoxText() const {
-  if (setText_) return *setText_;
-  return text();
-}
+QString SingleLineBox::BoxText() const { return text(); }
 
 void SingleLineBox::SetBoxText(const QString& text) {
-  setting_ = true;
   selectAll();
   insert(text);
   setCursorPosition(0);
-  setting_ = false;
-  setText_ = text;
 }
 
 }  // namespace vlmax

@@ -1,10 +1,9 @@
 // The text boxes of the main window, on Qt widgets.
 //
-// A text that the program sets reads back character for character until the
-// user edits the box: the box keeps it beside what it shows, since the widgets
-// turn a lone CR or LF into a line break of their own and drop nothing else
-// only by luck. Setting a text is one step of the box's own undo, as if the
-// user had pasted it.
+// The widgets turn a lone CR or LF into a line break of their own; the text
+// the program set is kept by the desktop core (BoxTexts), which the boxes
+// tell of every change. Setting a text is one step of the box's own undo, as
+// if the user had pasted it.
 #pragma once
 
 #include <QLineEdit>
@@ -12,7 +11,7 @@
 #include <QString>
 #include <QStringView>
 #include <functional>
-#include <optional>
+#include <utility>
 #include <vector>
 
 namespace vlmax {
@@ -21,11 +20,20 @@ namespace vlmax {
 class TextBoxAccess {
  public:
   virtual ~TextBoxAccess() = default;
-  // The whole text, line breaks as CR LF; exactly the text last set, as long
-  // as the user has not edited the box since.
+  // The whole text as the box shows it, line breaks as CR LF.
   virtual QString BoxText() const = 0;
   // Replaces the whole text, as one step that the box's undo takes back.
   virtual void SetBoxText(const QString& text) = 0;
+  // changed runs whenever the text changes, through SetBoxText or the user.
+  void WhenChanged(std::function<void()> changed) { changed_ = std::move(changed); }
+
+ protected:
+  void Changed() const {
+    if (changed_) changed_();
+  }
+
+ private:
+  std::function<void()> changed_;
 };
 
 // A multi-line box that wraps at its width.
@@ -61,9 +69,6 @@ class MultiLineBox final : public QPlainTextEdit, public TextBoxAccess {
   QString Range(int from, int to, const QString& lineBreak) const;
   // The width that one screen line of text may take, in pixels.
   qreal LineWidth();
-
-  std::optional<QString> setText_;  // the text set, while the user has not edited the box
-  bool setting_ = false;
 };
 
 // A single-line box.
@@ -73,10 +78,6 @@ class SingleLineBox final : public QLineEdit, public TextBoxAccess {
 
   QString BoxText() const override;
   void SetBoxText(const QString& text) override;
-
- private:
-  std::optional<QString> setText_;
-  bool setting_ = false;
 };
 
 // Where a line of the given characters is broken into screen lines no wider

@@ -10,6 +10,9 @@
 #include <system_error>
 #include <utility>
 
+#include "desktop/core/counted_scope.h"
+#include "desktop/core/layout_plan.h"
+
 namespace vlmax {
 namespace {
 
@@ -27,8 +30,6 @@ std::wstring WideFromAscii(std::string_view ascii) { return std::wstring(ascii.b
 constexpr wchar_t ClipboardOwnerClass[] = L"VelmiraMax.ClipboardOwner";
 constexpr const wchar_t* WindowClasses[] = {L"VelmiraMax.Form1", L"VelmiraMax.Form2",
                                             L"VelmiraMax.Form3"};
-constexpr const char* BoxNames[] = {"Text1", "Text2", "Text3"};
-constexpr const char* OptionNames[] = {"Option1", "Option2"};
 constexpr char16_t SymbolForNull = u'\u2400';
 
 // The default font of every window, as the system's dialogs use it.
@@ -58,67 +59,12 @@ UString Displayable(const UString& text, bool multiLine) {
   return shown;
 }
 
-// A caption for a BUTTON control: '&' would underline the next letter.
-UString ButtonCaption(const UString& caption) {
-  UString escaped;
-  for (char16_t c : caption) {
-    if (c == u'&') escaped += u'&';
-    escaped += c;
-  }
-  return escaped;
-}
-
-// The number in a control's name: 7 for "Label7".
-int NameNumber(const std::string& name) {
-  std::size_t digits = name.size();
-  while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
-  int number = 0;
-  for (std::size_t i = digits; i < name.size(); ++i) number = number * 10 + (name[i] - '0');
-  return number;
-}
-
-bool TakesFocus(ControlKind kind) {
-  return kind == ControlKind::TextBox || kind == ControlKind::Button ||
-         kind == ControlKind::OptionButton;
-}
-
 // A radio button loses WS_TABSTOP when it is unchecked; the option buttons
 // stay reachable with the Tab key.
 void KeepTabStop(HWND option) {
   const LONG_PTR style = GetWindowLongPtrW(option, GWL_STYLE);
   if ((style & WS_TABSTOP) == 0) SetWindowLongPtrW(option, GWL_STYLE, style | WS_TABSTOP);
 }
-
-// The order in which a window's controls are created, which is also the
-// order of the Tab key and the order of drawing (earlier ones lie in front):
-// the controls that take the focus by their tab places, then the labels, a
-// label with a higher number in front of one with a lower number, then the
-// frames, behind the option buttons they hold.
-std::vector<std::size_t> CreationOrder(const WindowLayout& layout) {
-  std::vector<std::size_t> order(layout.controls.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  auto rank = [&](std::size_t i) {
-    const ControlLayout& c = layout.controls[i];
-    if (TakesFocus(c.kind)) return std::pair(0, c.tabPlace);
-    if (c.kind == ControlKind::Label) return std::pair(1, -NameNumber(c.name));
-    return std::pair(2, c.tabPlace);
-  };
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return rank(a) < rank(b); });
-  return order;
-}
-
-// Raises and lowers a counter for the length of a scope.
-class CountedScope {
- public:
-  explicit CountedScope(int& counter) : counter_(counter) { ++counter_; }
-  ~CountedScope() { --counter_; }
-  CountedScope(const CountedScope&) = delete;
-  CountedScope& operator=(const CountedScope&) = delete;
-
- private:
-  int& counter_;
-};
 
 [[noreturn]] void ThrowLastError(const char* what) {
   throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
@@ -130,15 +76,31 @@ const wchar_t* WindowClassName(WindowId window) {
   return WindowClasses[static_cast<std::size_t>(window)];
 }
 
-std::optional<int> ControlIdFor(const WindowLayout& layout, std::string_view control) {
+std::optional<int> ControlIdFor(const WindowLayout& layout, ControlId control) {
   for (std::size_t i = 0; i < layout.controls.size(); ++i) {
-    if (layout.controls[i].name == control) return FirstControlId + static_cast<int>(i);
+    if (layout.controls[i].id == control) return FirstControlId + static_cast<int>(i);
   }
   return std::nullopt;
 }
 
-Win32Desktop::Win32Desktop(HINSTANCE instance, LayoutSource layouts)
-    : instance_(instance), layouts_(layouts) {
+void ShowStartFailure(const std::exception& failure) {
+  // The system's own message (from the C++ library, in the system's code
+  // page).
+  const std::string what = failure.what();
+  std::wstring message = L"Velmira Max has stopped: ";
+  const int length =
+      MultiByteToWideChar(CP_ACP, 0, what.data(), static_cast<int>(what.size()), nullptr, 0);
+  if (length > 0) {
+    std::wstring converted(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, what.data(), static_cast<int>(what.size()), converted.data(),
+                        length);
+    message += converted;
+  }
+  MessageBoxW(nullptr, message.c_str(), L"Velmira Max", MB_OK | MB_ICONERROR);
+}
+
+Win32Desktop::Win32Desktop(HINSTANCE instance, int showCommand)
+    : instance_(instance), showCommand_(showCommand) {
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
 
@@ -184,7 +146,7 @@ void Win32Desktop::RegisterClasses() {
     }
   };
   for (WindowId id : {WindowId::Form1, WindowId::Form2, WindowId::Form3}) {
-    const bool white = layouts_(id).whiteBackground;
+    const bool white = LayoutOf(id).whiteBackground;
     registerClass(WindowClassName(id), WindowProcedure,
                   white ? static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))
                         : reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1)));
@@ -226,24 +188,20 @@ const Win32Desktop::Control* Win32Desktop::FindControl(const Window& window, HWN
 
 HWND Win32Desktop::WindowHandle(WindowId window) const { return StateOf(window).hwnd; }
 
-HWND Win32Desktop::ControlHandle(WindowId window, std::string_view control) const {
+HWND Win32Desktop::ControlHandle(WindowId window, ControlId control) const {
   for (const Control& c : StateOf(window).controls) {
-    if (c.layout->name == control) return c.hwnd;
+    if (c.layout->id == control) return c.hwnd;
   }
   return nullptr;
 }
 
 HWND Win32Desktop::BoxHandle(BoxId box) const {
-  return ControlHandle(WindowId::Form1, BoxNames[static_cast<std::size_t>(box)]);
+  return ControlHandle(WindowId::Form1, ControlOf(box));
 }
 
 HWND Win32Desktop::FirstTabStop(const Window& window) const {
-  const Control* first = nullptr;
-  for (const Control& c : window.controls) {
-    if (!TakesFocus(c.layout->kind) || !IsWindowEnabled(c.hwnd)) continue;
-    if (!first || c.layout->tabPlace < first->layout->tabPlace) first = &c;
-  }
-  return first ? first->hwnd : nullptr;
+  const std::optional<ControlId> first = PlanOf(window.layout->id).firstFocus;
+  return first ? ControlHandle(window.layout->id, *first) : nullptr;
 }
 
 bool Win32Desktop::IsMultiLineBox(HWND hwnd) const {
@@ -254,15 +212,6 @@ bool Win32Desktop::IsMultiLineBox(HWND hwnd) const {
 }
 
 // Start-up and the event loop.
-
-void Win32Desktop::Start(int showCommand) {
-  LoadWindow(WindowId::Form1);
-  HWND form1 = StateOf(WindowId::Form1).hwnd;
-  if (!form1) return;
-  ::ShowWindow(form1, showCommand);
-  UpdateWindow(form1);
-  SetForegroundWindow(form1);
-}
 
 int Win32Desktop::Run() {
   MSG msg{};
@@ -280,24 +229,7 @@ int Win32Desktop::Run() {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  if (failure_) std::rethrow_exception(failure_);
   return static_cast<int>(msg.wParam);
-}
-
-void Win32Desktop::RaiseClick(WindowId window, std::string control) {
-  if (ended_ || !sink_) return;
-  try {
-    sink_->Click(window, control);
-  } catch (const ProgramEnding&) {
-    // EndProgram has closed every window and asked the loop to end.
-  } catch (...) {
-    // Nothing may unwind through the system's code that called the window
-    // procedure: end the program and let Run report the failure.
-    failure_ = std::current_exception();
-    ended_ = true;
-    DestroyAllWindows();
-    PostQuitMessage(1);
-  }
 }
 
 // Windows and their messages.
@@ -381,7 +313,10 @@ LRESULT Win32Desktop::HandleMessage(Window& window, UINT message, WPARAM wParam,
       window.controls.clear();
       window.savedFocus = nullptr;
       window.hourglass = false;
-      if (wasForm1) boxes_ = {};
+      if (wasForm1) {
+        BoxesGone();
+        displayed_ = {};
+      }
       const bool anyLeft = std::any_of(windows_.begin(), windows_.end(),
                                        [](const Window& w) { return w.hwnd != nullptr; });
       if (!anyLeft && !destroying_) PostQuitMessage(0);
@@ -400,7 +335,7 @@ void Win32Desktop::HandleCommand(Window& window, int /*id*/, int code, HWND cont
   const WindowId windowId = window.layout->id;
   switch (c->layout->kind) {
     case ControlKind::Button:
-      if (code == BN_CLICKED) RaiseClick(windowId, c->layout->name);
+      if (code == BN_CLICKED) RaiseClick(windowId, c->layout->id);
       break;
     case ControlKind::OptionButton:
       // A radio button also reports BN_CLICKED when it gets the focus from
@@ -410,14 +345,12 @@ void Win32Desktop::HandleCommand(Window& window, int /*id*/, int code, HWND cont
         SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
         KeepTabStop(control);
         UpdateWindow(control);
-        RaiseClick(windowId, c->layout->name);
+        RaiseClick(windowId, c->layout->id);
       }
       break;
     case ControlKind::TextBox:
-      if (code == EN_CHANGE && settingBoxText_ == 0 && windowId == WindowId::Form1) {
-        for (std::size_t i = 0; i < std::size(BoxNames); ++i) {
-          if (c->layout->name == BoxNames[i]) boxes_[i].editedByUser = true;
-        }
+      if (code == EN_CHANGE) {
+        if (const std::optional<BoxId> box = BoxOf(windowId, c->layout->id)) BoxChanged(*box);
       }
       break;
     default:
@@ -440,7 +373,7 @@ void Win32Desktop::LoadWindow(WindowId id) {
   Window& window = StateOf(id);
   if (window.hwnd) return;
   window.desktop = this;
-  window.layout = &layouts_(id);
+  window.layout = &LayoutOf(id);
   const WindowLayout& layout = *window.layout;
 
   DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME | WS_CLIPSIBLINGS;
@@ -461,24 +394,18 @@ void Win32Desktop::LoadWindow(WindowId id) {
   SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(std::nullopt)), FALSE);
   CreateControls(window);
   window.savedFocus = FirstTabStop(window);
-  if (sink_) sink_->Load(id);
+  RaiseLoad(id);
 }
 
 void Win32Desktop::CreateControls(Window& window) {
   const WindowLayout& layout = *window.layout;
   bool previousWasOption = false;
-  for (std::size_t index : CreationOrder(layout)) {
-    const ControlLayout& c = layout.controls[index];
-    int left = Pixels(c.left);
-    int top = Pixels(c.top);
-    if (!c.parent.empty()) {
-      for (const ControlLayout& parent : layout.controls) {
-        if (parent.name == c.parent) {
-          left += Pixels(parent.left);
-          top += Pixels(parent.top);
-        }
-      }
-    }
+  // Created front to back: the sibling order is the order of drawing (earlier
+  // ones lie in front) and of the Tab key.
+  for (const ControlPlan& placed : PlanOf(layout.id).frontToBack) {
+    const ControlLayout& c = *placed.layout;
+    const int left = Pixels(placed.left);
+    const int top = Pixels(placed.top);
     const wchar_t* className = L"STATIC";
     DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
     DWORD exStyle = 0;
@@ -498,7 +425,7 @@ void Win32Desktop::CreateControls(Window& window) {
       case ControlKind::Button:
         className = L"BUTTON";
         style |= BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP;
-        caption = ButtonCaption(caption);
+        caption = EscapeAccessKeys(caption);
         break;
       case ControlKind::OptionButton:
         // Not BS_AUTORADIOBUTTON: the program alone decides when an option
@@ -506,16 +433,16 @@ void Win32Desktop::CreateControls(Window& window) {
         className = L"BUTTON";
         style |= BS_RADIOBUTTON | WS_TABSTOP;
         if (!previousWasOption) style |= WS_GROUP;
-        caption = ButtonCaption(caption);
+        caption = EscapeAccessKeys(caption);
         break;
       case ControlKind::Frame:
         className = L"BUTTON";
         style |= BS_GROUPBOX;
-        caption = ButtonCaption(caption);
+        caption = EscapeAccessKeys(caption);
         break;
     }
     previousWasOption = c.kind == ControlKind::OptionButton;
-    const int id = FirstControlId + static_cast<int>(index);
+    const int id = FirstControlId + static_cast<int>(&c - layout.controls.data());
     HWND hwnd = CreateWindowExW(exStyle, className, Wide(caption), style, left, top,
                                 Pixels(c.width), Pixels(c.height), window.hwnd,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_,
@@ -533,7 +460,9 @@ void Win32Desktop::CreateControls(Window& window) {
 void Win32Desktop::ShowWindow(WindowId id) {
   HWND hwnd = StateOf(id).hwnd;
   if (!hwnd) return;
-  ::ShowWindow(hwnd, IsIconic(hwnd) ? SW_RESTORE : SW_SHOW);
+  int command = IsIconic(hwnd) ? SW_RESTORE : SW_SHOW;
+  if (id == WindowId::Form1 && Starting()) command = showCommand_;
+  ::ShowWindow(hwnd, command);
   SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   SetForegroundWindow(hwnd);
   SetActiveWindow(hwnd);
@@ -550,11 +479,9 @@ void Win32Desktop::DestroyAllWindows() {
   }
 }
 
-void Win32Desktop::EndProgram() {
-  ended_ = true;
+void Win32Desktop::CloseEveryWindow() {
   DestroyAllWindows();
   PostQuitMessage(0);
-  throw ProgramEnding{};
 }
 
 // Message boxes.
@@ -671,38 +598,31 @@ bool Win32Desktop::PutClipboardText(const UString& text, ClipboardSensitivity se
 // Text boxes, option buttons, the pointer.
 
 UString Win32Desktop::ReadBoxText(BoxId box) {
+  // A multi-line box reports no change made from outside with WM_SETTEXT: a
+  // box that no longer shows what the program gave it has been changed.
+  if (BoxHandle(box) && BoxShows(box) != Displayed(box)) BoxChanged(box);
+  return DesktopHost::ReadBoxText(box);
+}
+
+UString Win32Desktop::BoxShows(BoxId box) {
   HWND hwnd = BoxHandle(box);
   if (!hwnd) return UString();
   const int length = GetWindowTextLengthW(hwnd);
   std::wstring buffer(static_cast<std::size_t>(length) + 1, L'\0');
   const int got = GetWindowTextW(hwnd, buffer.data(), length + 1);
-  UString shown = FromWide(buffer.data(), static_cast<std::size_t>(std::max(got, 0)));
-  // The text that was set, as long as the box still shows it and the user
-  // has not edited the box since. A multi-line box reports no change made
-  // from outside with WM_SETTEXT, so what it shows is compared as well.
-  const Box& state = BoxState(box);
-  if (!state.editedByUser && shown == Displayable(state.setText, IsMultiLineBox(hwnd))) {
-    return state.setText;
-  }
-  return shown;
+  return FromWide(buffer.data(), static_cast<std::size_t>(std::max(got, 0)));
 }
 
-void Win32Desktop::SetBoxText(BoxId box, const UString& text) {
+void Win32Desktop::ShowInBox(BoxId box, const UString& text) {
   HWND hwnd = BoxHandle(box);
   if (!hwnd) return;
-  const UString shown = Displayable(text, IsMultiLineBox(hwnd));
-  {
-    CountedScope setting(settingBoxText_);
-    // Replacing the selection, not WM_SETTEXT, so that the box's undo can
-    // take the replacement back.
-    SendMessageW(hwnd, EM_SETSEL, 0, -1);
-    SendMessageW(hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(Wide(shown)));
-    SendMessageW(hwnd, EM_SETSEL, 0, 0);
-    SendMessageW(hwnd, EM_SCROLLCARET, 0, 0);
-  }
-  Box& state = BoxState(box);
-  state.setText = text;
-  state.editedByUser = false;
+  Displayed(box) = Displayable(text, IsMultiLineBox(hwnd));
+  // Replacing the selection, not WM_SETTEXT, so that the box's undo can take
+  // the replacement back.
+  SendMessageW(hwnd, EM_SETSEL, 0, -1);
+  SendMessageW(hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(Wide(Displayed(box))));
+  SendMessageW(hwnd, EM_SETSEL, 0, 0);
+  SendMessageW(hwnd, EM_SCROLLCARET, 0, 0);
   UpdateWindow(hwnd);
 }
 
@@ -714,7 +634,7 @@ void Win32Desktop::GiveFocus(BoxId box) {
 }
 
 void Win32Desktop::DeselectOption(OptionId option) {
-  HWND hwnd = ControlHandle(WindowId::Form1, OptionNames[static_cast<std::size_t>(option)]);
+  HWND hwnd = ControlHandle(WindowId::Form1, ControlOf(option));
   if (!hwnd) return;
   SendMessageW(hwnd, BM_SETCHECK, BST_UNCHECKED, 0);
   KeepTabStop(hwnd);

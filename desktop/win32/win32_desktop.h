@@ -22,8 +22,8 @@
 #include <tuple>
 #include <vector>
 
-#include "desktop/desktop_services.h"
-#include "desktop/window_layout.h"
+#include "desktop/core/desktop_host.h"
+#include "ui/layouts.h"
 
 namespace vlmax {
 
@@ -34,7 +34,7 @@ const wchar_t* WindowClassName(WindowId window);
 // The control identifier of a control: its place in the window's layout
 // counted from FirstControlId. Nothing when the layout has no such control.
 inline constexpr int FirstControlId = 1000;
-std::optional<int> ControlIdFor(const WindowLayout& layout, std::string_view control);
+std::optional<int> ControlIdFor(const WindowLayout& layout, ControlId control);
 
 // How long a clipboard that another program holds open is waited for.
 inline constexpr int ClipboardOpenAttempts = 10;
@@ -47,29 +47,24 @@ inline constexpr const wchar_t* ExcludeFromMonitorsFormat =
 inline constexpr const wchar_t* IncludeInHistoryFormat = L"CanIncludeInClipboardHistory";
 inline constexpr const wchar_t* UploadToCloudFormat = L"CanUploadToCloudClipboard";
 
-class Win32Desktop final : public DesktopServices {
- public:
-  using LayoutSource = const WindowLayout& (*)(WindowId);
+// Tells the user that the program could not start, before it has a window.
+void ShowStartFailure(const std::exception& failure);
 
-  // instance: the module whose resources hold the program's icon (ID 1).
-  Win32Desktop(HINSTANCE instance, LayoutSource layouts);
+class Win32Desktop final : public DesktopHost {
+ public:
+  // instance: the module whose resources hold the program's icon (ID 1);
+  // showCommand: how the program was asked to show its main window (SW_...).
+  explicit Win32Desktop(HINSTANCE instance, int showCommand = SW_SHOWNORMAL);
   ~Win32Desktop() override;
   Win32Desktop(const Win32Desktop&) = delete;
   Win32Desktop& operator=(const Win32Desktop&) = delete;
 
-  // Where the windows' events go; set before Start.
-  void Connect(EventSink& sink) { sink_ = &sink; }
-
-  // Creates Form1 with its controls, raises its Load and shows it.
-  void Start(int showCommand = SW_SHOWNORMAL);
   // Handles events until no window is left or EndProgram; the exit status.
-  int Run();
-  // True once EndProgram has run.
-  bool Ended() const { return ended_; }
+  int Run() override;
 
   // The window's handle and a control's handle; nullptr when not loaded.
   HWND WindowHandle(WindowId window) const;
-  HWND ControlHandle(WindowId window, std::string_view control) const;
+  HWND ControlHandle(WindowId window, ControlId control) const;
   // Screen pixels per inch, by which twips become pixels.
   int Dpi() const { return dpi_; }
 
@@ -78,27 +73,18 @@ class Win32Desktop final : public DesktopServices {
   bool ClearClipboard() override;
   bool PutClipboardText(const UString& text, ClipboardSensitivity sensitivity) override;
   UString ReadBoxText(BoxId box) override;
-  void SetBoxText(BoxId box, const UString& text) override;
   void GiveFocus(BoxId box) override;
   void DeselectOption(OptionId option) override;
   void SetPointer(WindowId window, Pointer pointer) override;
   void LoadWindow(WindowId window) override;
   void ShowWindow(WindowId window) override;
   void UnloadWindow(WindowId window) override;
-  [[noreturn]] void EndProgram() override;
 
  private:
   struct Control {
     const ControlLayout* layout = nullptr;
     HWND hwnd = nullptr;
     int id = 0;
-  };
-  // What a text box shows can differ from what was set into it (an EDIT
-  // control stops at NUL and shows a lone line feed as nothing), so the set
-  // text is kept and given back until the user changes the box.
-  struct Box {
-    UString setText;
-    bool editedByUser = false;
   };
   struct Window {
     Win32Desktop* desktop = nullptr;
@@ -114,7 +100,9 @@ class Win32Desktop final : public DesktopServices {
                                           UINT_PTR subclassId, DWORD_PTR self);
   LRESULT HandleMessage(Window& window, UINT message, WPARAM wParam, LPARAM lParam);
   void HandleCommand(Window& window, int id, int code, HWND control);
-  void RaiseClick(WindowId window, std::string control);
+  void CloseEveryWindow() override;
+  UString BoxShows(BoxId box) override;
+  void ShowInBox(BoxId box, const UString& text) override;
 
   void RegisterClasses();
   void CreateControls(Window& window);
@@ -128,27 +116,23 @@ class Win32Desktop final : public DesktopServices {
   HWND FirstTabStop(const Window& window) const;
   const Control* FindControl(const Window& window, HWND hwnd) const;
   HWND BoxHandle(BoxId box) const;
-  Box& BoxState(BoxId box) { return boxes_[static_cast<std::size_t>(box)]; }
+  UString& Displayed(BoxId box) { return displayed_[static_cast<std::size_t>(box)]; }
   bool IsMultiLineBox(HWND hwnd) const;
   void UpdatePointerUnderCursor(HWND window);
   bool OpenClipboardWithRetry();
   void DestroyAllWindows();
 
   HINSTANCE instance_;
-  LayoutSource layouts_;
-  EventSink* sink_ = nullptr;
+  int showCommand_;  // for the first showing of Form1
   int dpi_ = 96;
   std::array<Window, 3> windows_{};
-  std::array<Box, 3> boxes_{};
+  std::array<UString, 3> displayed_{};  // what each box was given at its last SetBoxText
   HWND clipboardOwner_ = nullptr;  // a message-only window
   HICON bigIcon_ = nullptr;
   HICON smallIcon_ = nullptr;
   std::map<std::tuple<std::string, int, int>, HFONT> fonts_;
-  int settingBoxText_ = 0;   // EN_CHANGE while this is set comes from SetBoxText
   int focusArriving_ = 0;    // BN_CLICKED while this is set comes from a focus change
-  bool ended_ = false;
   bool destroying_ = false;  // the destructor is closing what is left
-  std::exception_ptr failure_;  // an exception that escaped a handler
 };
 
 }  // namespace vlmax

@@ -39,11 +39,12 @@ Place WindowPlace(const std::string& utf8) {
   RecordingDesktop desktop;
   FakeFileSystem files;
   Program program(desktop, files);
-  desktop.Start(program);
+  desktop.Connect(program);
+  desktop.Start();
   desktop.Type(BoxId::Text2, u"fox");
   desktop.Type(BoxId::Text1, Utf16(utf8));
   desktop.ClearLog();
-  desktop.ChooseOption(program, OptionId::Option1);
+  desktop.ChooseOption(OptionId::Option1);
   for (const std::string& call : desktop.Log()) {
     if (call.starts_with("ShowMessage(")) return PlaceIn(call);
   }

@@ -207,14 +207,21 @@ class VLMaxTest : public ::testing::Test {
     const auto found = Windows(WindowClassName(id));
     return found.empty() ? nullptr : found.front();
   }
-  HWND Control(WindowId id, std::string_view name) const {
+  HWND Control(WindowId id, ControlId control) const {
     HWND window = Window(id);
-    const auto controlId = ControlIdFor(LayoutOf(id), name);
+    const auto controlId = ControlIdFor(LayoutOf(id), control);
     return window && controlId ? GetDlgItem(window, *controlId) : nullptr;
   }
-  HWND Box1() const { return Control(WindowId::Form1, "Text1"); }
-  HWND Box2() const { return Control(WindowId::Form1, "Text2"); }
-  HWND Box3() const { return Control(WindowId::Form1, "Text3"); }
+  // The control of the window's layout with the designer's name.
+  HWND Control(WindowId id, std::string_view name) const {
+    for (const ControlLayout& c : LayoutOf(id).controls) {
+      if (c.name == name) return Control(id, c.id);
+    }
+    return nullptr;
+  }
+  HWND Box1() const { return Control(WindowId::Form1, ControlId::Text1); }
+  HWND Box2() const { return Control(WindowId::Form1, ControlId::Text2); }
+  HWND Box3() const { return Control(WindowId::Form1, ControlId::Text3); }
 
   HWND Focus() const {
     GUITHREADINFO info{};
@@ -377,8 +384,8 @@ TEST_F(VLMaxTest, StartsWithTheMainWindowAloneAndTheCaretInTheFileNameBox) {
   EXPECT_NE(style & WS_MINIMIZEBOX, 0);
   EXPECT_EQ(style & WS_MAXIMIZEBOX, 0);
   for (HWND box : {Box1(), Box2(), Box3()}) EXPECT_EQ(Text(box), u"");
-  EXPECT_EQ(Checked(Control(WindowId::Form1, "Option1")), BST_UNCHECKED);
-  EXPECT_EQ(Checked(Control(WindowId::Form1, "Option2")), BST_UNCHECKED);
+  EXPECT_EQ(Checked(Control(WindowId::Form1, ControlId::Option1)), BST_UNCHECKED);
+  EXPECT_EQ(Checked(Control(WindowId::Form1, ControlId::Option2)), BST_UNCHECKED);
   EXPECT_EQ(Focus(), Box3());
   EXPECT_EQ(Window(WindowId::Form2), nullptr);
   EXPECT_EQ(Window(WindowId::Form3), nullptr);
@@ -468,7 +475,7 @@ TEST_F(VLMaxTest, EncodesIntoTheBoxAndClipboardAndDecodesBack) {
   EXPECT_EQ(box.text, L"The Code is on the Clipboard");
   // By the time the notice is up, the option is unselected and both places
   // hold the code text.
-  EXPECT_EQ(Checked(Control(WindowId::Form1, "Option1")), BST_UNCHECKED);
+  EXPECT_EQ(Checked(Control(WindowId::Form1, ControlId::Option1)), BST_UNCHECKED);
   EXPECT_EQ(Text(Box1()), code);
   EXPECT_EQ(ClipboardText(), code);
   EXPECT_FALSE(MarkedSecret());
@@ -477,7 +484,7 @@ TEST_F(VLMaxTest, EncodesIntoTheBoxAndClipboardAndDecodesBack) {
   Click(WindowId::Form1, "Option2");
   box = WaitForBox();
   EXPECT_EQ(box.text, L"The plain text message is on the Clipboard");
-  EXPECT_EQ(Checked(Control(WindowId::Form1, "Option2")), BST_UNCHECKED);
+  EXPECT_EQ(Checked(Control(WindowId::Form1, ControlId::Option2)), BST_UNCHECKED);
   EXPECT_EQ(Text(Box1()), message);
   EXPECT_EQ(ClipboardText(), message);
   EXPECT_TRUE(MarkedSecret());
@@ -513,7 +520,7 @@ TEST_F(VLMaxTest, ACodeTextThatCannotBeDecodedChangesNothing) {
   EXPECT_TRUE(Running());
   EXPECT_EQ(Text(Box1()), code);
   EXPECT_EQ(ClipboardText(), code);
-  EXPECT_EQ(Checked(Control(WindowId::Form1, "Option2")), BST_UNCHECKED);
+  EXPECT_EQ(Checked(Control(WindowId::Form1, ControlId::Option2)), BST_UNCHECKED);
 }
 
 // --- Key files
@@ -529,7 +536,7 @@ TEST_F(VLMaxTest, GetKeyLoadsTheSampleKeyFileBesideTheProgram) {
   Click(WindowId::Form1, "Command4");
   ASSERT_TRUE(WaitFor([&] { return Text(Box2()) == TextToUtf16(bytes); }));
   ExpectNoBox();
-  EXPECT_EQ(Focus(), Control(WindowId::Form1, "Command4"));
+  EXPECT_EQ(Focus(), Control(WindowId::Form1, ControlId::Command4));
 }
 
 TEST_F(VLMaxTest, GetKeyNamesAKeyFileThatCannotBeRead) {
@@ -552,7 +559,7 @@ TEST_F(VLMaxTest, PagesOpenTurnAndCloseInFrontWithTheFocusOnClose) {
   ExpectClient(first, 77, 171, 477, 380);
   EXPECT_EQ(GetWindowLongPtrW(first, GWL_STYLE) & (WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0);
   EXPECT_EQ(GetForegroundWindow(), first);
-  EXPECT_EQ(Focus(), Control(WindowId::Form2, "Command1"));
+  EXPECT_EQ(Focus(), Control(WindowId::Form2, ControlId::Command1));
   // White where no label stands: right of the texts, above the buttons.
   const RECT client = ScreenClient(first);
   HDC screen = GetDC(nullptr);
@@ -571,7 +578,7 @@ TEST_F(VLMaxTest, PagesOpenTurnAndCloseInFrontWithTheFocusOnClose) {
   HWND second = Window(WindowId::Form3);
   ASSERT_NE(second, nullptr);
   ExpectClient(second, 77, 171, 478, 380);
-  EXPECT_EQ(Focus(), Control(WindowId::Form3, "Command1"));
+  EXPECT_EQ(Focus(), Control(WindowId::Form3, ControlId::Command1));
 
   // "View Instructions" with the second page open: both, the first in front.
   Click(WindowId::Form1, "Command3");
@@ -591,7 +598,7 @@ TEST_F(VLMaxTest, PagesOpenTurnAndCloseInFrontWithTheFocusOnClose) {
   ASSERT_TRUE(WaitFor([&] { return Window(WindowId::Form3) == nullptr; }));
   ASSERT_NE(Window(WindowId::Form2), nullptr);
   Sync();
-  EXPECT_EQ(Focus(), Control(WindowId::Form2, "Command1"));
+  EXPECT_EQ(Focus(), Control(WindowId::Form2, ControlId::Command1));
 
   Click(WindowId::Form2, "Command1");
   ASSERT_TRUE(WaitFor([&] { return Window(WindowId::Form2) == nullptr; }));

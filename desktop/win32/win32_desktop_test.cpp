@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "ui/program.h"
+#include "ui/layouts.h"
 #include "desktop/win32/win32_desktop.h"
 
 namespace vlmax {
@@ -23,14 +23,7 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string NameOf(WindowId window) {
-  switch (window) {
-    case WindowId::Form1: return "Form1";
-    case WindowId::Form2: return "Form2";
-    case WindowId::Form3: return "Form3";
-  }
-  return "?";
-}
+std::string Name(WindowId window) { return std::string(NameOf(window)); }
 
 UString WindowText(HWND hwnd) {
   const int length = GetWindowTextLengthW(hwnd);
@@ -49,13 +42,24 @@ std::wstring ClassOf(HWND hwnd) {
 class RecordingSink : public EventSink {
  public:
   std::vector<std::string> events;
-  std::function<void(WindowId, std::string_view)> onClick;
+  std::function<void(WindowId, ControlId)> onClick;
 
-  void Load(WindowId window) override { events.push_back(NameOf(window) + " Load"); }
-  void Click(WindowId window, std::string_view control) override {
-    events.push_back(NameOf(window) + " " + std::string(control));
+  void Load(WindowId window) override { events.push_back(Name(window) + " Load"); }
+  void Click(WindowId window, ControlId control) override {
+    events.push_back(Name(window) + " " + std::string(NameOf(control)));
     if (onClick) onClick(window, control);
   }
+  // What a program does with a failed handler is its own affair: the sink
+  // records the failure and runs onFailed.
+  void Failed(std::exception_ptr failure) override {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      events.push_back(std::string("Failed: ") + e.what());
+    }
+    if (onFailed) onFailed();
+  }
+  std::function<void()> onFailed;
 };
 
 // Message boxes of this thread, answered from a timer while they are up.
@@ -241,7 +245,7 @@ class Win32DesktopTest : public ::testing::Test {
     seenBoxes.clear();
     lastBox = nullptr;
     timer_ = SetTimer(nullptr, 0, 10, AnswerBoxes);
-    desktop_ = std::make_unique<Win32Desktop>(GetModuleHandleW(nullptr), LayoutOf);
+    desktop_ = std::make_unique<Win32Desktop>(GetModuleHandleW(nullptr));
     desktop_->Connect(sink_);
     desktop_->Start();
     Pump();
@@ -254,8 +258,8 @@ class Win32DesktopTest : public ::testing::Test {
   }
 
   HWND Form(WindowId window) const { return desktop_->WindowHandle(window); }
-  HWND Control(WindowId window, std::string_view name) const {
-    return desktop_->ControlHandle(window, name);
+  HWND Control(WindowId window, ControlId control) const {
+    return desktop_->ControlHandle(window, control);
   }
   void Open(WindowId page) {
     desktop_->LoadWindow(page);
@@ -267,7 +271,7 @@ class Win32DesktopTest : public ::testing::Test {
     HWND focus = GetFocus();
     for (WindowId id : AllWindows) {
       for (const ControlLayout& c : LayoutOf(id).controls) {
-        if (Control(id, c.name) == focus && focus) return NameOf(id) + " " + c.name;
+        if (Control(id, c.id) == focus && focus) return Name(id) + " " + c.name;
       }
     }
     return "none";
@@ -310,7 +314,7 @@ TEST_F(Win32DesktopTest, WindowsHaveTheirClientAreasFramesAndTitles) {
       {WindowId::Form3, {77, 171, 77 + 478, 171 + 380}, false, false, false},
   };
   for (const FrameCase& c : cases) {
-    SCOPED_TRACE(NameOf(c.window));
+    SCOPED_TRACE(Name(c.window));
     HWND hwnd = Form(c.window);
     ASSERT_NE(hwnd, nullptr);
     EXPECT_EQ(ClassOf(hwnd), WindowClassName(c.window));
@@ -327,7 +331,7 @@ TEST_F(Win32DesktopTest, WindowsHaveTheirClientAreasFramesAndTitles) {
 
 TEST_F(Win32DesktopTest, TheMainWindowMinimizesAndRestoresButDoesNotMaximize) {
   HWND form1 = Form(WindowId::Form1);
-  HWND text1 = Control(WindowId::Form1, "Text1");
+  HWND text1 = Control(WindowId::Form1, ControlId::Text1);
   RECT before{};
   GetWindowRect(text1, &before);
   SendMessageW(form1, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
@@ -352,7 +356,7 @@ TEST_F(Win32DesktopTest, EveryWindowCarriesTheProgramsIconInBothSizes) {
   desktop_->LoadWindow(WindowId::Form2);
   desktop_->LoadWindow(WindowId::Form3);
   for (WindowId id : AllWindows) {
-    SCOPED_TRACE(NameOf(id));
+    SCOPED_TRACE(Name(id));
     for (auto [which, size] : {std::pair<WPARAM, int>{ICON_BIG, 32}, std::pair<WPARAM, int>{ICON_SMALL, 16}}) {
       HICON icon = reinterpret_cast<HICON>(SendMessageW(Form(id), WM_GETICON, which, 0));
       ICONINFO info{};
@@ -376,12 +380,12 @@ TEST_F(Win32DesktopTest, ControlsAreStandardControlsAtTheirLayoutPlaces) {
   for (WindowId id : AllWindows) {
     const WindowLayout& layout = LayoutOf(id);
     for (const ControlLayout& c : layout.controls) {
-      SCOPED_TRACE(NameOf(id) + " " + c.name);
-      HWND hwnd = Control(id, c.name);
+      SCOPED_TRACE(Name(id) + " " + c.name);
+      HWND hwnd = Control(id, c.id);
       ASSERT_NE(hwnd, nullptr);
       int left = ExpectedPixels(c.left), top = ExpectedPixels(c.top);
       for (const ControlLayout& parent : layout.controls) {
-        if (parent.name == c.parent) {
+        if (parent.id == c.parent) {
           left += ExpectedPixels(parent.left);
           top += ExpectedPixels(parent.top);
         }
@@ -393,7 +397,7 @@ TEST_F(Win32DesktopTest, ControlsAreStandardControlsAtTheirLayoutPlaces) {
       EXPECT_EQ(r.top, top);
       EXPECT_EQ(r.right - r.left, ExpectedPixels(c.width));
       EXPECT_EQ(r.bottom - r.top, ExpectedPixels(c.height));
-      EXPECT_EQ(GetDlgCtrlID(hwnd), *ControlIdFor(layout, c.name));
+      EXPECT_EQ(GetDlgCtrlID(hwnd), *ControlIdFor(layout, c.id));
 
       const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
       const std::wstring cls = ClassOf(hwnd);
@@ -448,8 +452,8 @@ TEST_F(Win32DesktopTest, ControlsAreStandardControlsAtTheirLayoutPlaces) {
   // Spot checks of the conversion itself: the main text box spans the
   // window's top, and the first option button stands inside the frame.
   RECT text1{}, option1{};
-  GetWindowRect(Control(WindowId::Form1, "Text1"), &text1);
-  GetWindowRect(Control(WindowId::Form1, "Option1"), &option1);
+  GetWindowRect(Control(WindowId::Form1, ControlId::Text1), &text1);
+  GetWindowRect(Control(WindowId::Form1, ControlId::Option1), &option1);
   MapWindowPoints(nullptr, Form(WindowId::Form1), reinterpret_cast<POINT*>(&text1), 2);
   MapWindowPoints(nullptr, Form(WindowId::Form1), reinterpret_cast<POINT*>(&option1), 2);
   EXPECT_EQ(text1.left, 0);
@@ -466,17 +470,22 @@ TEST_F(Win32DesktopTest, OverlappingControlsDrawInTheirOrder) {
   desktop_->LoadWindow(WindowId::Form3);
   struct Overlap {
     WindowId window;
-    const char* front;
-    const char* behind;
+    ControlId front;
+    ControlId behind;
   };
   const Overlap cases[] = {
-      {WindowId::Form1, "Text3", "Label2"},   {WindowId::Form1, "Text2", "Label1"},
-      {WindowId::Form1, "Option1", "Frame1"}, {WindowId::Form1, "Option2", "Frame1"},
-      {WindowId::Form2, "Label3", "Label2"},  {WindowId::Form2, "Label7", "Label4"},
-      {WindowId::Form2, "Label7", "Label5"},  {WindowId::Form3, "Label8", "Label7"},
+      {WindowId::Form1, ControlId::Text3, ControlId::Label2},
+      {WindowId::Form1, ControlId::Text2, ControlId::Label1},
+      {WindowId::Form1, ControlId::Option1, ControlId::Frame1},
+      {WindowId::Form1, ControlId::Option2, ControlId::Frame1},
+      {WindowId::Form2, ControlId::Label3, ControlId::Label2},
+      {WindowId::Form2, ControlId::Label7, ControlId::Label4},
+      {WindowId::Form2, ControlId::Label7, ControlId::Label5},
+      {WindowId::Form3, ControlId::Label8, ControlId::Label7},
   };
   for (const Overlap& c : cases) {
-    SCOPED_TRACE(NameOf(c.window) + " " + c.front + " over " + c.behind);
+    SCOPED_TRACE(Name(c.window) + " " + std::string(NameOf(c.front)) + " over " +
+                 std::string(NameOf(c.behind)));
     HWND front = Control(c.window, c.front);
     HWND behind = Control(c.window, c.behind);
     RECT a{}, b{}, both{};
@@ -534,8 +543,8 @@ TEST_F(Win32DesktopTest, FocusStartsInFileNameBoxAndTabFollowsTabPlaces) {
 }
 
 TEST_F(Win32DesktopTest, EnterAndEscapeAreNoDefaultOrCancelKeys) {
-  HWND text1 = Control(WindowId::Form1, "Text1");
-  HWND text3 = Control(WindowId::Form1, "Text3");
+  HWND text1 = Control(WindowId::Form1, ControlId::Text1);
+  HWND text3 = Control(WindowId::Form1, ControlId::Text3);
   StepRunner runner(*desktop_, {
       [&] { PostKey(text3, VK_RETURN); PostKey(text3, VK_ESCAPE); },
       [&] { SetFocus(text1); PostKey(text1, VK_ESCAPE); PostKey(text1, VK_RETURN); },
@@ -577,7 +586,7 @@ class BoxTextTest : public Win32DesktopTest, public ::testing::WithParamInterfac
 TEST_P(BoxTextTest, ReadsBackTheSetTextUntilTheUserEdits) {
   const BoxCase& c = GetParam();
   for (BoxId box : {BoxId::Text1, BoxId::Text2}) {
-    HWND hwnd = Control(WindowId::Form1, box == BoxId::Text1 ? "Text1" : "Text2");
+    HWND hwnd = Control(WindowId::Form1, box == BoxId::Text1 ? ControlId::Text1 : ControlId::Text2);
     desktop_->SetBoxText(box, u"something before");
     desktop_->SetBoxText(box, c.set);
     EXPECT_EQ(desktop_->ReadBoxText(box), c.set);
@@ -606,21 +615,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BoxCase>& param) { return std::string(param.param.name); });
 
 TEST_F(Win32DesktopTest, ATextChangedFromOutsideIsReadAsShown) {
-  HWND text1 = Control(WindowId::Form1, "Text1");
+  HWND text1 = Control(WindowId::Form1, ControlId::Text1);
   desktop_->SetBoxText(BoxId::Text1, u"one\ntwo");
   SetWindowTextW(text1, L"from another program");
   EXPECT_EQ(desktop_->ReadBoxText(BoxId::Text1), u"from another program");
 }
 
 TEST_F(Win32DesktopTest, AfterAnEditTheBoxIsReadAsShownEvenWhenItLooksTheSame) {
-  HWND text2 = Control(WindowId::Form1, "Text2");
+  HWND text2 = Control(WindowId::Form1, ControlId::Text2);
   desktop_->SetBoxText(BoxId::Text2, u"one\ntwo");
   Type(text2, u"Z\b");
   EXPECT_EQ(desktop_->ReadBoxText(BoxId::Text2), u"one\r\ntwo");
 }
 
 TEST_F(Win32DesktopTest, UndoTakesASetTextBack) {
-  HWND text1 = Control(WindowId::Form1, "Text1");
+  HWND text1 = Control(WindowId::Form1, ControlId::Text1);
   SetFocus(text1);
   Type(text1, u"draft");
   desktop_->SetBoxText(BoxId::Text1, u"VLMax \u00c7\u00e5");
@@ -640,13 +649,13 @@ TEST_F(Win32DesktopTest, GiveFocusPutsTheCaretInTheBox) {
 // --- Option buttons
 
 TEST_F(Win32DesktopTest, AnOptionShowsSelectedDuringItsClickAndDeselectingRaisesNothing) {
-  HWND option1 = Control(WindowId::Form1, "Option1");
-  HWND option2 = Control(WindowId::Form1, "Option2");
+  HWND option1 = Control(WindowId::Form1, ControlId::Option1);
+  HWND option2 = Control(WindowId::Form1, ControlId::Option2);
   std::vector<LRESULT> checkDuringClick;
-  sink_.onClick = [&](WindowId, std::string_view control) {
-    checkDuringClick.push_back(SendMessageW(control == "Option1" ? option1 : option2,
+  sink_.onClick = [&](WindowId, ControlId control) {
+    checkDuringClick.push_back(SendMessageW(control == ControlId::Option1 ? option1 : option2,
                                             BM_GETCHECK, 0, 0));
-    desktop_->DeselectOption(control == "Option1" ? OptionId::Option1 : OptionId::Option2);
+    desktop_->DeselectOption(control == ControlId::Option1 ? OptionId::Option1 : OptionId::Option2);
   };
   SendMessageW(option1, BM_CLICK, 0, 0);
   SendMessageW(option1, BM_CLICK, 0, 0);
@@ -821,7 +830,7 @@ TEST_F(Win32DesktopTest, AClipboardHeldByAnotherProgramFailsAndChangesNothing) {
 // --- The pointer
 
 TEST_F(Win32DesktopTest, TheHourglassShowsAtOnceOverTheMainWindow) {
-  HWND text1 = Control(WindowId::Form1, "Text1");
+  HWND text1 = Control(WindowId::Form1, ControlId::Text1);
   RECT r{};
   GetWindowRect(text1, &r);
   SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
@@ -843,13 +852,13 @@ TEST_F(Win32DesktopTest, TheHourglassShowsAtOnceOverTheMainWindow) {
 
 TEST_F(Win32DesktopTest, EndProgramClosesEveryWindowAndTheLoopEndsWithZero) {
   bool afterEnd = false;
-  sink_.onClick = [&](WindowId, std::string_view) {
+  sink_.onClick = [&](WindowId, ControlId) {
     desktop_->EndProgram();
     afterEnd = true;
   };
   StepRunner runner(*desktop_, {
       [&] { Open(WindowId::Form2); },
-      [&] { PostMessageW(Control(WindowId::Form1, "Command1"), BM_CLICK, 0, 0); },
+      [&] { PostMessageW(Control(WindowId::Form1, ControlId::Command1), BM_CLICK, 0, 0); },
       [&] { ADD_FAILURE() << "a step ran after the end"; },
   });
   EXPECT_EQ(runner.Run(), 0);
@@ -860,12 +869,12 @@ TEST_F(Win32DesktopTest, EndProgramClosesEveryWindowAndTheLoopEndsWithZero) {
 }
 
 TEST_F(Win32DesktopTest, ClosingTheMainWindowLeavesPagesUntilTheLastCloses) {
-  sink_.onClick = [&](WindowId window, std::string_view control) {
-    if (window == WindowId::Form2 && control == "Command2") {
+  sink_.onClick = [&](WindowId window, ControlId control) {
+    if (window == WindowId::Form2 && control == ControlId::Command2) {
       desktop_->LoadWindow(WindowId::Form3);
       desktop_->ShowWindow(WindowId::Form3);
       desktop_->UnloadWindow(WindowId::Form2);
-    } else if (control == "Command1") {
+    } else if (control == ControlId::Command1) {
       desktop_->UnloadWindow(window);
     }
   };
@@ -875,13 +884,13 @@ TEST_F(Win32DesktopTest, ClosingTheMainWindowLeavesPagesUntilTheLastCloses) {
       [&] {
         EXPECT_EQ(Form(WindowId::Form1), nullptr);
         EXPECT_TRUE(IsWindowVisible(Form(WindowId::Form2)));
-        PostMessageW(Control(WindowId::Form2, "Command2"), BM_CLICK, 0, 0);
+        PostMessageW(Control(WindowId::Form2, ControlId::Command2), BM_CLICK, 0, 0);
       },
       [&] {
         EXPECT_EQ(Form(WindowId::Form2), nullptr);
         ASSERT_NE(Form(WindowId::Form3), nullptr);
         EXPECT_EQ(FocusName(), "Form3 Command1");
-        PostMessageW(Control(WindowId::Form3, "Command1"), BM_CLICK, 0, 0);
+        PostMessageW(Control(WindowId::Form3, ControlId::Command1), BM_CLICK, 0, 0);
       },
       [&] { ADD_FAILURE() << "the program went on without a window"; },
   });
@@ -892,14 +901,43 @@ TEST_F(Win32DesktopTest, ClosingTheMainWindowLeavesPagesUntilTheLastCloses) {
   EXPECT_FALSE(desktop_->Ended());
 }
 
-TEST_F(Win32DesktopTest, AnExceptionFromAHandlerEndsTheLoopWithIt) {
-  sink_.onClick = [](WindowId, std::string_view) { throw std::runtime_error("out of memory"); };
+TEST_F(Win32DesktopTest, AFailingHandlerIsReportedAndTheProgramGoesOn) {
+  HWND option1 = Control(WindowId::Form1, ControlId::Option1);
+  sink_.onClick = [&](WindowId, ControlId control) {
+    if (control != ControlId::Option1) return;
+    desktop_->SetPointer(WindowId::Form1, Pointer::Hourglass);
+    throw std::length_error("the text is too long");
+  };
+  // The program's notice, shown while the failed handler still counts as
+  // running.
+  LRESULT checkedAtNotice = BST_CHECKED;
+  sink_.onFailed = [&] {
+    checkedAtNotice = SendMessageW(option1, BM_GETCHECK, 0, 0);
+    answers.push_back(IDOK);
+    desktop_->ShowMessage(u"the text is too long", Buttons::Ok, u"VelmiraMax");
+  };
+  HWND text1 = Control(WindowId::Form1, ControlId::Text1);
+  RECT r{};
+  GetWindowRect(text1, &r);
+  SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  // Each click is handled, notice and all, before the next step.
   StepRunner runner(*desktop_, {
-      [&] { PostMessageW(Control(WindowId::Form1, "Command4"), BM_CLICK, 0, 0); },
-      [&] { ADD_FAILURE() << "a step ran after the failure"; },
+      [&] {
+        SendMessageW(option1, BM_CLICK, 0, 0);
+        ASSERT_EQ(seenBoxes.size(), 1u);
+        EXPECT_EQ(seenBoxes[0].text, L"the text is too long");
+        EXPECT_EQ(checkedAtNotice, BST_UNCHECKED);
+        EXPECT_NE(GetCursor(), LoadCursorW(nullptr, IDC_WAIT));
+        EXPECT_NE(Form(WindowId::Form1), nullptr);
+      },
+      [&] { SendMessageW(Control(WindowId::Form1, ControlId::Command3), BM_CLICK, 0, 0); },
   });
-  EXPECT_THROW(runner.Run(), std::runtime_error);
-  EXPECT_EQ(Form(WindowId::Form1), nullptr);
+  EXPECT_EQ(runner.Run(), 0);
+  EXPECT_EQ(runner.StepsRun(), 2u);
+  EXPECT_FALSE(desktop_->Ended());
+  EXPECT_EQ(sink_.events, (std::vector<std::string>{"Form1 Load", "Form1 Option1",
+                                                    "Failed: the text is too long",
+                                                    "Form1 Command3"}));
 }
 
 }  // namespace

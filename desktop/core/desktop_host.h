@@ -1,0 +1,80 @@
+// What every desktop shares, whatever its platform: the program's start, its
+// handlers run one at a time under one failure policy, and its end.
+//
+// A backend (Qt, Win32, the recording fake) derives from DesktopHost and maps
+// the program's windows and controls to the platform's; it raises the events
+// of its controls through RaiseLoad and RaiseClick and never calls a handler
+// itself. The program's start reads the same on every platform:
+//   construct the desktop, Connect the program, Start, return Run().
+#pragma once
+
+#include <exception>
+#include <functional>
+
+#include "desktop/core/box_texts.h"
+#include "desktop/desktop_services.h"
+#include "ui/layouts.h"
+
+namespace vlmax {
+
+class DesktopHost : public DesktopServices {
+ public:
+  // Where the windows' events go; before Start.
+  void Connect(EventSink& program) { program_ = &program; }
+  // Creates Form1 with its controls, raises its Load and shows it, the focus
+  // on its first control.
+  void Start();
+  // Handles the user's events one at a time until the program ends; the
+  // program's exit status.
+  virtual int Run() = 0;
+  // True once EndProgram has run: no handler runs any more.
+  bool Ended() const { return ended_; }
+
+  // Closes every window, then throws ProgramEnding, which the handler runner
+  // catches.
+  [[noreturn]] void EndProgram() final;
+
+  // The box-text contract (BoxTexts) over what the backend's boxes show.
+  UString ReadBoxText(BoxId box) override;
+  void SetBoxText(BoxId box, const UString& text) override;
+
+ protected:
+  // The user clicked a control. Its handler runs unless another one is
+  // running (then the click is dropped: one handler at a time) or the
+  // program has ended.
+  void RaiseClick(WindowId window, ControlId control);
+  // A window is being loaded. Loaded by a handler, its Load is part of that
+  // handler; loaded at start, it is a handler of its own.
+  void RaiseLoad(WindowId window);
+  // True while a handler runs, the notice of a failed one included.
+  bool HandlerRunning() const { return running_ > 0; }
+  // True while Start loads and shows Form1.
+  bool Starting() const { return starting_; }
+
+  // Closes every window of the program at once and makes Run return 0.
+  virtual void CloseEveryWindow() = 0;
+
+  // The box's whole text as it shows it, line breaks as CR LF; empty when
+  // Form1 is not loaded.
+  virtual UString BoxShows(BoxId box) = 0;
+  // Replaces the box's whole text, shown at once, as one step the box's undo
+  // can take back; the caret goes to the start.
+  virtual void ShowInBox(BoxId box, const UString& text) = 0;
+  // The backend saw the box's text change (the program's own setting is told
+  // apart from the user's edits here).
+  void BoxChanged(BoxId box) { boxes_.Changed(box); }
+  // Form1 is gone with its boxes.
+  void BoxesGone() { boxes_.Forget(); }
+
+ private:
+  void RunHandler(const std::function<void(EventSink&)>& event);
+  void Recover(const std::exception_ptr& failure);
+
+  EventSink* program_ = nullptr;
+  BoxTexts boxes_;
+  int running_ = 0;
+  bool starting_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace vlmax

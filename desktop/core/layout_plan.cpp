@@ -1,0 +1,124 @@
+#include "desktop/core/layout_plan.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace vlmax {
+namespace {
+
+static_assert(static_cast<int>(ControlId::Label10) - static_cast<int>(ControlId::Label1) == 9,
+              "the labels' ids stand in the order of their numbers");
+
+// The number in a label's name: 10 for Label10.
+int LabelNumber(ControlId label) {
+  return static_cast<int>(label) - static_cast<int>(ControlId::Label1) + 1;
+}
+
+bool TakesFocus(ControlKind kind) {
+  return kind == ControlKind::TextBox || kind == ControlKind::Button ||
+         kind == ControlKind::OptionButton;
+}
+
+const ControlLayout* FindIn(const WindowLayout& layout, ControlId id) {
+  for (const ControlLayout& c : layout.controls) {
+    if (c.id == id) return &c;
+  }
+  return nullptr;
+}
+
+[[noreturn]] void Refuse(const WindowLayout& layout, const ControlLayout& control,
+                         const char* what, ControlId named) {
+  throw std::invalid_argument(layout.name + ": " + control.name + " names " + what + " " +
+                              std::string(NameOf(named)) + " that the window does not have");
+}
+
+}  // namespace
+
+const ControlPlan* WindowPlan::Find(ControlId control) const {
+  for (const ControlPlan& c : frontToBack) {
+    if (c.layout->id == control) return &c;
+  }
+  return nullptr;
+}
+
+WindowPlan PlanOf(const WindowLayout& layout) {
+  WindowPlan plan;
+  plan.layout = &layout;
+  for (const ControlLayout& c : layout.controls) {
+    ControlPlan control{&c, c.left, c.top, c.width, c.height, TakesFocus(c.kind)};
+    // Each frame it stands in, out to the window.
+    std::size_t depth = 0;
+    for (const ControlLayout* inner = &c; inner->parent;) {
+      const ControlLayout* frame = FindIn(layout, *inner->parent);
+      if (!frame || frame->kind != ControlKind::Frame || ++depth > layout.controls.size()) {
+        Refuse(layout, *inner, "a frame", *inner->parent);
+      }
+      control.left += frame->left;
+      control.top += frame->top;
+      inner = frame;
+    }
+    if (c.buddy) {
+      const ControlLayout* box = FindIn(layout, *c.buddy);
+      if (!box || box->kind != ControlKind::TextBox) Refuse(layout, c, "a box", *c.buddy);
+    }
+    plan.frontToBack.push_back(control);
+  }
+
+  auto rank = [](const ControlPlan& p) {
+    const ControlLayout& c = *p.layout;
+    if (p.takesFocus) return std::pair(0, c.tabPlace);
+    if (c.kind == ControlKind::Label) return std::pair(1, -LabelNumber(c.id));
+    return std::pair(2, c.tabPlace);
+  };
+  std::stable_sort(plan.frontToBack.begin(), plan.frontToBack.end(),
+                   [&](const ControlPlan& a, const ControlPlan& b) { return rank(a) < rank(b); });
+
+  for (const ControlPlan& c : plan.frontToBack) {
+    if (c.takesFocus) plan.tabOrder.push_back(c.layout->id);
+  }
+  if (!plan.tabOrder.empty()) plan.firstFocus = plan.tabOrder.front();
+  return plan;
+}
+
+const WindowPlan& PlanOf(WindowId window) {
+  static const WindowPlan plans[] = {PlanOf(LayoutOf(WindowId::Form1)),
+                                     PlanOf(LayoutOf(WindowId::Form2)),
+                                     PlanOf(LayoutOf(WindowId::Form3))};
+  return plans[static_cast<std::size_t>(window)];
+}
+
+ControlId ControlOf(BoxId box) {
+  switch (box) {
+    case BoxId::Text1: return ControlId::Text1;
+    case BoxId::Text2: return ControlId::Text2;
+    case BoxId::Text3: return ControlId::Text3;
+  }
+  return ControlId::Text1;
+}
+
+ControlId ControlOf(OptionId option) {
+  return option == OptionId::Option1 ? ControlId::Option1 : ControlId::Option2;
+}
+
+std::optional<BoxId> BoxOf(WindowId window, ControlId control) {
+  if (window != WindowId::Form1) return std::nullopt;
+  for (BoxId box : {BoxId::Text1, BoxId::Text2, BoxId::Text3}) {
+    if (ControlOf(box) == control) return box;
+  }
+  return std::nullopt;
+}
+
+UString EscapeAccessKeys(const UString& caption) {
+  UString escaped;
+  escaped.reserve(caption.size());
+  for (char16_t c : caption) {
+    if (c == u'&') escaped += u'&';
+    escaped += c;
+  }
+  return escaped;
+}
+
+}  // namespace vlmax

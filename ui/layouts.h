@@ -1,0 +1,88 @@
+// The program's three windows as data, the names of their controls, and the
+// events they raise.
+//
+// A window is its frame and every control with its kind, caption, place and
+// size in twips (1440 to the inch, 15 to a pixel at 96 DPI) and its tab
+// place. The backends build their windows from these descriptions and raise
+// the events of EventSink; nothing here knows a platform.
+#pragma once
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "desktop/desktop_services.h"
+
+namespace vlmax {
+
+// The designer's names of the controls, numbered within each window: Form1's
+// Command1 is "Exit", Form2's Command1 is "Close".
+enum class ControlId {
+  Text1, Text2, Text3,
+  Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8, Label9, Label10,
+  Frame1,
+  Option1, Option2,
+  Command1, Command2, Command3, Command4,
+};
+
+// "Form1", "Command3": the names as the designer wrote them.
+std::string_view NameOf(WindowId window);
+std::string_view NameOf(ControlId control);
+
+enum class ControlKind { Label, TextBox, Button, Frame, OptionButton };
+
+struct FontSpec {
+  std::string face;     // the face the layout asks for, such as "MS Sans Serif"
+  double points = 8.0;  // size in points
+  int weight = 400;     // 400 normal, 700 bold
+};
+
+struct ControlLayout {
+  ControlId id = ControlId::Label1;
+  std::string name;     // NameOf(id), for programs that read the layouts by name
+  ControlKind kind = ControlKind::Label;
+  UString caption;      // label text, button caption, frame title; empty for boxes
+  int left = 0, top = 0, width = 0, height = 0;  // twips, from the parent's client area
+  int tabPlace = 0;
+  std::optional<ControlId> parent;  // the frame it stands in; nothing for the window itself
+  bool multiLine = false;          // text boxes
+  bool verticalScrollBar = false;  // text boxes
+  std::optional<FontSpec> font;    // nothing: the window's default font
+  std::string accessibleName;      // for boxes without a label (screen readers)
+  std::optional<ControlId> buddy;  // labels: the box they name
+};
+
+struct WindowLayout {
+  WindowId id = WindowId::Form1;
+  std::string name;     // "Form1"
+  UString title;
+  int left = 0, top = 0, width = 0, height = 0;  // client area, twips
+  bool controlBox = true;      // window menu and close button
+  bool minimizeButton = true;
+  bool maximizeButton = false;
+  bool whiteBackground = false;
+  std::vector<ControlLayout> controls;
+};
+
+// The layout of each of the program's three windows.
+const WindowLayout& LayoutOf(WindowId window);
+
+// The pixels (at 96 DPI) of a length in twips.
+constexpr int TwipsToPixels(int twips) { return (twips + 7) / 15; }
+
+// The program's side of the events: the backend calls these as the user acts.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  virtual void Load(WindowId window) = 0;
+  // A Click of a control of the window.
+  virtual void Click(WindowId window, ControlId control) = 0;
+  // A handler ended with an exception other than ProgramEnding. The desktop
+  // has caught it and brought the pointer and the option buttons back to
+  // rest; the program tells the user, and goes on.
+  virtual void Failed(std::exception_ptr failure) = 0;
+};
+
+}  // namespace vlmax
