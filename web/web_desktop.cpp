@@ -58,9 +58,6 @@ EM_JS(void, JsLoadWindow, (int window, const char16_t* layout, int length), {
 EM_JS(void, JsShowWindow, (int window), { Module.page.showWindow(window); });
 EM_JS(void, JsUnloadWindow, (int window), { Module.page.unloadWindow(window); });
 EM_JS(void, JsCloseEveryWindow, (), { Module.page.closeEveryWindow(); });
-EM_JS(char16_t*, JsNormalizeNfc, (const char16_t* text, int length, int* resultLength), {
-  return Module.page.toModule(Module.page.text(text, length).normalize("NFC"), resultLength);
-});
 // clang-format on
 
 namespace vlmax {
@@ -221,12 +218,6 @@ class WebDesktop final : public DesktopHost {
     loaded_[Index(window)] = false;
     if (window == WindowId::Form1) BoxesGone();
     JsUnloadWindow(static_cast<int>(window));
-  }
-
-  UString NormalizeNfc(const UString& text) override {
-    int length = 0;
-    char16_t* normalized = JsNormalizeNfc(text.data(), Length(text), &length);
-    return TakeText(normalized, length);
   }
 
   void SetClipboardRead(std::optional<UString> text) { clipboardRead_ = std::move(text); }
