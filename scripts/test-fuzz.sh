@@ -4,12 +4,13 @@
 # inputs made here. Every input has a time limit, so a path that grows faster
 # than its input fails like a crash. Fails on any crash, timeout, sanitizer report
 # or failed check; what the runs found stays in build-fuzz/artifacts/.
-#   FUZZ_SECONDS  seconds per target (default 60)
+#   FUZZ_SECONDS  seconds per target (default 50; all of it stays within
+#                 about 6 minutes on 2 cores)
 #   FUZZ_JOBS     targets run at the same time (default 2)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-seconds="${FUZZ_SECONDS:-60}"
+seconds="${FUZZ_SECONDS:-50}"
 jobs="${FUZZ_JOBS:-2}"
 build_dir="$root/build-fuzz"
 
