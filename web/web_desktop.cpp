@@ -26,7 +26,8 @@
 #include <string_view>
 #include <utility>
 
-#include "cipher/text.h"
+#include "text/unicode.h"
+#include "text/windows1252.h"
 #include "desktop/core/desktop_host.h"
 #include "desktop/core/layout_plan.h"
 #include "desktop/desktop_services.h"
