@@ -5,8 +5,9 @@
 # Brings vlmax, vlmax-cli and vlmax-layout in $BUILD_DIR (default build/) up
 # to date first. Screenshots go to $BUILD_DIR/screenshots/.
 #
-# Needs: Xvfb, xauth, xfwm4, dbus-daemon, xdotool, xclip, xwininfo, xprop and
-# ImageMagick (scripts/install-deps.sh test).
+# Needs: Xvfb, xauth, xfwm4, dbus-daemon, xdotool, xmodmap, xclip, xwininfo,
+# xprop, ImageMagick, the Adwaita styles and GTK 3 platform theme for Qt
+# (adwaita-qt6, qt6-gtk-platformtheme) (scripts/install-deps.sh test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}

@@ -111,6 +111,13 @@ untrack() {
   return 0
 }
 
+# stop_process PID: ends a tracked process before the run ends.
+stop_process() {
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+  untrack "$1"
+}
+
 # The state letter and the parent of a process, from /proc (the name in
 # parentheses may hold blanks).
 process_state() {
