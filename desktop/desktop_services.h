@@ -51,8 +51,10 @@ class DesktopServices {
   virtual bool ClearClipboard() = 0;
   virtual bool PutClipboardText(const UString& text, ClipboardSensitivity sensitivity) = 0;
 
-  // The box's whole current text, line breaks as CR LF; after SetBoxText and
-  // until the user edits the box, exactly the text that was set.
+  // The box's whole current text. After SetBoxText, exactly the text that
+  // was set, with the user's edits since: each line break of it keeps its
+  // form (CR LF, CR or LF) while the user edits elsewhere. A line break the
+  // user types is CR LF.
   virtual UString ReadBoxText(BoxId box) = 0;
   // Replaces the whole text, shown at once, as one step the box's undo can
   // take back.

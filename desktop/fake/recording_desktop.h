@@ -47,6 +47,9 @@ class RecordingDesktop : public DesktopHost {
   void ChooseOption(OptionId option);
   // The user replaces the text of a box.
   void Type(BoxId box, const UString& text);
+  // The user edits part of a box: removed characters of what it shows, from
+  // at on, give way to typed, whose line breaks the box shows as CR LF.
+  void Edit(BoxId box, std::size_t at, std::size_t removed, const UString& typed);
   // The user closes a window through its frame: no handler runs.
   void CloseByFrame(WindowId window);
 
@@ -64,6 +67,8 @@ class RecordingDesktop : public DesktopHost {
 
   // --- What can be seen.
   const std::vector<std::string>& Log() const { return log_; }
+  // What the box shows: a text set by the program with its line breaks as CR
+  // LF, as every platform's multi-line box shows them.
   const UString& Box(BoxId box) const { return boxes_[Index(box)]; }
   // The clipboard's text; nothing when it holds none.
   const std::optional<UString>& Clipboard() const { return clipboard_; }

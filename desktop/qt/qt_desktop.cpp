@@ -116,7 +116,7 @@ void ShowStartFailure(const std::exception& failure) {
   box.exec();
 }
 
-QtDesktop::QtDesktop() {
+QtDesktop::QtDesktop() : DesktopHost(CharactersShownAsBreaks()) {
   QFont font(QString::fromLatin1(DefaultFace));
   font.setStyleHint(QFont::SansSerif);
   font.setPointSizeF(DefaultPoints);

@@ -30,7 +30,9 @@ std::wstring WideFromAscii(std::string_view ascii) { return std::wstring(ascii.b
 constexpr wchar_t ClipboardOwnerClass[] = L"VelmiraMax.ClipboardOwner";
 constexpr const wchar_t* WindowClasses[] = {L"VelmiraMax.Form1", L"VelmiraMax.Form2",
                                             L"VelmiraMax.Form3"};
-constexpr char16_t SymbolForNull = u'\u2400';
+constexpr std::u16string_view SymbolForNull = u"\u2400";
+// What Displayable shows otherwise than as itself, line breaks aside.
+constexpr ShownCharacter ShownOtherwise[] = {{u'\0', SymbolForNull}};
 
 // The default font of every window, as the system's dialogs use it.
 constexpr char DefaultFace[] = "MS Shell Dlg";
@@ -100,7 +102,7 @@ void ShowStartFailure(const std::exception& failure) {
 }
 
 Win32Desktop::Win32Desktop(HINSTANCE instance, int showCommand)
-    : instance_(instance), showCommand_(showCommand) {
+    : DesktopHost(ShownOtherwise), instance_(instance), showCommand_(showCommand) {
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
 
