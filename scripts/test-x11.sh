@@ -4,7 +4,7 @@
 # shared with other programs (xclip) and code texts checked with vlmax-cli.
 # Screenshots go to $BUILD_DIR/screenshots/.
 #
-# Needs: Xvfb, xauth, xfwm4, dbus-run-session, xdotool, xclip, xwininfo,
+# Needs: Xvfb, xauth, xfwm4, dbus-daemon, xfce4-clipman, trayer, xdotool, xclip, xwininfo,
 # xprop, ImageMagick, and build/vlmax, build/vlmax-cli and
 # build/vlmax_layout_places.
 set -euo pipefail

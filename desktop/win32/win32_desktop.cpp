@@ -526,8 +526,23 @@ bool Win32Desktop::OpenClipboardWithRetry() {
   return false;
 }
 
+bool Win32Desktop::ClipboardOwnerAnswers() const {
+  // A text put there with delayed rendering is made by its owner when it is
+  // read: GetClipboardData sends the owner WM_RENDERFORMAT and waits for it
+  // with no limit. An owner that does not answer a message in time is taken
+  // to be busy before it is asked for its text.
+  HWND owner = GetClipboardOwner();
+  if (!owner) return true;
+  DWORD process = 0;
+  GetWindowThreadProcessId(owner, &process);
+  if (process == GetCurrentProcessId()) return true;
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutW(owner, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK,
+                             ClipboardAnswerMilliseconds, &result) != 0;
+}
+
 std::optional<UString> Win32Desktop::ReadClipboardText() {
-  if (!OpenClipboardWithRetry()) return std::nullopt;
+  if (!ClipboardOwnerAnswers() || !OpenClipboardWithRetry()) return std::nullopt;
   UString text;
   if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
     if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
