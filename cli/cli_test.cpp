@@ -25,7 +25,8 @@
 #include <vector>
 
 #include "cipher/cipher.h"
-#include "cipher/text.h"
+#include "text/convert.h"
+#include "text/windows1252.h"
 
 namespace vlmax {
 namespace {
@@ -191,16 +192,12 @@ std::string Shell(const std::string& command, const std::string& input) {
   return run.out;
 }
 
-Text Encoded(std::string_view plain, std::string_view key) {
-  CodeTable table;
-  BuildCodeTable(table);
-  return EncodeMessage(table, plain, key);
-}
+Text Encoded(std::string_view plain, std::string_view key) { return EncodeMessage(plain, key); }
 
 Text Latin(std::string_view utf8) {
-  auto r = Utf8ToText(utf8);
+  auto r = UnicodeToText(utf8, OnUnmappable::Report);
   EXPECT_TRUE(r.ok()) << utf8;
-  return r.text;
+  return r.ok() ? *r : Text();
 }
 
 // One line on standard error, and nothing on standard output.
@@ -255,8 +252,8 @@ TEST_F(CliTest, EachErrorHasItsStatusAndOneLine) {
       {"no key file and no terminal", {"encode"}, "Hi", 2, {"no key", "--key-file", "/dev/tty"}},
       {"a character without a byte", {"encode", "--key-file", fox}, "first line\r\nsome \u2192 here", 2,
        {"'\u2192' (U+2192) at line 2, column 6", "Windows-1252"}},
-      {"columns count the input as given", {"encode", "--key-file", fox}, "Cafe\u0301 \u263A", 2,
-       {"'\u263A' (U+263A) at line 1, column 7"}},
+      {"columns count the composed text", {"encode", "--key-file", fox}, "Cafe\u0301 \u263A", 2,
+       {"'\u263A' (U+263A) at line 1, column 6"}},
       {"invalid UTF-8 to encode", {"encode", "--key-file", fox}, "ok\n\xC3(", 2, {"not UTF-8", "line 2, column 1"}},
       {"invalid UTF-8 in a code text", {"decode", "--key-file", fox}, "VLMax \xFF", 2, {"not UTF-8", "line 1, column 7"}},
       {"standard input is a folder", {"encode", "--key-file", fox}, "", 2, {"cannot read standard input: Is a directory"},

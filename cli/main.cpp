@@ -22,8 +22,8 @@
 
 #include "cipher/cipher.h"
 #include "cli/posix_io.h"
-#include "cipher/text.h"
-#include "cli/unicode_input.h"
+#include "text/convert.h"
+#include "text/windows1252.h"
 
 namespace vlmax::cli {
 namespace {
@@ -92,52 +92,41 @@ Key ReadTypedKey() {
                 ": " + SystemReason(error) + ")";
     return key;
   }
-  InputText converted = Utf8InputToText(typed, OnUnmappable::Report);
-  if (!converted.ok()) {
-    const std::string column = std::to_string(converted.problem->column);
-    key.error = converted.problem->invalidEncoding
+  Result<Text, Unmappable> converted = UnicodeToText(typed, OnUnmappable::Report);
+  if (!converted) {
+    const std::string column = std::to_string(converted.error().column);
+    key.error = converted.error().invalidEncoding
                     ? "the key typed on the terminal is not valid UTF-8 (at column " + column + ")"
                     : "the key typed on the terminal holds a character that has no Windows-1252 byte (at column " +
                           column + ")";
-  } else if (converted.text.empty()) {
+  } else if (converted->empty()) {
     key.error = "the key typed on the terminal is empty";
+  } else {
+    key.text = std::move(*converted);
   }
-  key.text = std::move(converted.text);
   return key;
 }
 
 // Writes the code text of text under key, and a line feed. Once the text is
 // read and converted nothing can fail but the writing, so a long text is
-// encoded and written piece by piece: a piece of a multiple of five
-// characters fills whole groups, and with the key turned to the position
-// where the piece starts it gives exactly the codes of the whole text.
-constexpr std::size_t kPiece = std::size_t{5} << 18;
+// encoded and written piece by piece, without a second copy of it all.
+constexpr std::size_t kPiece = std::size_t{1} << 20;
 
 int WriteCodeText(std::string_view text, std::string_view key, bool bytes) {
-  CodeTable table;
-  BuildCodeTable(table);
-  Text turned;
+  MessageEncoder encoder(key);
+  Text code;
   std::size_t at = 0;
   do {
     const std::string_view piece = text.substr(at, kPiece);
-    std::string_view pieceKey = key;
-    if (at > 0) {
-      // The piece uses at most as many key characters as it is long.
-      turned.clear();
-      for (std::size_t kp = at % key.size(); turned.size() < std::min(key.size(), piece.size());) {
-        const std::size_t take = std::min(key.size() - kp, std::min(key.size(), piece.size()) - turned.size());
-        turned.append(key.substr(kp, take));
-        kp = 0;
-      }
-      pieceKey = turned;
-    }
-    const Text code = EncodeMessage(table, piece, pieceKey);
-    std::string_view part = code;
-    if (at > 0) part.remove_prefix(CodeTag.size());
     at += piece.size();
-    const std::string_view end = at >= text.size() ? "\n" : "";
-    const std::string utf8 = bytes ? std::string() : TextToUtf8Output(part);
-    if (int status = WriteOutput({bytes ? part : std::string_view(utf8), end}); status != kSuccess) return status;
+    code.clear();
+    encoder.Encode(piece, code);
+    if (at >= text.size()) {
+      encoder.Finish(code);
+      code.push_back('\n');
+    }
+    const int status = bytes ? WriteOutput({code}) : WriteOutput({TextToUtf8(code)});
+    if (status != kSuccess) return status;
   } while (at < text.size());
   return kSuccess;
 }
@@ -157,12 +146,13 @@ int Run(const Options& options) {
     return Fail(kError, "cannot read standard input: " + SystemReason(error));
   }
 
-  InputText converted;
+  Text converted;
   std::string_view text = input.view();
   if (!options.bytes) {
-    converted = Utf8InputToText(text, options.encode ? OnUnmappable::Report : OnUnmappable::Drop);
-    if (!converted.ok()) {
-      const Unmappable& where = *converted.problem;
+    Result<Text, Unmappable> unicode =
+        UnicodeToText(text, options.encode ? OnUnmappable::Report : OnUnmappable::Drop);
+    if (!unicode) {
+      const Unmappable& where = unicode.error();
       if (where.invalidEncoding) {
         return Fail(kError, "standard input is not UTF-8: " + DescribeUnmappable(where) +
                                 " (use --bytes for 8-bit text)");
@@ -170,19 +160,19 @@ int Run(const Options& options) {
       return Fail(kError, "standard input holds " + DescribeUnmappable(where) +
                               ", a character that has no Windows-1252 byte");
     }
-    text = converted.text;
+    converted = std::move(*unicode);
+    text = converted;
   }
 
   if (options.encode) return WriteCodeText(text, key.text, options.bytes);
 
-  DecodeResult result = DecodeMessage(text, key.text);
-  if (std::holds_alternative<DecodeFailure>(result)) {
+  const Result<Text, DecodeFailure> plain = DecodeMessage(text, key.text);
+  if (!plain) {
     return Fail(kCannotDecode,
                 "the code text cannot be decoded with this key (a wrong key, or a letter lost or added on the way)");
   }
-  const Text& plain = std::get<Text>(result);
-  if (options.bytes) return WriteOutput({plain});
-  return WriteOutput({TextToUtf8Output(plain)});
+  if (options.bytes) return WriteOutput({*plain});
+  return WriteOutput({TextToUtf8(*plain)});
 }
 
 // Standard error carries exactly one line, and only on an error; the
@@ -238,6 +228,8 @@ int Main(int argc, char** argv) {
     return Run(options);
   } catch (const std::bad_alloc&) {
     return Fail(kError, "not enough memory for this input");
+  } catch (const std::length_error&) {
+    return Fail(kError, "this input is too long");
   }
 }
 

@@ -73,10 +73,6 @@ class DesktopServices {
   // Closes every window and throws ProgramEnding; the process then exits with
   // status 0. Never returns.
   [[noreturn]] virtual void EndProgram() = 0;
-
-  // The text in Unicode normalization form C (composed), so that "e" followed
-  // by a combining acute accent counts as "é".
-  virtual UString NormalizeNfc(const UString& text) = 0;
 };
 
 // The result of reading a key file: its whole content as bytes, or the

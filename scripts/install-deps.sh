@@ -7,7 +7,7 @@ profile="${1:-test}"
 
 run_packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev libxcb1-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libicu-dev libx11-dev libxcb1-dev
   fonts-liberation qt6-wayland
 )
 test_packages=(
@@ -17,6 +17,7 @@ test_packages=(
   sway wtype wl-clipboard grim jq libwayland-dev libxkbcommon-dev
   g++-mingw-w64-x86-64-posix wine wine64
   lintian desktop-file-utils appstream bash-completion librsvg2-bin dpkg-dev file fakeroot perl
+  emscripten chromium chromium-driver python3-selenium
 )
 
 packages=("${run_packages[@]}")

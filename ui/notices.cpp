@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/unicode.h"
+
 namespace vlmax {
 namespace {
 
@@ -73,6 +75,12 @@ void Notices::ShowClipboardBusyResultInBox() {
 
 void Notices::ShowClipboardBusyNothingChanged() {
   Show(Lines({ClipboardBusy, u"Nothing was changed. Try again."}), Buttons::Ok);
+}
+
+void Notices::ShowPasteIntoMainText() {
+  Show(Lines({u"The browser does not let this page read the Clipboard.",
+              u"Paste the text into the main text box instead (Ctrl+V, or the box's menu)."}),
+       Buttons::Ok);
 }
 
 void Notices::ShowCommandFailed(const UString& reason) {

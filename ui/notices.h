@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "desktop/desktop_services.h"
-#include "cipher/text.h"
+#include "text/convert.h"
 
 namespace vlmax {
 
@@ -56,6 +56,9 @@ class Notices {
   void ShowClipboardBusyResultInBox();
   // ... and at "Get Clipboard", which changed nothing.
   void ShowClipboardBusyNothingChanged();
+  // A browser that does not let the page read the clipboard: the user pastes
+  // into the main text box instead.
+  void ShowPasteIntoMainText();
 
   // A command stopped half-way through a failure that none of the notices
   // above describes; reason is the system's description of it, if any.

@@ -107,7 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "The result is in the main text box; copy it from there."},
         NoticeCase{"ClipboardBusyNothingChanged", &Notices::ShowClipboardBusyNothingChanged,
                    "The Clipboard is in use by another program.\r\n"
-                   "Nothing was changed. Try again."}),
+                   "Nothing was changed. Try again."},
+        NoticeCase{"PasteIntoMainText", &Notices::ShowPasteIntoMainText,
+                   "The browser does not let this page read the Clipboard.\r\n"
+                   "Paste the text into the main text box instead (Ctrl+V, or the box's menu)."}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(NoticeTitle, IsPaddedWithBlanksOrCutToTenCharacters) {

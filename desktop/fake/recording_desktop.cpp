@@ -5,43 +5,20 @@
 #include <stdexcept>
 #include <utility>
 
-#include "cipher/text.h"
 #include "desktop/core/layout_plan.h"
+#include "text/unicode.h"
 
 namespace vlmax {
 namespace {
-
-void AppendUtf8(std::string& out, char32_t ch) {
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (ch >> 18));
-    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
-}
 
 // Calls visit(character, paired) for each character of text; an unpaired
 // surrogate is passed alone with paired false.
 template <typename Visit>
 void ForEachCharacter(const UString& text, Visit visit) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char32_t unit = text[i];
-    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
-      visit(0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00u), true);
-      ++i;
-    } else {
-      visit(unit, !(unit >= 0xD800 && unit < 0xE000));
-    }
+  for (std::size_t i = 0; i < text.size();) {
+    const Decoded d = DecodeUtf16(text, i);
+    visit(d.character, d.valid);
+    i += d.length;
   }
 }
 
@@ -80,11 +57,7 @@ const char* Name(ClipboardSensitivity s) {
 
 UString Utf16(std::string_view utf8) { return Utf8ToUtf16(utf8); }
 
-std::string Utf8(const UString& text) {
-  std::string out;
-  ForEachCharacter(text, [&](char32_t ch, bool) { AppendUtf8(out, ch); });
-  return out;
-}
+std::string Utf8(const UString& text) { return Utf16ToUtf8(text); }
 
 std::string Quoted(const UString& text) {
   std::string out = "\"";
@@ -148,10 +121,6 @@ void RecordingDesktop::CloseByFrame(WindowId window) {
 void RecordingDesktop::SetClipboardFromOutside(std::optional<UString> text) {
   clipboard_ = std::move(text);
   clipboardMark_ = ClipboardSensitivity::Ordinary;
-}
-
-void RecordingDesktop::SetNormalizer(std::function<UString(const UString&)> normalize) {
-  normalize_ = std::move(normalize);
 }
 
 bool RecordingDesktop::IsLoaded(WindowId window) const { return loaded_[Index(window)]; }
@@ -281,11 +250,6 @@ void RecordingDesktop::UnloadWindow(WindowId window) {
 void RecordingDesktop::CloseEveryWindow() {
   Record("EndProgram()");
   for (WindowId window : {WindowId::Form1, WindowId::Form2, WindowId::Form3}) Unload(window);
-}
-
-UString RecordingDesktop::NormalizeNfc(const UString& text) {
-  Record("NormalizeNfc(" + Quoted(text) + ")");
-  return normalize_ ? normalize_(text) : text;
 }
 
 // --- FakeFileSystem.

@@ -61,8 +61,6 @@ class RecordingDesktop : public DesktopHost {
   // While held, the clipboard cannot be opened: reading gives nothing and
   // clearing or putting gives false, changing nothing.
   void HoldClipboard(bool held) { clipboardHeld_ = held; }
-  // The normalization NormalizeNfc applies; the identity unless replaced.
-  void SetNormalizer(std::function<UString(const UString&)> normalize);
   void ClearLog() { log_.clear(); }
 
   // --- What can be seen.
@@ -99,7 +97,6 @@ class RecordingDesktop : public DesktopHost {
   void LoadWindow(WindowId window) override;
   void ShowWindow(WindowId window) override;
   void UnloadWindow(WindowId window) override;
-  UString NormalizeNfc(const UString& text) override;
 
  private:
   template <typename Id>
@@ -125,7 +122,6 @@ class RecordingDesktop : public DesktopHost {
   std::array<Pointer, 3> pointers_{};
   std::array<bool, 2> selected_{};
   bool started_ = false;
-  std::function<UString(const UString&)> normalize_;
 };
 
 // A FileSystem of named files held in memory.

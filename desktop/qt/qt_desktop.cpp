@@ -495,8 +495,4 @@ void QtDesktop::SetPointer(WindowId, Pointer pointer) {
   }
 }
 
-UString QtDesktop::NormalizeNfc(const UString& text) {
-  return ToUString(ToQString(text).normalized(QString::NormalizationForm_C));
-}
-
 }  // namespace vlmax

@@ -58,7 +58,6 @@ class QtDesktop final : public DesktopHost {
   void LoadWindow(WindowId window) override;
   void ShowWindow(WindowId window) override;
   void UnloadWindow(WindowId window) override;
-  UString NormalizeNfc(const UString& text) override;
 
  private:
   class Form;

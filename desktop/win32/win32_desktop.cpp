@@ -678,22 +678,4 @@ void Win32Desktop::UpdatePointerUnderCursor(HWND window) {
                MAKELPARAM(static_cast<WORD>(hit), WM_MOUSEMOVE));
 }
 
-// Unicode normalization.
-
-UString Win32Desktop::NormalizeNfc(const UString& text) {
-  if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) return text;
-  const int length = static_cast<int>(text.size());
-  int size = NormalizeString(NormalizationC, Wide(text), length, nullptr, 0);
-  for (int attempt = 0; attempt < 10 && size > 0; ++attempt) {
-    std::wstring buffer(static_cast<std::size_t>(size), L'\0');
-    const int got = NormalizeString(NormalizationC, Wide(text), length, buffer.data(), size);
-    if (got > 0) return FromWide(buffer.data(), static_cast<std::size_t>(got));
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
-    size = -got;
-  }
-  // Text the system cannot normalize (such as a lone surrogate) is passed on
-  // as it is; the conversion to 8-bit text reports what it cannot take.
-  return text;
-}
-
 }  // namespace vlmax

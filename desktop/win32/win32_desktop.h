@@ -82,7 +82,6 @@ class Win32Desktop final : public DesktopHost {
   void LoadWindow(WindowId window) override;
   void ShowWindow(WindowId window) override;
   void UnloadWindow(WindowId window) override;
-  UString NormalizeNfc(const UString& text) override;
 
  private:
   struct Control {

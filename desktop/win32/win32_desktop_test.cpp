@@ -848,20 +848,6 @@ TEST_F(Win32DesktopTest, TheHourglassShowsAtOnceOverTheMainWindow) {
   EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_IBEAM));  // the main text box's own pointer
 }
 
-// --- Unicode normalization
-
-TEST_F(Win32DesktopTest, NormalizesToComposedForm) {
-  const std::pair<UString, UString> cases[] = {
-      {u"e\u0301t\u00e9", u"\u00e9t\u00e9"},
-      {u"A\u030A", u"\u00c5"},
-      {u"\u00c7\u00e5 already composed", u"\u00c7\u00e5 already composed"},
-      {u"", u""},
-      {UString(u"nul\0inside", 10), UString(u"nul\0inside", 10)},
-      {UString(1, char16_t(0xD800)) + u"x", UString(1, char16_t(0xD800)) + u"x"},  // left as is
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(desktop_->NormalizeNfc(in), out);
-}
-
 // --- The program's end
 
 TEST_F(Win32DesktopTest, EndProgramClosesEveryWindowAndTheLoopEndsWithZero) {

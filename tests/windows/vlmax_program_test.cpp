@@ -18,7 +18,8 @@
 
 #include "cipher/cipher.h"
 #include "ui/program.h"
-#include "cipher/text.h"
+#include "text/convert.h"
+#include "text/windows1252.h"
 #include "desktop/win32/win32_desktop.h"
 
 namespace vlmax {
@@ -158,12 +159,8 @@ class HungClipboardOwner {
 };
 
 UString CodeTextOf(const UString& plain, const UString& key) {
-  static const CodeTable table = [] {
-    CodeTable t;
-    BuildCodeTable(t);
-    return t;
-  }();
-  return TextToUtf16(EncodeMessage(table, Utf16ToText(plain).text, Utf16ToText(key).text));
+  return TextToUtf16(EncodeMessage(UnicodeToText(plain, OnUnmappable::Report).value(),
+                                   UnicodeToText(key, OnUnmappable::Report).value()));
 }
 
 // A message box as it is up.
