@@ -414,9 +414,15 @@ std::optional<UString> QtDesktop::ReadClipboardText() {
       }
     }
   }
-  const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
   if (!data || !data->hasText()) return UString();
-  return ToUString(data->text());
+  const QString text = data->text();
+  // Qt gives an empty text when the owner that offered one did not send it
+  // within its wait (on Wayland a second for each format it asks for): that
+  // is a busy clipboard, not an empty one.
+  if (text.isEmpty() && !clipboard->ownsClipboard()) return std::nullopt;
+  return ToUString(text);
 }
 
 bool QtDesktop::ClearClipboard() {
