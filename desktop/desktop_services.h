@@ -45,7 +45,8 @@ class DesktopServices {
   virtual int ShowMessage(const UString& prompt, Buttons buttons, const UString& title) = 0;
 
   // The clipboard's plain text (empty when it holds none); nothing when the
-  // clipboard cannot be opened because another program holds it.
+  // clipboard cannot be opened because another program holds it, or when the
+  // program that owns it does not give its text within a short, fixed wait.
   virtual std::optional<UString> ReadClipboardText() = 0;
   // Each returns false when the clipboard cannot be opened.
   virtual bool ClearClipboard() = 0;

@@ -58,8 +58,9 @@ class RecordingDesktop : public DesktopHost {
   void QueueAnswer(int answer) { answers_.push_back(answer); }
   // Another program puts a text on the clipboard (nothing: no text at all).
   void SetClipboardFromOutside(std::optional<UString> text);
-  // While held, the clipboard cannot be opened: reading gives nothing and
-  // clearing or putting gives false, changing nothing.
+  // While held, the clipboard cannot be opened, or its owner does not
+  // answer: reading gives nothing and clearing or putting gives false,
+  // changing nothing.
   void HoldClipboard(bool held) { clipboardHeld_ = held; }
   void ClearLog() { log_.clear(); }
 
