@@ -169,11 +169,20 @@ UString LayoutJson(WindowId window) {
 // the file that "Get Key" reads, whatever the name it asks for.
 class PickedKeyFile final : public FileSystem {
  public:
-  KeyFileContent ReadKeyFile(const UString&) override { return content_; }
-  void Pick(KeyFileContent content) { content_ = std::move(content); }
+  Result<std::string, KeyFileUnreadable> ReadKeyFile(const UString& name) override {
+    if (!bytes_) return Fail(KeyFileUnreadable{{name}, reason_});
+    return *bytes_;
+  }
+  void Pick(std::string bytes) { bytes_ = std::move(bytes); }
+  // No content, and why.
+  void PickNone(UString reason) {
+    bytes_.reset();
+    reason_ = std::move(reason);
+  }
 
  private:
-  KeyFileContent content_{false, {}, u"no file was picked"};
+  std::optional<std::string> bytes_;
+  UString reason_ = u"no file was picked";
 };
 
 class WebDesktop final : public DesktopHost {
@@ -319,13 +328,13 @@ EMSCRIPTEN_KEEPALIVE void vlmax_key_file(const char16_t* name, int nameLength, c
                                          int byteCount, const char16_t* reason, int reasonLength) {
   vlmax::WebProgram& web = vlmax::Instance();
   if (reason != nullptr) {
-    web.keyFile.Pick({false, {}, vlmax::TextOf(reason, reasonLength)});
+    web.keyFile.PickNone(vlmax::TextOf(reason, reasonLength));
   } else {
-    web.keyFile.Pick({true, std::string(bytes, static_cast<std::size_t>(byteCount)), {}});
+    web.keyFile.Pick(std::string(bytes, static_cast<std::size_t>(byteCount)));
   }
   web.desktop.SetBoxText(BoxId::Text3, vlmax::FileNameBoxText(vlmax::TextOf(name, nameLength)));
   web.desktop.Click(WindowId::Form1, ControlId::Command4);
-  web.keyFile.Pick({false, {}, u"no file was picked"});
+  web.keyFile.PickNone(u"no file was picked");
 }
 
 // The page could not even hand a text to the program.

@@ -170,3 +170,49 @@ screenshot() {
     import -window root "$shots/$name.png"
   fi
 }
+
+# --- What a person sees ------------------------------------------------------------
+
+# seen_colours WINDOW LEFT TOP WIDTH HEIGHT: the colours of a control given in
+# twips from the window's client area, as "TEXT BACKGROUND RATIO": the
+# background at the control's top-left corner, the text where it contrasts
+# most with that (the middle of a stroke, not its smoothed edge), and their
+# contrast ratio as the Web Content Accessibility Guidelines 2 define it.
+seen_colours() {
+  local x y w h
+  read -r x y w h < <(geometry "$1") || return 1
+  import -window root -crop "$(($4 / 15))x$(($5 / 15))+$((x + $2 / 15))+$((y + $3 / 15))" +repage \
+    -depth 8 txt:- | awk '
+    function linear(c) { c /= 255; return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ^ 2.4 }
+    function luminance(rgb,   c) {
+      split(rgb, c, ",")
+      return 0.2126 * linear(c[1]) + 0.7152 * linear(c[2]) + 0.0722 * linear(c[3])
+    }
+    function contrast(a, b) { return a > b ? (a + 0.05) / (b + 0.05) : (b + 0.05) / (a + 0.05) }
+    /^#/ { next }
+    {
+      rgb = $2
+      gsub(/[()]/, "", rgb)
+      l = luminance(rgb)
+      if (background == "") { background = rgb; lb = l; text = rgb; best = 1 }
+      else if (contrast(l, lb) > best) { best = contrast(l, lb); text = rgb }
+    }
+    END { if (background != "") printf "%s %s %.2f\n", text, background, best }'
+}
+
+# expect_readable WINDOW WHAT LEFT TOP WIDTH HEIGHT: the control's text
+# contrasts at least 4.5:1 with its background (level AA); prints both.
+# Sets seen_background.
+expect_readable() {
+  local window=$1 what=$2 text ratio
+  shift 2
+  read -r text seen_background ratio < <(seen_colours "$window" "$@") ||
+    fail "$what: its colours could not be read from the screen"
+  printf '     %s: text %s on %s, contrast %s:1\n' "$what" "$text" "$seen_background" "$ratio"
+  awk -v r="$ratio" 'BEGIN { exit !(r >= 4.5) }' ||
+    fail "$what: text $text on $seen_background contrasts $ratio:1, less than 4.5:1"
+}
+
+# The window's _NET_WM_STATE has no full-screen state.
+not_full_screen() { [[ "$(xprop -id "$1" _NET_WM_STATE 2>/dev/null)" != *FULLSCREEN* ]]; }
+at_place() { [[ "$(geometry "$1")" == "$2" ]]; }
