@@ -13,7 +13,7 @@ run_packages=(
 test_packages=(
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool xclip x11-utils imagemagick xfwm4 dbus dbus-x11 adwaita-qt6 qt6-gtk-platformtheme
+  xvfb xauth xdotool xclip x11-utils x11-xserver-utils imagemagick xfwm4 dbus dbus-x11 adwaita-qt6 qt6-gtk-platformtheme
   xfce4-clipman trayer
   sway wtype wl-clipboard grim jq libwayland-dev libxkbcommon-dev
   g++-mingw-w64-x86-64-posix wine wine64

@@ -121,7 +121,29 @@ activate() {
     fail "window $1 could not be activated"
 }
 
-type_text() { xdotool type --delay 25 -- "$1"; }
+# Types a text. A letter that the keymap lacks is first bound to a free
+# keycode for the rest of the run: xdotool would otherwise bind it for a
+# moment and undo that after the key press, and a program under load that
+# reads the press after the undo loses the letter.
+declare -A typed_letters=()
+type_text() {
+  local text=$1 i letter code
+  local LC_ALL=C.UTF-8
+  for ((i = 0; i < ${#text}; i++)); do
+    letter=${text:i:1}
+    printf -v code '%d' "'$letter"
+    ((code > 127)) && [[ -z ${typed_letters[$code]:-} ]] && bind_letter "$code"
+  done
+  xdotool type --delay 25 -- "$text"
+}
+bind_letter() {
+  local keysym free
+  printf -v keysym 'U%04X' "$1"
+  free=$(xmodmap -pke | awk '$1 == "keycode" && NF == 3 && !found { found = $2 } END { print found }')
+  [[ -n $free ]] || fail "no free keycode for the letter $keysym"
+  xmodmap -e "keycode $free = $keysym $keysym" || fail "xmodmap could not bind $keysym"
+  typed_letters[$1]=$free
+}
 key() { xdotool key --delay 40 "$@"; }
 
 # --- Clipboard ------------------------------------------------------------------
