@@ -13,7 +13,7 @@ profile="${1:-test}"
 
 run_packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev libicu-dev libxcb1-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libicu-dev libxcb1-dev libx11-dev
   fonts-liberation qt6-wayland
 )
 # cpack needs dpkg-shlibdeps (dpkg-dev) and file to work out the package's
@@ -28,6 +28,7 @@ test_packages=(
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool xclip x11-utils x11-xserver-utils xfwm4 dbus dbus-x11 adwaita-qt6 qt6-gtk-platformtheme
+  xfce4-clipman trayer
   sway wtype wl-clipboard grim jq libwayland-dev libxkbcommon-dev
   g++-mingw-w64-x86-64-posix wine wine64
   fakeroot perl

@@ -2,14 +2,15 @@
 # Runs Velmira Max in a private X server with a window manager and uses it as
 # a person would: through the mouse and the keyboard, with the clipboard
 # shared with other programs (xclip) and code texts checked with vlmax-cli.
-# Brings vlmax, vlmax-cli and vlmax-layout in $BUILD_DIR (default build/) up
-# to date first. Screenshots go to $BUILD_DIR/screenshots/.
+# Brings vlmax, vlmax-cli, vlmax-layout and x11_clipboard_tool in $BUILD_DIR
+# (default build/) up to date first. Screenshots go to $BUILD_DIR/screenshots/.
 #
-# Needs: Xvfb, xauth, xfwm4, dbus-daemon, xdotool, xmodmap, xclip, xwininfo,
-# xprop, ImageMagick, the Adwaita styles and GTK 3 platform theme for Qt
-# (adwaita-qt6, qt6-gtk-platformtheme) (scripts/install-deps.sh test).
+# Needs: Xvfb, xauth, xfwm4, dbus-daemon, xfce4-clipman, trayer, xdotool,
+# xmodmap, xclip, xwininfo, xprop, ImageMagick, the Adwaita styles and GTK 3
+# platform theme for Qt (adwaita-qt6, qt6-gtk-platformtheme)
+# (scripts/install-deps.sh test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}
-BUILD_DIR=$build_dir BUILD_TARGETS="vlmax vlmax-cli vlmax-layout" scripts/build.sh -DVLMAX_TESTS=ON
+BUILD_DIR=$build_dir BUILD_TARGETS="vlmax vlmax-cli vlmax-layout x11_clipboard_tool" scripts/build.sh -DVLMAX_TESTS=ON
 exec bash tests/x11/run.sh "$build_dir"

@@ -217,6 +217,8 @@ start_session_bus() {
   wait_until 10 test -s "$address_file" || fail "no session bus:"$'\n'"$(log_tail "$work/dbus.log")"
   DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$address_file")
   export DBUS_SESSION_BUS_ADDRESS
+  # No accessibility bus either.
+  export NO_AT_BRIDGE=1
 }
 
 # --- Windows -------------------------------------------------------------------
@@ -240,6 +242,7 @@ wait_gone() { wait_until "${2:-15}" absent "$1"; }
 clipboard_to() { clipboard_text >"$1" || true; }
 clipboard_is_file() { cmp -s <(clipboard_text) "$1"; }
 clipboard_is() { [[ $(clipboard_text) == "$1" ]]; }
+clipboard_offers() { clipboard_types | grep -qxF "$1"; }
 clipboard_empty() { ! clipboard_text >/dev/null 2>&1 || [[ -z $(clipboard_text) ]]; }
 
 # clipboard_set TEXT: another program owns the clipboard with TEXT.
@@ -343,7 +346,7 @@ check_decode_from_cli() {
   [[ -z ${3:-} ]] || screenshot "$3" "$main"
   clipboard_to "$work/plain.txt"
   expect_same "$work/plain.txt" "$work/expected.txt" "the decoded clipboard"
-  grep -qx x-kde-passwordManagerHint <(clipboard_types) ||
+  clipboard_offers x-kde-passwordManagerHint ||
     fail "the clipboard's types do not include x-kde-passwordManagerHint: $(clipboard_types | tr '\n' ' ')"
   [[ "$(clipboard_of_type x-kde-passwordManagerHint)" == secret ]] ||
     fail "the decoded plain text on the clipboard is not marked secret for clipboard managers"

@@ -8,9 +8,11 @@ set -euo pipefail
 # shellcheck source=tests/x11/lib.sh
 source "$(dirname "$0")/lib.sh"
 harness_init x11
-use_build "${1:?usage: run.sh BUILD_FOLDER}" screenshots
+use_build "${1:?usage: run.sh BUILD_FOLDER}" screenshots x11_clipboard_tool
+clipboard_tool=$build/x11_clipboard_tool
 
-need Xvfb xauth xdpyinfo xfwm4 dbus-daemon xdotool xmodmap xclip xwininfo xprop import cmp mkfifo timeout
+need Xvfb xauth xdpyinfo xfwm4 dbus-daemon xfce4-clipman trayer xdotool xmodmap xclip xwininfo xprop import cmp \
+  mkfifo timeout
 [[ -f "$build/fox.txt" ]] || fail "$build/fox.txt, the sample key file, is missing"
 cp "$build/fox.txt" "$work/keys/fox.txt"
 
@@ -81,7 +83,7 @@ screenshot main-window-code "$main"
 printf 'Meet me at the station\r\nat noon.' >"$work/expected.txt"
 decode_clipboard "$work/keys/fox.txt" "$work/plain.txt"
 expect_same "$work/plain.txt" "$work/expected.txt" "the typed message, encoded with fox.txt"
-[[ "$(clipboard_types)" != *x-kde-passwordManagerHint* ]] || fail "a code text is marked secret"
+! clipboard_offers x-kde-passwordManagerHint || fail "a code text is marked secret"
 clipboard_of_type "text/plain;charset=utf-8" | cmp -s - "$work/code.txt" ||
   fail "the code text is not on the clipboard as text/plain;charset=utf-8"
 pass "Enter in the file name box presses nothing; Enter on Get Key presses it"
@@ -166,6 +168,51 @@ pass "typed key and message with ü, ß, ö and €: vlmax-cli decodes the clipb
 # --- Get Clipboard with a code text from vlmax-cli, then decode ----------------
 check_decode_from_cli "$work/typed.key" $'The plain text\r\nof two lines'
 
+# --- Get Clipboard while the clipboard's owner does not answer -------------------
+# Its owner hangs: the program gives up after a short wait and says the
+# clipboard is busy; the main text box keeps its message.
+printf 'Kept while the clipboard hangs' >"$work/expected.txt"
+click_control Form1 Text1 "$main"
+key ctrl+a
+type_text "Kept while the clipboard hangs"
+coproc silent { exec "$clipboard_tool" silent; }
+silent_pid=$silent_PID
+track "$silent_pid"
+read -r -t 10 -u "${silent[0]}" owner_line && [[ $owner_line == owner ]] ||
+  fail "the silent clipboard owner did not take the clipboard"
+click_control Form1 Command2 "$main"
+# Qt alone waits ten seconds; the program's own limit is two.
+wait_window message 5 >/dev/null || fail "Get Clipboard with a clipboard that does not answer showed no notice in 5 s"
+screenshot clipboard-not-answering
+key Return
+wait_gone message || fail "the notice did not close"
+stop_process "$silent_pid"
+click_control Form1 Option1 "$main"
+wait_window message >/dev/null || fail "no notice after encoding"
+key Return
+wait_gone message || fail "the notice did not close"
+decode_clipboard "$work/typed.key" "$work/plain.txt"
+expect_same "$work/plain.txt" "$work/expected.txt" "the main text after Get Clipboard from a hung owner"
+pass "Get Clipboard while the clipboard's owner never answers: a notice within 5 s, the main text box keeps its text"
+
+# A clipboard that answers with no text (a picture only) is an empty one.
+printf '\x89PNG\r\n' >"$work/picture.png"
+xclip -quiet -selection clipboard -t image/png -i "$work/picture.png" >/dev/null 2>&1 &
+track $!
+wait_until 10 clipboard_offers image/png || fail "xclip did not take the clipboard with a picture"
+click_control Form1 Command2 "$main"
+wait_window message >/dev/null || fail "Get Clipboard with a picture on the clipboard showed no notice"
+screenshot clipboard-without-text
+key Return
+wait_gone message || fail "the notice did not close"
+click_control Form1 Option1 "$main"
+wait_window message >/dev/null || fail "encoding after Get Clipboard from a picture showed no notice"
+key Return
+wait_gone message || fail "the notice did not close"
+clipboard_offers image/png ||
+  fail "the main text box was not emptied by Get Clipboard from a clipboard without text: encoding replaced the picture"
+pass "Get Clipboard from a clipboard with a picture only: the main text box is emptied, nothing to encode"
+
 # --- A wrong key ---------------------------------------------------------------------
 check_wrong_key decode-error
 
@@ -177,6 +224,12 @@ click_control Form1 Text3 "$main"
 key ctrl+a
 type_text unix
 click_control Form1 Command4 "$main"
+# An edit in the key box that changes nothing in the end leaves the file's
+# line feeds as they are.
+click_control Form1 Text2 "$main"
+key ctrl+End
+type_text x
+key BackSpace
 click_control Form1 Text1 "$main"
 key ctrl+a
 type_text "Encoded with a key file written on Linux"
@@ -186,7 +239,10 @@ key Return
 wait_gone message || fail "the notice did not close"
 decode_clipboard "$work/keys/unix.txt" "$work/plain.txt"
 expect_same "$work/plain.txt" "$work/expected.txt" "the message encoded with the key file unix.txt"
-pass "Get Key with a key file with Unix line ends: vlmax-cli decodes with the same file"
+# (vlmax-cli ends its code text with a line feed, as a line of a terminal.)
+printf '%s' "$("$cli" encode --key-file "$work/keys/unix.txt" <"$work/expected.txt")" >"$work/code-cli.txt"
+expect_same "$work/code.txt" "$work/code-cli.txt" "the code text with unix.txt, x typed and deleted in the key box"
+pass "Get Key with a key file with Unix line ends, x typed and deleted in the key box: the code text is vlmax-cli's with the same file"
 
 # --- Key files that are no files: a notice at once, and the window goes on ----------
 mkfifo "$work/keys/fifo.txt"
@@ -222,6 +278,52 @@ wait_program_exit 15
 ((exit_status == 0)) || fail "the program ended with status $exit_status when its window was closed"
 clipboard_is_file "$work/other.txt" || fail "closing the window changed the clipboard"
 pass "closing the main window through its frame ends the program without a question; the clipboard stays"
+
+# --- The code text outlives the program closed through its frame -------------------
+# Without a clipboard manager the program runs on with no window until
+# another program takes the clipboard over; then it ends.
+encode_then_close() {
+  start_vlmax
+  activate "$main"
+  click_control Form1 Text2 "$main"
+  type_text "my key"
+  click_control Form1 Text1 "$main"
+  type_text "Left on the clipboard"
+  click_control Form1 Option1 "$main"
+  wait_window message >/dev/null || fail "no notice after encoding"
+  key Return
+  wait_gone message || fail "the notice did not close"
+  clipboard_to "$work/code-before.txt"
+  activate "$main"
+  key alt+F4
+  wait_gone Form1 || fail "the main window did not close"
+}
+printf 'Left on the clipboard' >"$work/expected.txt"
+encode_then_close
+decode_clipboard "$work/typed.key" "$work/plain.txt"
+expect_same "$work/plain.txt" "$work/expected.txt" "the clipboard after the window has closed"
+program_running || fail "the program ended with its window, and its code text with it"
+clipboard_from_file "$work/other.txt"
+wait_program_exit 15
+((exit_status == 0)) || fail "the program ended with status $exit_status once the clipboard was replaced"
+pass "no clipboard manager: the code text stays on the clipboard after the window has closed; the program ends once another program replaces it"
+
+# With a clipboard manager the manager keeps the text and the program ends
+# at once. xfce4-clipman needs a tray for its icon (trayer), or it leaves.
+trayer >"$work/trayer.log" 2>&1 &
+track $!
+xfce4-clipman >"$work/clipman.log" 2>&1 &
+clipman_pid=$!
+track "$clipman_pid"
+wait_until 20 "$clipboard_tool" manager ||
+  fail "xfce4-clipman took no CLIPBOARD_MANAGER:"$'\n'"$(log_tail "$work/clipman.log")"
+encode_then_close
+wait_program_exit 15
+((exit_status == 0)) || fail "the program ended with status $exit_status with a clipboard manager"
+decode_clipboard "$work/typed.key" "$work/plain.txt"
+expect_same "$work/plain.txt" "$work/expected.txt" "the clipboard kept by xfce4-clipman"
+stop_process "$clipman_pid"
+pass "with xfce4-clipman: the program ends with its window and the manager keeps the code text"
 
 # --- A page outlives the main window ------------------------------------------------------
 start_vlmax
