@@ -105,21 +105,31 @@ answer_notice() {
   wait_windows '^VelmiraMax$' 0
 }
 # The clipboard as Windows programs see it, into wine_text (line breaks CR LF,
-# as Wine hands them over); fails when it holds no text. Wine takes over what
-# an X program sets, and hands on to X what a Windows program sets, each in
-# its own time, so both sides are waited for.
+# as Wine hands them over). Status 1 when it holds no text, 2 when Wine did
+# not answer within 10 s (now and then Wine's clipboard stalls as an X
+# program takes it over; the callers' deadlines ask again). Wine takes over
+# what an X program sets, and hands on to X what a Windows program sets, each
+# in its own time, so both sides are waited for.
 wine_text=
 read_wine_clipboard() {
   local text status=0
-  # The dot keeps line breaks at the end of the text.
-  text=$(cd "$build" && timeout 30 wine clipboard_keeper.exe --print && printf .) || status=$?
-  ((status != 124)) || fail "reading the clipboard under Wine did not end within 30 s"
-  ((status <= 1)) || fail "cannot read the clipboard under Wine"
   wine_text=
+  # The dot keeps line breaks at the end of the text.
+  text=$(cd "$build" && timeout 10 wine clipboard_keeper.exe --print && printf .) || status=$?
+  ((status != 124)) || return 2
+  ((status <= 1)) || fail "cannot read the clipboard under Wine"
   ((status == 1)) || wine_text=${text%.}
   return "$status"
 }
-wine_clipboard_shown() { read_wine_clipboard && printf "'%s'" "$wine_text" || echo "no text"; }
+wine_clipboard_shown() {
+  local status=0
+  read_wine_clipboard || status=$?
+  case $status in
+    0) printf "'%s'" "$wine_text" ;;
+    1) echo "no text" ;;
+    *) echo "nothing within 10 s" ;;
+  esac
+}
 # Sets the clipboard from X, as another program does, and returns once the
 # Windows programs read the text.
 set_clipboard() { # text
@@ -198,7 +208,9 @@ answer_notice exit-question
 wait_program_exit
 ((exit_status == 0)) || fail "VLMax.exe ended with status $exit_status after Exit"
 wait_clipboard ""
-! read_wine_clipboard || fail "Windows programs still read '$wine_text' from the clipboard after Exit"
+wine_status=0
+read_wine_clipboard || wine_status=$?
+((wine_status == 1)) || fail "after Exit, Windows programs read $(wine_clipboard_shown) from the clipboard, not no text"
 
 log "end to end: closing through the frame asks nothing and leaves the code text"
 start_vlmax
