@@ -1,8 +1,9 @@
 // The text tier with big inputs: normalization of decomposed letters and the
 // conversion of UTF-8 and UTF-16 input into Text. The summary gives each
 // conversion's time per MiB at 1 MiB and at 10 MiB of input and their ratio
-// (about 1 when the time is linear in the input), and the plain conversions
-// against memcpy of the same input, measured in the same run.
+// (about 1 when the time is linear in the input; memcpy's own ratio shows
+// what the caches add), and each against memcpy of the same input, measured
+// in the same run.
 
 #include <benchmark/benchmark.h>
 
@@ -129,7 +130,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void Summary() const {
     std::printf("\n%-28s %14s %14s %12s %12s\n", "", "ms/MiB @1MiB", "ms/MiB @10MiB", "10 vs 1", "x memcpy");
     for (const char* op : {"NormalizeNfc", "BoxToText", "StreamToText_Decomposed", "StreamToText_ArrowsDropped",
-                           "StreamToText_Ascii", "StreamToText_Latin"}) {
+                           "StreamToText_Ascii", "StreamToText_Latin", "Memcpy"}) {
       const double small = Time(std::string("BM_") + op, Sizes[0]) / 1.0;
       const double big = Time(std::string("BM_") + op, Sizes[1]) / 10.0;
       const double copy = Time("BM_Memcpy", Sizes[1]) / 10.0;

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "cipher/blocks.h"
-
 namespace vlmax {
 namespace {
 
@@ -90,7 +88,6 @@ std::size_t CodeTextLength(std::size_t plainLength) {
 // --- Encoder
 
 MessageEncoder::MessageEncoder(std::string_view key) : key_(key) {}
-MessageEncoder::~MessageEncoder() = default;
 
 void MessageEncoder::Encode(std::string_view plain, Text& out) {
   if (key_.empty()) return;  // never asked for: callers refuse an empty key first
@@ -132,7 +129,7 @@ void MessageEncoder::Encode(std::string_view plain, Text& out) {
     put(c[1]);
   }
   if (grouped == 0 && n - i >= detail::EncodeUnit && detail::HaveBlocks()) {
-    if (!keyRuns_) keyRuns_ = std::make_unique<detail::KeyRuns>(key_);
+    if (!keyRuns_) keyRuns_.emplace(key_);
     const std::size_t done = detail::EncodeBlocks(p + i, n - i, *keyRuns_, kp, w);
     i += done;
     w += done / 5 * 12;
@@ -180,7 +177,6 @@ Text EncodeMessage(std::string_view plain, std::string_view key) {
 // --- Decoder
 
 MessageDecoder::MessageDecoder(std::string_view key) : key_(key) {}
-MessageDecoder::~MessageDecoder() = default;
 
 Result<Done, DecodeFailure> MessageDecoder::Decode(std::string_view codeText, Text& plain) {
   if (key_.empty()) return Fail(DecodeFailure{});  // never asked for: callers refuse an empty key first
@@ -204,7 +200,7 @@ Result<Done, DecodeFailure> MessageDecoder::Decode(std::string_view codeText, Te
   while (c != end) {
     if (blocks && pending < 0 && afterDropped && c >= nextTry && *c > CodeThreshold &&
         static_cast<std::size_t>(end - c) >= detail::DecodeUnit) {
-      if (!keyRuns_) keyRuns_ = std::make_unique<detail::KeyRuns>(key_);
+      if (!keyRuns_) keyRuns_.emplace(key_);
       const auto left = static_cast<std::size_t>(end - c);
       const std::size_t done = detail::DecodeBlocks(c, left, *keyRuns_, kp, w);
       c += done;

@@ -19,9 +19,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <string_view>
 
+#include "cipher/blocks.h"
 #include "cipher/result.h"
 #include "cipher/text.h"
 
@@ -81,10 +82,6 @@ struct DecodeFailure {
   friend bool operator==(DecodeFailure, DecodeFailure) = default;
 };
 
-namespace detail {
-class KeyRuns;
-}
-
 // Writes the code text of a plain text that comes in pieces of any length.
 // The key position and the grouping carry on from one piece to the next, so
 // the pieces together give exactly the code text of the whole text.
@@ -92,7 +89,6 @@ class MessageEncoder {
  public:
   // key must not be empty and must outlive the encoder.
   explicit MessageEncoder(std::string_view key);
-  ~MessageEncoder();
   MessageEncoder(const MessageEncoder&) = delete;
   MessageEncoder& operator=(const MessageEncoder&) = delete;
 
@@ -108,7 +104,7 @@ class MessageEncoder {
   std::size_t keyPosition_ = 0;  // KeyPosition - 1
   std::size_t grouped_ = 0;      // raw code characters in the group being filled, 0 to 4
   bool started_ = false;         // the tag is written
-  std::unique_ptr<detail::KeyRuns> keyRuns_;
+  std::optional<detail::KeyRuns> keyRuns_;  // for the vector paths, made when first needed
 };
 
 // Reads a code text that comes in pieces of any length: a code may be split
@@ -117,7 +113,6 @@ class MessageDecoder {
  public:
   // key must not be empty and must outlive the decoder.
   explicit MessageDecoder(std::string_view key);
-  ~MessageDecoder();
   MessageDecoder(const MessageDecoder&) = delete;
   MessageDecoder& operator=(const MessageDecoder&) = delete;
 
@@ -133,7 +128,7 @@ class MessageDecoder {
   std::size_t keyPosition_ = 0;  // KeyPosition - 1
   int pending_ = -1;             // the first character of a pair whose second is still to come
   bool afterDropped_ = true;     // the last character read was dropped (or none was read)
-  std::unique_ptr<detail::KeyRuns> keyRuns_;
+  std::optional<detail::KeyRuns> keyRuns_;  // for the vector paths, made when first needed
 };
 
 // The code text of plain under key, in one piece. key must not be empty.

@@ -10,6 +10,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "cipher/result.h"
 
 namespace vlmax {
 
@@ -73,20 +76,22 @@ class DesktopServices {
   [[noreturn]] virtual void EndProgram() = 0;
 };
 
-// The result of reading a key file: its whole content as bytes, or the
-// system's reason why it cannot be read.
-struct KeyFileContent {
-  bool ok = false;
-  std::string bytes;  // the content, byte for byte, when ok
-  UString reason;     // the system's reason, when not ok
+// Why a key file cannot be read: the places where it was looked for, as
+// full paths for the user to see (more than one when the name was looked
+// for in several folders and found in none), and the reason, in the
+// system's words or saying what the file is instead of a text file.
+struct KeyFileUnreadable {
+  std::vector<UString> places;
+  UString reason;
 };
 
 // The file system, as far as the program uses it: reading key files.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // name is used as given: relative names refer to the working folder.
-  virtual KeyFileContent ReadKeyFile(const UString& name) = 0;
+  // The whole content, byte for byte. name is used as given: a relative
+  // name refers to the working folder.
+  virtual Result<std::string, KeyFileUnreadable> ReadKeyFile(const UString& name) = 0;
 };
 
 }  // namespace vlmax

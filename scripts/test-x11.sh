@@ -5,7 +5,9 @@
 # Screenshots go to $BUILD_DIR/screenshots/.
 #
 # Needs: Xvfb, xauth, xfwm4, dbus-run-session, xdotool, xclip, xwininfo,
-# xprop, ImageMagick, and build/vlmax, build/vlmax-cli and
+# xprop, ImageMagick, the Adwaita styles and GTK 3 platform theme for Qt
+# (adwaita-qt6, qt6-gtk-platformtheme), and
+# build/vlmax, build/vlmax-cli and
 # build/vlmax_layout_places.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -21,7 +21,7 @@ namespace {
 // next such character, and what lies between the pieces is normalized already.
 // A piece is at least this many code units long, so that a text with many
 // characters without a byte costs few calls.
-constexpr std::size_t kMinPiece = 4096;
+constexpr std::size_t MinPiece = 4096;
 
 inline Decoded Decode(std::string_view in, std::size_t at) { return DecodeUtf8(in, at); }
 inline Decoded Decode(std::u16string_view in, std::size_t at) { return DecodeUtf16(in, at); }
@@ -62,9 +62,10 @@ class Converter {
         Malformed(i);
         break;
       }
-      // A malformed input is refused whatever else it holds: before the
-      // first character without a byte is reported, the rest is checked.
-      if (stopAtUnmappable_) {
+      // A malformed input is refused whatever else it holds: before a
+      // character without a byte can be reported, the rest is checked, once.
+      if (stopAtUnmappable_ && !restChecked_) {
+        restChecked_ = true;
         if (const std::size_t m = FindMalformed(in_.substr(i)); m != View::npos) Malformed(i + m);
       }
       if (std::optional<Unmappable> refused = Piece(i)) return Fail(*refused);
@@ -132,7 +133,7 @@ class Converter {
         Malformed(end);
         break;
       }
-      if (end - start >= kMinPiece && UnicodeToByte(d.character)) break;
+      if (end - start >= MinPiece && UnicodeToByte(d.character)) break;
       end += d.length;
     }
     if (countPlaces_) CountUpTo(start);
@@ -201,6 +202,7 @@ class Converter {
   View in_;
   std::size_t limit_;                  // the end, or where the input is found malformed
   std::size_t malformed_ = View::npos;
+  bool restChecked_ = false;           // no malformed sequence lies beyond the first piece
   bool stopAtUnmappable_;
   bool countPlaces_;
   Text out_;

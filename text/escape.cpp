@@ -14,7 +14,7 @@ struct Range {
 // Control characters, separators and the format characters (general
 // categories Cc, Zl, Zp and Cf of Unicode 15), and the fillers that are
 // letters by category but show nothing.
-constexpr Range kEscaped[] = {
+constexpr Range EscapedRanges[] = {
     {0x0000, 0x001F}, {0x007F, 0x009F}, {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x0600, 0x0605},
     {0x061C, 0x061C}, {0x06DD, 0x06DD}, {0x070F, 0x070F}, {0x0890, 0x0891}, {0x08E2, 0x08E2},
     {0x115F, 0x1160}, {0x180E, 0x180E}, {0x200B, 0x200F}, {0x2028, 0x202E}, {0x2060, 0x2064},
@@ -43,7 +43,7 @@ std::string EscapeOf(char32_t ch) {
 }  // namespace
 
 bool ShownEscaped(char32_t ch) {
-  for (const Range& r : kEscaped) {
+  for (const Range& r : EscapedRanges) {
     if (ch < r.first) return false;  // the ranges are in order
     if (ch <= r.last) return true;
   }

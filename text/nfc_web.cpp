@@ -10,7 +10,7 @@
 
 // clang-format off
 EM_JS(int, vlmax_nfc_start, (const char16_t* text, int length), {
-  let s = '';
+  let s = "";
   const units = HEAPU16.subarray(text >> 1, (text >> 1) + length);
   for (let i = 0; i < length; i += 8192) {
     s += String.fromCharCode.apply(null, units.subarray(i, Math.min(i + 8192, length)));

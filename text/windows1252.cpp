@@ -11,7 +11,7 @@ namespace vlmax {
 namespace {
 
 // Bytes 0x80 to 0x9F. The unassigned ones keep their C1 value.
-constexpr std::array<char16_t, 32> kHigh = {
+constexpr std::array<char16_t, 32> HighBytes = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
@@ -23,10 +23,10 @@ struct HighByte {
   unsigned char byte;
 };
 
-// kHigh by Unicode value, for the way back.
-constexpr std::array<HighByte, 32> kHighByUnicode = [] {
+// HighBytes by Unicode value, for the way back.
+constexpr std::array<HighByte, 32> HighBytesByUnicode = [] {
   std::array<HighByte, 32> sorted{};
-  for (std::size_t i = 0; i < kHigh.size(); ++i) sorted[i] = {kHigh[i], static_cast<unsigned char>(0x80 + i)};
+  for (std::size_t i = 0; i < HighBytes.size(); ++i) sorted[i] = {HighBytes[i], static_cast<unsigned char>(0x80 + i)};
   std::sort(sorted.begin(), sorted.end(), [](HighByte a, HighByte b) { return a.unicode < b.unicode; });
   return sorted;
 }();
@@ -53,15 +53,15 @@ const std::array<Utf8Bytes, 256>& Utf8Table() {
 }  // namespace
 
 char32_t ByteToUnicode(unsigned char byte) {
-  if (byte >= 0x80 && byte < 0xA0) return kHigh[byte - 0x80u];
+  if (byte >= 0x80 && byte < 0xA0) return HighBytes[byte - 0x80u];
   return byte;
 }
 
 std::optional<unsigned char> UnicodeToByte(char32_t ch) {
   if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF)) return static_cast<unsigned char>(ch);
-  const auto found = std::lower_bound(kHighByUnicode.begin(), kHighByUnicode.end(), ch,
+  const auto found = std::lower_bound(HighBytesByUnicode.begin(), HighBytesByUnicode.end(), ch,
                                       [](HighByte entry, char32_t value) { return entry.unicode < value; });
-  if (found != kHighByUnicode.end() && found->unicode == ch) return found->byte;
+  if (found != HighBytesByUnicode.end() && found->unicode == ch) return found->byte;
   return std::nullopt;
 }
 

@@ -175,14 +175,14 @@ void Program::GetKey() {
   }
   desktop_.SetBoxText(BoxId::Text2, UString());
   const UString fileName = name + u".txt";
-  const KeyFileContent content = files_.ReadKeyFile(fileName);
-  if (!content.ok) {
-    notices_.ShowKeyFileUnreadable(fileName, content.reason);
+  const Result<std::string, KeyFileUnreadable> content = files_.ReadKeyFile(fileName);
+  if (!content) {
+    notices_.ShowKeyFileUnreadable(content.error());
     desktop_.GiveFocus(BoxId::Text3);
     return;
   }
   // One character for each byte, nothing converted.
-  desktop_.SetBoxText(BoxId::Text2, TextToUtf16(content.bytes));
+  desktop_.SetBoxText(BoxId::Text2, TextToUtf16(*content));
 }
 
 void Program::ViewInstructions() {

@@ -228,23 +228,21 @@ void RecordingDesktop::CloseEveryWindow() {
 
 // --- FakeFileSystem.
 
-void FakeFileSystem::AddFile(const UString& name, std::string bytes) {
-  files_[name] = KeyFileContent{true, std::move(bytes), UString()};
-}
+void FakeFileSystem::AddFile(const UString& name, std::string bytes) { files_.insert_or_assign(name, std::move(bytes)); }
 
 void FakeFileSystem::AddUnreadable(const UString& name, const UString& reason) {
-  files_[name] = KeyFileContent{false, std::string(), reason};
+  files_.insert_or_assign(name, Fail(KeyFileUnreadable{{name}, reason}));
 }
 
 void FakeFileSystem::AddFailing(const UString& name, std::function<void()> fail) {
   failing_[name] = std::move(fail);
 }
 
-KeyFileContent FakeFileSystem::ReadKeyFile(const UString& name) {
+Result<std::string, KeyFileUnreadable> FakeFileSystem::ReadKeyFile(const UString& name) {
   requests_.push_back(name);
   if (const auto failing = failing_.find(name); failing != failing_.end()) failing->second();
   const auto found = files_.find(name);
-  if (found == files_.end()) return KeyFileContent{false, std::string(), u"No such file or directory"};
+  if (found == files_.end()) return Fail(KeyFileUnreadable{{name}, u"No such file or directory"});
   return found->second;
 }
 

@@ -129,12 +129,12 @@ class FakeFileSystem : public FileSystem {
   // of the program foresees.
   void AddFailing(const UString& name, std::function<void()> fail);
   // Unknown names give the reason "No such file or directory".
-  KeyFileContent ReadKeyFile(const UString& name) override;
+  Result<std::string, KeyFileUnreadable> ReadKeyFile(const UString& name) override;
   // Every name asked for, in order.
   const std::vector<UString>& Requests() const { return requests_; }
 
  private:
-  std::map<UString, KeyFileContent> files_;
+  std::map<UString, Result<std::string, KeyFileUnreadable>> files_;
   std::map<UString, std::function<void()>> failing_;
   std::vector<UString> requests_;
 };

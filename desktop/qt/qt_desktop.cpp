@@ -6,6 +6,9 @@
 #include <QCursor>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
@@ -15,15 +18,20 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpacerItem>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <map>
 #include <string_view>
 #include <utility>
 
 #include "desktop/core/layout_plan.h"
+#include "desktop/core/text_contrast.h"
 #include "desktop/qt/qt_text.h"
 #include "desktop/qt/text_boxes.h"
+#include "desktop/qt/window_frames.h"
 
 namespace vlmax {
 namespace {
@@ -58,6 +66,83 @@ QRect PixelRect(int left, int top, int width, int height) {
   return QRect(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
 }
 
+// The width in pixels of the longest word of a label's text, which wrapping
+// cannot break.
+int WidestWord(const QLabel& label) {
+  const QFontMetricsF metrics(label.font());
+  const QString text = label.text();
+  qreal widest = 0;
+  for (qsizetype start = 0; start < text.size();) {
+    qsizetype end = start;
+    while (end < text.size() && !text[end].isSpace()) ++end;
+    widest = std::max(widest, metrics.horizontalAdvance(text.mid(start, end - start)));
+    start = end + 1;
+  }
+  // Whole pixels, and never less than the text needs: a word that fits
+  // only by a fraction would still be broken at a slash inside it.
+  return static_cast<int>(std::ceil(widest)) + 1 + label.contentsMargins().left() +
+         label.contentsMargins().right();
+}
+
+Rgb ToRgb(const QColor& colour) {
+  return {static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),
+          static_cast<std::uint8_t>(colour.blue())};
+}
+
+QColor ToQColor(Rgb colour) { return QColor(colour.red, colour.green, colour.blue); }
+
+// White behind the labels (they fill their boxes from the window's palette)
+// with readable text, whatever the theme: see ColoursOnWhite.
+void PaintWhite(QWidget& window) {
+  window.setPalette(QPalette());  // the theme's, as the window would have it
+  QPalette palette = window.palette();
+  const TextColours colours = ColoursOnWhite(
+      {{ToRgb(palette.color(QPalette::Window)), ToRgb(palette.color(QPalette::WindowText))},
+       {ToRgb(palette.color(QPalette::Base)), ToRgb(palette.color(QPalette::Text))}});
+  palette.setColor(QPalette::Window, ToQColor(colours.background));
+  palette.setColor(QPalette::WindowText, ToQColor(colours.text));
+  window.setPalette(palette);
+  window.setAutoFillBackground(true);
+}
+
+// A push button that Enter presses as well as Space, as on every desktop,
+// while it has the focus. Enter elsewhere presses no button: no button is a
+// default button.
+class PushButton final : public QPushButton {
+ public:
+  PushButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
+    setAutoDefault(false);
+    setDefault(false);
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (enter && modifiers == Qt::NoModifier) {
+      // A key held down presses once.
+      if (!event->isAutoRepeat()) click();
+      event->accept();
+      return;
+    }
+    QPushButton::keyPressEvent(event);
+  }
+};
+
+// The width at which a window manager can show the whole title of a message
+// box beside the buttons of its title bar. The program cannot know the
+// window manager's title face; it takes the platform's, bold and at least 11
+// points (the largest of the common desktops' defaults: Xfce's Sans Bold 9,
+// KDE's 10, GNOME's Cantarell Bold 11), and room for a window menu and four
+// buttons beside the title.
+int TitleBarWidth(const QString& title) {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+  font.setBold(true);
+  if (font.pointSizeF() < 11) font.setPointSizeF(11);
+  const QFontMetrics metrics(font);
+  return metrics.horizontalAdvance(title) + 6 * metrics.height();
+}
+
 // A message box that tells whether it was closed without a button: through
 // its close box or with Escape.
 class MessageBox final : public QMessageBox {
@@ -85,7 +170,8 @@ class MessageBox final : public QMessageBox {
 // while a handler runs, the frame cannot close it.
 class QtDesktop::Form final : public QWidget {
  public:
-  Form(QtDesktop& owner, WindowId id) : QWidget(nullptr, Qt::Window), owner_(owner), id_(id) {
+  Form(QtDesktop& owner, WindowId id)
+      : QWidget(nullptr, Qt::Window), owner_(owner), id_(id), layout_(LayoutOf(id)) {
     setAttribute(Qt::WA_DeleteOnClose);
   }
 
@@ -102,9 +188,28 @@ class QtDesktop::Form final : public QWidget {
     owner_.Closed(id_, this);
   }
 
+  void changeEvent(QEvent* event) override {
+    QWidget::changeEvent(event);
+    // A theme that changes while the window is open: white again, or the
+    // new theme's colours where its text would be unreadable on white.
+    if (event->type() == QEvent::ApplicationPaletteChange && layout_.whiteBackground) {
+      PaintWhite(*this);
+    }
+    // A window without a maximize button fills the screen in no way: some
+    // window managers (xfwm4's Alt+F11) make any window full screen on
+    // request, whatever the window asked for. Once the state has settled.
+    if (event->type() == QEvent::WindowStateChange && !layout_.maximizeButton &&
+        (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+      QMetaObject::invokeMethod(this, [this] {
+        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+      }, Qt::QueuedConnection);
+    }
+  }
+
  private:
   QtDesktop& owner_;
   WindowId id_;
+  const WindowLayout& layout_;
 };
 
 void ShowStartFailure(const std::exception& failure) {
@@ -157,14 +262,7 @@ void QtDesktop::Build(Form& form, const WindowPlan& plan) {
   }
   form.setWindowFlags(flags);
   form.setWindowIcon(ProgramIcon());
-  // The position and size of the client area.
-  form.setGeometry(PixelRect(layout.left, layout.top, layout.width, layout.height));
-  if (layout.whiteBackground) {
-    QPalette palette = form.palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    form.setPalette(palette);
-    form.setAutoFillBackground(true);
-  }
+  if (layout.whiteBackground) PaintWhite(form);
 
   // Frames first: the option buttons inside them are their children, placed
   // from the frame's corner.
@@ -182,6 +280,27 @@ void QtDesktop::Build(Form& form, const WindowPlan& plan) {
   for (auto control = plan.frontToBack.rbegin(); control != plan.frontToBack.rend(); ++control) {
     made[control->layout->id]->raise();
   }
+
+  // The places: the labels as tall as their texts in the fonts they have
+  // here, and what they push down. Inside a frame, from the frame's corner.
+  auto labelOf = [&](const ControlPlan& c) { return static_cast<QLabel*>(made.at(c.layout->id)); };
+  const WindowPlan fitted = FitLabels(
+      plan, {[&](const ControlPlan& c) { return 15 * WidestWord(*labelOf(c)); },
+             [&](const ControlPlan& c, int width) {
+               return 15 * labelOf(c)->heightForWidth(TwipsToPixels(width));
+             }});
+  for (const ControlPlan& control : fitted.frontToBack) {
+    const ControlLayout& c = *control.layout;
+    int left = control.left, top = control.top;
+    if (c.parent) {
+      const ControlPlan* frame = fitted.Find(*c.parent);
+      left -= frame->left;
+      top -= frame->top;
+    }
+    made[c.id]->setGeometry(PixelRect(left, top, control.width, control.height));
+  }
+  // The position and size of the client area.
+  form.setGeometry(PixelRect(layout.left, layout.top, fitted.width, fitted.height));
 
   // Each label names its box for screen readers; a box without a label has a
   // name of its own.
@@ -202,12 +321,14 @@ void QtDesktop::Build(Form& form, const WindowPlan& plan) {
     QWidget::setTabOrder(made[plan.tabOrder[i - 1]], made[plan.tabOrder[i]]);
   }
   if (plan.firstFocus) form.firstFocus = made[*plan.firstFocus];
+
+  const bool titleAlone = !layout.controlBox && !layout.minimizeButton && !layout.maximizeButton;
+  if (titleAlone) AskForTitleBarAlone(form);
 }
 
 QWidget* QtDesktop::MakeControl(const ControlLayout& control, const WindowLayout& layout, QWidget* parent) {
   const WindowId window = layout.id;
   const ControlId id = control.id;
-  QRect rect = PixelRect(control.left, control.top, control.width, control.height);
   QWidget* widget = nullptr;
   switch (control.kind) {
     case ControlKind::Label: {
@@ -218,8 +339,6 @@ QWidget* QtDesktop::MakeControl(const ControlLayout& control, const WindowLayout
       label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
       if (control.font) label->setFont(FontFor(*control.font));
       if (layout.whiteBackground) label->setAutoFillBackground(true);
-      // A face that needs more room than the layout's gets a taller box.
-      rect.setHeight(std::max(rect.height(), label->heightForWidth(rect.width())));
       widget = label;
       break;
     }
@@ -240,9 +359,7 @@ QWidget* QtDesktop::MakeControl(const ControlLayout& control, const WindowLayout
       break;
     }
     case ControlKind::Button: {
-      auto* button = new QPushButton(Caption(control.caption), parent);
-      button->setAutoDefault(false);
-      button->setDefault(false);
+      auto* button = new PushButton(Caption(control.caption), parent);
       QObject::connect(button, &QPushButton::clicked, button, [this, window, id] {
         RaiseClick(window, id);
       });
@@ -269,7 +386,6 @@ QWidget* QtDesktop::MakeControl(const ControlLayout& control, const WindowLayout
     }
   }
   widget->setObjectName(QString::fromStdString(control.name));
-  widget->setGeometry(rect);
   return widget;
 }
 
@@ -346,6 +462,13 @@ int QtDesktop::ShowMessage(const UString& prompt, Buttons buttons, const UString
   box.setDefaultButton(ok);
   // Plain buttons, as on every other window of the program.
   for (QAbstractButton* button : box.buttons()) button->setIcon(QIcon());
+  // The box takes the width of its widest row; a row as wide as the title
+  // needs, below the others, keeps a short prompt from cutting the title.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(TitleBarWidth(box.windowTitle()), 0, QSizePolicy::Minimum,
+                                  QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
   box.exec();
   return box.clickedButton() == ok && !box.Dismissed() ? AnswerOk : AnswerOk + 1;
 }

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 #include "desktop/fake/recording_desktop.h"
@@ -27,9 +27,20 @@ struct Place {
 
 // The "line L, column C" of a message; empty when it names none.
 Place PlaceIn(const std::string& message) {
-  std::smatch m;
-  if (!std::regex_search(message, m, std::regex("line ([0-9]+), column ([0-9]+)"))) return {};
-  return {m[1], m[2]};
+  const auto digitsAfter = [&](std::string_view lead, std::size_t from, std::size_t& end) {
+    const std::size_t at = message.find(lead, from);
+    if (at == std::string::npos) return std::string();
+    const std::size_t first = at + lead.size();
+    end = message.find_first_not_of("0123456789", first);
+    if (end == std::string::npos) end = message.size();
+    return message.substr(first, end - first);
+  };
+  std::size_t end = 0;
+  std::string line = digitsAfter("line ", 0, end);
+  if (line.empty() || message.compare(end, 2, ", ") != 0) return {};
+  std::string column = digitsAfter("column ", end, end);
+  if (column.empty()) return {};
+  return {line, column};
 }
 
 Place WindowPlace(const std::string& utf8) {

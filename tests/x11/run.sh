@@ -43,10 +43,30 @@ actions=$(xprop -id "$main" _NET_WM_ALLOWED_ACTIONS)
 screenshot main-window
 pass "main window: client area 553 x 350 at 215,232; minimize and close, no maximize"
 
+# xfwm4 offers every window full screen (Alt+F11), whatever the window asks
+# for: a window that cannot be maximized goes back at once.
+activate "$main"
+xprop -spy -id "$main" _NET_WM_STATE >"$work/main-states.txt" 2>&1 &
+spy=$!
+track "$spy"
+wait_until 10 test -s "$work/main-states.txt" || fail "xprop -spy printed nothing"
+key alt+F11
+wait_until 10 grep -q FULLSCREEN "$work/main-states.txt" ||
+  fail "xfwm4 did not make the main window full screen on Alt+F11, so there was nothing to refuse"
+wait_until 10 not_full_screen "$main" || fail "the main window stayed full screen after Alt+F11"
+wait_until 10 at_place "$main" "215 232 553 350" ||
+  fail "after Alt+F11 the main window's client area is $(geometry "$main"), not 215 232 553 350"
+kill "$spy" 2>/dev/null || true
+pass "Alt+F11, xfwm4's full screen: the main window goes back to 553 x 350 at 215,232 at once"
+
 # --- The tab order, Get Key with "fox", Enter in the main box, encoding ------
 activate "$main"
-type_text fox        # the caret starts in the file name box
-key Tab space        # "Get Key" loads fox.txt into the key box
+key Return           # the caret starts in the empty file name box: no button is pressed
+if wait_window message 2 >/dev/null; then
+  fail "Enter in the file name box pressed a button"
+fi
+type_text fox
+key Tab Return       # Enter on "Get Key" loads fox.txt into the key box
 key Tab Tab          # "Get Clipboard", then the main text box
 type_text "Meet me at the station"
 key Return
@@ -63,6 +83,7 @@ expect_same "$work/plain.txt" "$work/expected.txt" "the typed message, encoded w
 [[ "$(clipboard_targets)" != *x-kde-passwordManagerHint* ]] || fail "a code text is marked secret"
 timeout 10 xclip -o -selection clipboard -t 'text/plain;charset=utf-8' | cmp -s - "$work/code.txt" ||
   fail "the code text is not on the clipboard as text/plain;charset=utf-8"
+pass "Enter in the file name box presses nothing; Enter on Get Key presses it"
 pass "Tab from the file name box reaches Get Key, Get Clipboard, the main box, Encrypt / Encode"
 pass "Get Key with \"fox\", Enter in the main box, encode: vlmax-cli decodes the clipboard to the message"
 
@@ -83,19 +104,36 @@ key Tab space        # "View Instructions"
 page=$(wait_window page1) || fail "\"View Instructions\" opened no page"
 read -r x y w h < <(geometry "$page")
 [[ "$x $y $w $h" == "77 171 477 380" ]] || fail "the first page is $w x $h at $x,$y, expected 477 x 380 at 77,171"
+# Motif hints: the functions and decorations fields are set (0x3); moving
+# and resizing (0x6); a border, resize handles and a title (0xe): no window
+# menu or icon, no buttons.
+hints=$(xprop -id "$page" _MOTIF_WM_HINTS | sed -n 's/.*= //p')
+[[ "$hints" == "0x3, 0x6, 0xe, 0x0, 0x0" ]] ||
+  fail "the first page's _MOTIF_WM_HINTS are '$hints', not a title bar alone (0x3, 0x6, 0xe, 0x0, 0x0)"
+actions=$(xprop -id "$page" _NET_WM_ALLOWED_ACTIONS)
+[[ "$actions" != *MINIMIZE* && "$actions" != *MAXIMIZE* ]] ||
+  fail "the first page can be minimized or maximized: $actions"
+expect_readable "$page" "the first page's Label4" "${Form2_Label4[@]}"
+[[ "$seen_background" == 255,255,255 ]] || fail "the first page is $seen_background, not white"
 screenshot instructions-1 "$page"
+key Escape           # a page is a window, not a dialog: Escape closes nothing
+if wait_gone page1 2; then
+  fail "Escape closed the first page"
+fi
 key Tab space        # the focus is on "Close"; Tab goes to "Next"
 page=$(wait_window page2) || fail "\"Next\" opened no second page"
 wait_gone page1 || fail "the first page stayed after \"Next\""
 read -r x y w h < <(geometry "$page")
 [[ "$x $y $w $h" == "77 171 478 380" ]] || fail "the second page is $w x $h at $x,$y, expected 478 x 380 at 77,171"
+expect_readable "$page" "the second page's Label6" "${Form3_Label6[@]}"
 screenshot instructions-2 "$page"
 key Tab space        # "Back"
 wait_window page1 >/dev/null || fail "\"Back\" opened no first page"
 wait_gone page2 || fail "the second page stayed after \"Back\""
-key space            # "Close", where the new page has its focus
+key Return           # "Close", where the new page has its focus
 wait_gone page1 || fail "\"Close\" left the first page open"
 pass "View Instructions, Next, Back, Close through the keyboard; each new page has its focus on Close"
+pass "the pages: a title bar alone in the Motif hints, white, readable; Escape closes nothing, Enter presses Close"
 
 # The tab order closes the circle: from "View Instructions" back to the file
 # name box. A name with no key file behind it makes "Get Key" complain.
@@ -181,6 +219,28 @@ decode_clipboard "$work/keys/unix.txt" "$work/plain.txt"
 expect_same "$work/plain.txt" "$work/expected.txt" "the message encoded with the key file unix.txt"
 pass "Get Key with a key file with Unix line ends: vlmax-cli decodes with the same file"
 
+# --- Key files that are no files: a notice at once, and the window goes on ----------
+mkfifo "$work/keys/fifo.txt"
+ln -s /dev/zero "$work/keys/zero.txt"
+for name in fifo zero; do
+  click_control "$main" "${TEXT3[@]}"
+  key ctrl+a
+  type_text "$name"
+  click_control "$main" "${GET_KEY[@]}"
+  wait_window message 5 >/dev/null || fail "Get Key with $name.txt showed no notice within 5 s"
+  screenshot "key-file-$name"
+  key Return
+  wait_gone message || fail "the notice about $name.txt did not close"
+done
+pass "Get Key with a named pipe, or a link to /dev/zero: a notice at once, the window goes on"
+
+# No core dump may hold a key or a message, unless the build is one for debugging.
+if ! grep -Eq '^(CMAKE_BUILD_TYPE:STRING=Debug|VLMAX_CORE_DUMPS:BOOL=ON)$' "$build/CMakeCache.txt" 2>/dev/null; then
+  grep -Eq '^Max core file size +0 +0 ' "/proc/$vlmax_pid/limits" ||
+    fail "vlmax allows core dumps: $(grep 'core file' "/proc/$vlmax_pid/limits")"
+  pass "vlmax runs with core dumps off"
+fi
+
 # --- Exit, then OK ---------------------------------------------------------------------
 printf 'Plain text left behind' >"$work/left.txt"
 clipboard_from_file "$work/left.txt"
@@ -204,6 +264,15 @@ pass "closing the main window through its frame ends the program without a quest
 
 # --- A page outlives the main window ------------------------------------------------------
 start_vlmax
+# First a notice with a short prompt: as wide as its title needs.
+click_control "$main" "${OPTION1[@]}"   # with no key
+notice=$(wait_window message) || fail "\"Encrypt / Encode\" without a key showed nothing"
+read -r x y w h < <(geometry "$notice")
+((w >= 200)) || fail "the notice \"There is no Key\" is $w pixels wide, too narrow for its title"
+screenshot notice-no-key "$notice"
+key Return
+wait_gone message || fail "the notice did not close"
+pass "\"There is no Key\" is $w pixels wide, room for its title \"VelmiraMax\""
 click_control "$main" "${VIEW_INSTRUCTIONS[@]}"
 page=$(wait_window page1) || fail "\"View Instructions\" opened no page"
 activate "$main"
@@ -216,5 +285,64 @@ click_control "$page" "${PAGE_CLOSE[@]}"
 wait_exit
 ((exit_status == 0)) || fail "the program ended with status $exit_status when its last page closed"
 pass "with the main window closed the pages work on; closing the last one ends the program"
+
+# --- The pages in dark and high-contrast themes ------------------------------------------
+# GTK's Adwaita dark through Qt's GTK 3 platform theme (qt6-gtk-platformtheme),
+# Adwaita's dark style and its inverted high contrast (adwaita-qt6): white
+# would leave their light text unreadable, so the pages take the theme's
+# own colours.
+themes=(
+  "gtk3-adwaita-dark QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=Adwaita:dark"
+  "adwaita-dark QT_STYLE_OVERRIDE=Adwaita-Dark"
+  "adwaita-high-contrast-inverse QT_STYLE_OVERRIDE=Adwaita-HighContrastInverse"
+)
+for theme in "${themes[@]}"; do
+  read -r name rest <<<"$theme"
+  read -ra settings <<<"$rest"
+  export "${settings[@]}"
+  start_vlmax
+  click_control "$main" "${VIEW_INSTRUCTIONS[@]}"
+  page=$(wait_window page1) || fail "\"View Instructions\" opened no page in $name"
+  expect_readable "$page" "the first page's Label4 in $name" "${Form2_Label4[@]}"
+  [[ "$seen_background" != 255,255,255 ]] ||
+    fail "the first page is white in $name (${settings[*]}): is the theme installed?"
+  screenshot "instructions-1-$name" "$page"
+  click_control "$page" "${PAGE_TURN[@]}"
+  page=$(wait_window page2) || fail "\"Next\" opened no second page in $name"
+  expect_readable "$page" "the second page's Label6 in $name" "${Form3_Label6[@]}"
+  screenshot "instructions-2-$name" "$page"
+  click_control "$page" "${PAGE_CLOSE[@]}"
+  wait_gone page2 || fail "\"Close\" left the second page open in $name"
+  activate "$main"
+  key alt+F4
+  wait_exit
+  unset "${settings[@]%%=*}"
+  pass "$name: the pages take the theme's colours and their text is readable"
+done
+
+# --- A larger font ------------------------------------------------------------------------------
+# Fonts half as large again (144 dots per inch) while the windows keep their
+# sizes in pixels: the labels grow to fit their texts, and the pages with
+# them.
+QT_ENABLE_HIGHDPI_SCALING=0 QT_FONT_DPI=144 start_vlmax
+screenshot main-window-larger-font "$main"
+click_control "$main" "${VIEW_INSTRUCTIONS[@]}"
+page=$(wait_window page1) || fail "\"View Instructions\" opened no page in the larger font"
+read -r x y w h1 < <(geometry "$page")
+((h1 > 380)) || fail "the first page is $h1 pixels high in the larger font, no higher than in the default one"
+screenshot instructions-1-larger-font "$page"
+activate "$page"
+key Tab space        # "Next", wherever the texts above it have pushed it
+page=$(wait_window page2) || fail "\"Next\" opened no second page in the larger font"
+read -r x y w h2 < <(geometry "$page")
+((h2 > 380)) || fail "the second page is $h2 pixels high in the larger font, no higher than in the default one"
+screenshot instructions-2-larger-font "$page"
+activate "$main"
+key alt+F4
+wait_gone main || fail "the main window did not close"
+activate "$page"
+key Return           # "Close", where the second page has its focus
+wait_exit
+pass "a larger font: the pages grow to $h1 and $h2 pixels high to show their texts"
 
 printf 'All X11 tests passed; screenshots in %s\n' "$shots"
