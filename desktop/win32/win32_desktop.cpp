@@ -1,6 +1,8 @@
 #include "desktop/win32/win32_desktop.h"
 
 #include <commctrl.h>
+#include <initguid.h>
+#include <oleacc.h>
 #include <winnls.h>
 
 #include <algorithm>
@@ -249,6 +251,8 @@ Win32Desktop::Win32Desktop(HINSTANCE instance, int showCommand)
     : instance_(instance), showCommand_(showCommand) {
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
+  // For the names that screen readers read (NameForScreenReaders).
+  comStarted_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
 
   if (HDC screen = GetDC(nullptr)) {
     dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
@@ -276,6 +280,36 @@ Win32Desktop::~Win32Desktop() {
   if (clipboardOwner_) DestroyWindow(clipboardOwner_);
   for (auto& [key, font] : fonts_) DeleteObject(font);
   if (pageBrush_) DeleteObject(pageBrush_);
+  if (annotations_) annotations_->Release();
+  if (comStarted_) CoUninitialize();
+}
+
+void Win32Desktop::NameForScreenReaders(HWND control, const std::string& name) {
+  // Screen readers name a control after the label right before it; one
+  // without a label gets its name through the system's annotations. Where
+  // the system has none, the control stays without a name.
+  if (!annotations_ && comStarted_) {
+    if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IAccPropServices, reinterpret_cast<void**>(&annotations_)))) {
+      annotations_ = nullptr;
+      comStarted_ = false;  // not asked again
+    }
+  }
+  if (annotations_) {
+    annotations_->SetHwndPropStr(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                 PROPID_ACC_NAME, WideFromAscii(name).c_str());
+  }
+}
+
+void Win32Desktop::ForgetNames(const Window& window) {
+  if (!annotations_) return;
+  const MSAAPROPID name = PROPID_ACC_NAME;
+  for (const Control& c : window.controls) {
+    if (!c.layout->accessibleName.empty()) {
+      annotations_->ClearHwndProps(c.hwnd, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, &name,
+                                   1);
+    }
+  }
 }
 
 void Win32Desktop::RegisterClasses() {
@@ -297,8 +331,8 @@ void Win32Desktop::RegisterClasses() {
     // The white pages paint their background themselves, in the colours of
     // the moment (WM_ERASEBKGND).
     const bool white = LayoutOf(id).whiteBackground;
-    registerClass(WindowClassName(id), WindowProcedure,
-                  white ? nullptr : reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1)));
+    HBRUSH face = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    registerClass(WindowClassName(id), WindowProcedure, white ? nullptr : face);
   }
   registerClass(ClipboardOwnerClass, DefWindowProcW, nullptr);
 }
@@ -520,6 +554,7 @@ LRESULT Win32Desktop::HandleMessage(Window& window, UINT message, WPARAM wParam,
 
     case WM_NCDESTROY: {
       const bool wasForm1 = window.layout && window.layout->id == WindowId::Form1;
+      ForgetNames(window);
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       window.hwnd = nullptr;
       window.controls.clear();
@@ -729,6 +764,7 @@ void Win32Desktop::CreateControls(Window& window) {
                                 nullptr);
     if (!hwnd) ThrowLastError("CreateWindowEx (control)");
     if (c.kind == ControlKind::TextBox) SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
+    if (!c.accessibleName.empty()) NameForScreenReaders(hwnd, c.accessibleName);
     if (c.kind == ControlKind::OptionButton) {
       SetWindowSubclass(hwnd, OptionProcedure, 1, reinterpret_cast<DWORD_PTR>(this));
     }

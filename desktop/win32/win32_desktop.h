@@ -1,7 +1,8 @@
 // The desktop on the Win32 API: the program's windows built from their
 // layouts with the standard controls (EDIT, BUTTON, STATIC), modal message
 // boxes, the clipboard as CF_UNICODETEXT, the mouse pointer and the event
-// loop. No toolkit: user32, gdi32 and comctl32 only.
+// loop. No toolkit: user32, gdi32, comctl32, and ole32 for the names that
+// screen readers read.
 //
 // Every window is laid out at the DPI of its monitor, and again when it moves
 // to a monitor with another DPI; a window that would not fit is moved into
@@ -30,6 +31,8 @@
 #include "desktop/core/desktop_host.h"
 #include "desktop/core/layout_plan.h"
 #include "ui/layouts.h"
+
+struct IAccPropServices;
 
 namespace vlmax {
 
@@ -137,6 +140,8 @@ class Win32Desktop final : public DesktopHost {
   void PlaceControls(Window& window);
   void PlaceWindow(Window& window, std::optional<POINT> topLeft);
   void UpdatePageColours();
+  void NameForScreenReaders(HWND control, const std::string& name);
+  void ForgetNames(const Window& window);
   HFONT FontFor(const std::optional<FontSpec>& spec, int dpi);
   Window* FindWindowState(HWND hwnd);
   Window& StateOf(WindowId window) { return windows_[static_cast<std::size_t>(window)]; }
@@ -160,6 +165,8 @@ class Win32Desktop final : public DesktopHost {
   HWND clipboardOwner_ = nullptr;  // a message-only window
   HICON bigIcon_ = nullptr;
   HICON smallIcon_ = nullptr;
+  bool comStarted_ = false;
+  IAccPropServices* annotations_ = nullptr;  // names of controls without a label
   PageColours pageColours_;
   HBRUSH pageBrush_ = nullptr;  // the pages' background, in pageColours_
   std::map<std::tuple<std::string, int, int>, HFONT> fonts_;

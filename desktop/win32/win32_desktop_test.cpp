@@ -2,6 +2,7 @@
 // controls, focus and keys, box texts, option buttons, message boxes, the
 // clipboard, the pointer and the program's end.
 #include <gtest/gtest.h>
+#include <oleacc.h>
 
 #include <cmath>
 #include <cstdint>
@@ -555,7 +556,8 @@ void ExpectWholeTexts(const Win32Desktop& desktop, WindowId id) {
     const RECT r = PlaceIn(window, control);
     RECT inside{};
     IntersectRect(&inside, &r, &client);
-    EXPECT_TRUE(EqualRect(&inside, &r)) << Name(id) << " " << c.name << " reaches out of the window";
+    EXPECT_TRUE(EqualRect(&inside, &r))
+        << Name(id) << " " << c.name << " reaches out of the window";
     if (c.kind != ControlKind::Label) continue;
     SCOPED_TRACE(Name(id) + " " + c.name);
     const TextRows rows = TextRowsIn(control);
@@ -594,6 +596,36 @@ TEST_F(Win32DesktopTest, EveryLabelShowsItsWholeTextInTheFontsAtHand) {
   for (WindowId id : AllWindows) ExpectWholeTexts(*desktop_, id);
 }
 
+TEST_F(Win32DesktopTest, TheMainTextBoxHasTheLayoutsNameForScreenReaders) {
+  // Text1 has no label: its name comes through the system's annotations.
+  IAccPropServices* services = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                              IID_IAccPropServices, reinterpret_cast<void**>(&services)))) {
+    GTEST_SKIP() << "the system keeps no annotations";
+  }
+  HWND scratch = Control(WindowId::Form1, ControlId::Command1);
+  const HRESULT kept = services->SetHwndPropStr(scratch, static_cast<DWORD>(OBJID_CLIENT),
+                                                CHILDID_SELF, PROPID_ACC_NAME, L"Exit");
+  const MSAAPROPID name = PROPID_ACC_NAME;
+  services->ClearHwndProps(scratch, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, &name, 1);
+  services->Release();
+  if (kept == E_NOTIMPL) GTEST_SKIP() << "the system keeps no annotations (Wine)";
+
+  IAccessible* accessible = nullptr;
+  ASSERT_TRUE(SUCCEEDED(AccessibleObjectFromWindow(Control(WindowId::Form1, ControlId::Text1),
+                                                   static_cast<DWORD>(OBJID_CLIENT),
+                                                   IID_IAccessible,
+                                                   reinterpret_cast<void**>(&accessible))));
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR read = nullptr;
+  EXPECT_EQ(accessible->get_accName(self, &read), S_OK);
+  EXPECT_EQ(std::wstring(read ? read : L""), L"Message");
+  SysFreeString(read);
+  accessible->Release();
+}
+
 TEST_F(Win32DesktopTest, AMonitorOfAnotherDpiScalesTheLayoutAndTheFonts) {
   ASSERT_EQ(desktop_->DpiOf(WindowId::Form1), 96);
   Open(WindowId::Form2);
@@ -609,7 +641,8 @@ TEST_F(Win32DesktopTest, AMonitorOfAnotherDpiScalesTheLayoutAndTheFonts) {
   // with the place it proposes.
   const RECT proposed{100, 80, 100 + 860, 80 + 560};
   for (WindowId id : {WindowId::Form1, WindowId::Form2}) {
-    SendMessageW(Form(id), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&proposed));
+    SendMessageW(Form(id), WM_DPICHANGED, MAKEWPARAM(144, 144),
+                 reinterpret_cast<LPARAM>(&proposed));
   }
   EXPECT_EQ(desktop_->DpiOf(WindowId::Form1), 144);
   RECT frame{};
@@ -732,7 +765,8 @@ TEST_F(Win32DesktopTest, ThePagesFollowTheSystemsColoursWhereWhiteWouldBeUnreada
     EXPECT_EQ(p.labelText, white);
     // A page opened now comes up in them too.
     Open(WindowId::Form3);
-    const Painted second = PaintedBy(Form(WindowId::Form3), Control(WindowId::Form3, ControlId::Label2));
+    const Painted second =
+        PaintedBy(Form(WindowId::Form3), Control(WindowId::Form3, ControlId::Label2));
     EXPECT_EQ(second.background, black);
     EXPECT_EQ(second.labelText, white);
   }
