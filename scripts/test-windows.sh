@@ -158,12 +158,13 @@ page_close="$((77 + 424)) $((171 + 364))"
 # A screenshot of the part of the screen where the program's windows stand.
 shot() { import -window root -crop 760x500+40+140 +repage "$1"; }
 # Where the shown window of the class stands, in screen pixels, into the
-# arrays frame, client and work (left top right bottom) and dpi.
+# arrays frame, client and work_area (left top right bottom) and dpi.
 probe() { # window class
   local line fields
   line=$(cd "$build" && wine window_probe.exe "$1" | tr -d '\r') || fail "no window of class $1: $line"
   read -r -a fields <<<"$line"
-  frame=("${fields[@]:1:4}") client=("${fields[@]:6:4}") work=("${fields[@]:11:4}") dpi=${fields[16]}
+  frame=("${fields[@]:1:4}") client=("${fields[@]:6:4}") work_area=("${fields[@]:11:4}")
+  dpi=${fields[16]}
 }
 shown() { (cd "$build" && wine window_probe.exe "$1" >/dev/null 2>&1); }
 # A screenshot of a rectangle of the screen (left top right bottom).
@@ -373,7 +374,8 @@ contrast_of() { # picture
       for (i = 1; i <= n; i++) {
         if (count[i] >= total * 0.002 && ratio(i, back) > best) { best = ratio(i, back); text = i }
       }
-      printf "text #%02X%02X%02X on #%02X%02X%02X, contrast %.2f:1\n", r[text], g[text], b[text], r[back], g[back], b[back], best
+      printf "text #%02X%02X%02X on #%02X%02X%02X, contrast %.2f:1\n",
+        r[text], g[text], b[text], r[back], g[back], b[back], best
     }'
 }
 
@@ -391,8 +393,8 @@ check_pages() { # fonts-and-colours name, expected background (#RRGGBB), what it
     shot_of "$shots/instructions-$page-$name.png" "${frame[@]}"
     # The labels: the page's client area down to 12 pixels above the buttons
     # (at 352 pixels at 96 DPI; growing labels only move them down).
-    shot_of "$work_dir/labels.png" "${client[0]}" "${client[1]}" "${client[2]}" "$((client[1] + 340))"
-    measured=$(contrast_of "$work_dir/labels.png") || fail "cannot measure page $page ($3): $measured"
+    shot_of "$work/labels.png" "${client[0]}" "${client[1]}" "${client[2]}" "$((client[1] + 340))"
+    measured=$(contrast_of "$work/labels.png") || fail "cannot measure page $page ($3): $measured"
     log "page $page, $3: $measured"
     [[ $measured == *" on $background, "* ]] ||
       fail "page $page ($3) is not drawn on $background: $measured"
@@ -441,8 +443,6 @@ set_scheme() { # standard | white-on-black
       fail "cannot set the colour scheme $1"
   done
 }
-work_dir=$work
-
 for fonts in liberation wine; do
   if [[ $fonts == wine ]]; then
     # Wine's own fonts, as a Wine whose data folder holds them has them:
@@ -476,9 +476,10 @@ start_x_server 1024x768
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1 ||
   fail "cannot set 144 DPI"
 inside_work_area() { # what
-  log "$1 on a screen of $dpi DPI: frame ${frame[*]}, work area ${work[*]}"
+  log "$1 on a screen of $dpi DPI: frame ${frame[*]}, work area ${work_area[*]}"
   ((dpi == 144)) || fail "the screen has $dpi DPI, not 144"
-  ((frame[0] >= work[0] && frame[1] >= work[1] && frame[2] <= work[2] && frame[3] <= work[3])) ||
+  ((frame[0] >= work_area[0] && frame[1] >= work_area[1] && frame[2] <= work_area[2] &&
+    frame[3] <= work_area[3])) ||
     fail "$1 reaches out of the work area"
 }
 start_vlmax
