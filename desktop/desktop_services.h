@@ -48,14 +48,17 @@ class DesktopServices {
   virtual int ShowMessage(const UString& prompt, Buttons buttons, const UString& title) = 0;
 
   // The clipboard's plain text (empty when it holds none); nothing when the
-  // clipboard cannot be opened because another program holds it.
+  // clipboard cannot be opened because another program holds it, or when the
+  // program that owns it does not give its text within a short, fixed wait.
   virtual std::optional<UString> ReadClipboardText() = 0;
   // Each returns false when the clipboard cannot be opened.
   virtual bool ClearClipboard() = 0;
   virtual bool PutClipboardText(const UString& text, ClipboardSensitivity sensitivity) = 0;
 
-  // The box's whole current text, line breaks as CR LF; after SetBoxText and
-  // until the user edits the box, exactly the text that was set.
+  // The box's whole current text. After SetBoxText, exactly the text that
+  // was set, with the user's edits since: each line break of it keeps its
+  // form (CR LF, CR or LF) while the user edits elsewhere. A line break the
+  // user types is CR LF.
   virtual UString ReadBoxText(BoxId box) = 0;
   // Replaces the whole text, shown at once, as one step the box's undo can
   // take back.

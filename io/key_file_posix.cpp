@@ -9,14 +9,11 @@
 #include <cstddef>
 
 #include "io/key_file_reasons.h"
+#include "io/key_file_whole.h"
 #include "io/system.h"
 
 namespace vlmax::io {
 namespace {
-
-// Read in steps of this size, so that a file that grows is noticed at the
-// limit, not after it.
-constexpr std::size_t ReadStep = std::size_t{1} << 20;
 
 NodeKind KindOf(mode_t mode) {
   if (S_ISDIR(mode)) return NodeKind::Directory;
@@ -27,15 +24,11 @@ NodeKind KindOf(mode_t mode) {
   return NodeKind::Other;
 }
 
-Failed<KeyFileError> Failure(KeyFileFailure failure, std::string reason) {
-  return Fail(KeyFileError{failure, std::move(reason)});
-}
-
 }  // namespace
 
 Result<std::string, KeyFileError> ReadKeyFile(const NativePath& path) {
   // The system would see the name cut at its first NUL, and so another file.
-  if (path.find('\0') != NativePath::npos) return Failure(KeyFileFailure::CannotOpen, "The name holds a NUL character");
+  if (path.find('\0') != NativePath::npos) return KeyFileFailed(KeyFileFailure::CannotOpen, "The name holds a NUL character");
 
   // Without O_NONBLOCK opening a named pipe waits for a writer, without
   // O_NOCTTY a terminal could become the program's controlling terminal.
@@ -47,37 +40,23 @@ Result<std::string, KeyFileError> ReadKeyFile(const NativePath& path) {
     // (ENXIO, "No such device or address"); the user learns what it is.
     struct stat status {};
     if (error == ENXIO && stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-      return Failure(KeyFileFailure::NotAFile, NotAFileReason(KindOf(status.st_mode)));
+      return KeyFileFailed(KeyFileFailure::NotAFile, NotAFileReason(KindOf(status.st_mode)));
     }
-    return Failure(error == ENOENT ? KeyFileFailure::Missing : KeyFileFailure::CannotOpen, SystemReason(error));
+    return KeyFileFailed(error == ENOENT ? KeyFileFailure::Missing : KeyFileFailure::CannotOpen, SystemReason(error));
   }
   const Descriptor file(fd);
   struct stat status {};
-  if (fstat(fd, &status) != 0) return Failure(KeyFileFailure::CannotRead, SystemReason(errno));
-  if (!S_ISREG(status.st_mode)) return Failure(KeyFileFailure::NotAFile, NotAFileReason(KindOf(status.st_mode)));
+  if (fstat(fd, &status) != 0) return KeyFileFailed(KeyFileFailure::CannotRead, SystemReason(errno));
+  if (!S_ISREG(status.st_mode)) return KeyFileFailed(KeyFileFailure::NotAFile, NotAFileReason(KindOf(status.st_mode)));
   const auto expected = static_cast<std::uint64_t>(status.st_size);
-  if (expected > KeyFileLimit) return Failure(KeyFileFailure::TooLarge, TooLargeReason(expected));
-
-  // One byte more than the file holds lets the read that finds the end do so
-  // without growing; a file that grows gets room up to one byte past the limit.
-  constexpr auto Room = static_cast<std::size_t>(KeyFileLimit) + 1;
-  std::string bytes(static_cast<std::size_t>(expected) + 1, '\0');
-  std::size_t size = 0;
-  for (;;) {
-    if (size == bytes.size()) {
-      if (size == Room) return Failure(KeyFileFailure::TooLarge, GrewTooLargeReason());
-      bytes.resize(std::min(Room, 2 * size));
-    }
-    const ssize_t got = RetryOnInterrupt(
-        [&] { return read(fd, bytes.data() + size, std::min(ReadStep, bytes.size() - size)); });
-    if (got < 0) return Failure(KeyFileFailure::CannotRead, SystemReason(errno));
-    if (got == 0) break;
-    size += static_cast<std::size_t>(got);
-  }
-  if (size > KeyFileLimit) return Failure(KeyFileFailure::TooLarge, GrewTooLargeReason());
-  if (CutShort(fd, 0, expected, size)) return Failure(KeyFileFailure::CannotRead, ShrankReason(expected, size));
-  bytes.resize(size);
-  return bytes;
+  return ReadWholeKeyFile(
+      expected,
+      [&](char* at, std::size_t most) -> Result<std::size_t, std::string> {
+        const ssize_t got = RetryOnInterrupt([&] { return read(fd, at, most); });
+        if (got < 0) return Fail(SystemReason(errno));
+        return static_cast<std::size_t>(got);
+      },
+      [&](std::size_t size) { return CutShort(fd, 0, expected, size); });
 }
 
 }  // namespace vlmax::io

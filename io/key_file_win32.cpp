@@ -7,11 +7,10 @@
 
 #include "text/unicode.h"
 #include "io/key_file_reasons.h"
+#include "io/key_file_whole.h"
 
 namespace vlmax::io {
 namespace {
-
-constexpr std::size_t ReadStep = std::size_t{1} << 20;
 
 class Handle {
  public:
@@ -42,14 +41,10 @@ std::string SystemReason(DWORD error) {
   return Utf16ToUtf8(reason);
 }
 
-Failed<KeyFileError> Failure(KeyFileFailure failure, std::string reason) {
-  return Fail(KeyFileError{failure, std::move(reason)});
-}
-
 }  // namespace
 
 Result<std::string, KeyFileError> ReadKeyFile(const NativePath& path) {
-  if (path.find(u'\0') != NativePath::npos) return Failure(KeyFileFailure::CannotOpen, "The name holds a NUL character");
+  if (path.find(u'\0') != NativePath::npos) return KeyFileFailed(KeyFileFailure::CannotOpen, "The name holds a NUL character");
   const std::wstring name(path.begin(), path.end());
   // Backup semantics open a directory too, so that it can be named as one.
   const HANDLE opened =
@@ -58,55 +53,44 @@ Result<std::string, KeyFileError> ReadKeyFile(const NativePath& path) {
   if (opened == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    return Failure(missing ? KeyFileFailure::Missing : KeyFileFailure::CannotOpen, SystemReason(error));
+    return KeyFileFailed(missing ? KeyFileFailure::Missing : KeyFileFailure::CannotOpen, SystemReason(error));
   }
   const Handle file(opened);
   switch (GetFileType(opened)) {
     case FILE_TYPE_DISK:
       break;
     case FILE_TYPE_CHAR:
-      return Failure(KeyFileFailure::NotAFile, NotAFileReason(NodeKind::CharacterDevice));
+      return KeyFileFailed(KeyFileFailure::NotAFile, NotAFileReason(NodeKind::CharacterDevice));
     case FILE_TYPE_PIPE:
-      return Failure(KeyFileFailure::NotAFile, NotAFileReason(NodeKind::NamedPipe));
+      return KeyFileFailed(KeyFileFailure::NotAFile, NotAFileReason(NodeKind::NamedPipe));
     default:
-      return Failure(KeyFileFailure::NotAFile, NotAFileReason(NodeKind::Other));
+      return KeyFileFailed(KeyFileFailure::NotAFile, NotAFileReason(NodeKind::Other));
   }
   BY_HANDLE_FILE_INFORMATION information{};
   if (!GetFileInformationByHandle(opened, &information)) {
-    return Failure(KeyFileFailure::CannotRead, SystemReason(GetLastError()));
+    return KeyFileFailed(KeyFileFailure::CannotRead, SystemReason(GetLastError()));
   }
   if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    return Failure(KeyFileFailure::NotAFile, NotAFileReason(NodeKind::Directory));
+    return KeyFileFailed(KeyFileFailure::NotAFile, NotAFileReason(NodeKind::Directory));
   }
   LARGE_INTEGER length{};
-  if (!GetFileSizeEx(opened, &length)) return Failure(KeyFileFailure::CannotRead, SystemReason(GetLastError()));
+  if (!GetFileSizeEx(opened, &length)) return KeyFileFailed(KeyFileFailure::CannotRead, SystemReason(GetLastError()));
   const auto expected = static_cast<std::uint64_t>(length.QuadPart);
-  if (expected > KeyFileLimit) return Failure(KeyFileFailure::TooLarge, TooLargeReason(expected));
-
-  constexpr auto Room = static_cast<std::size_t>(KeyFileLimit) + 1;
-  std::string bytes(static_cast<std::size_t>(expected) + 1, '\0');
-  std::size_t size = 0;
-  for (;;) {
-    if (size == bytes.size()) {
-      if (size == Room) return Failure(KeyFileFailure::TooLarge, GrewTooLargeReason());
-      bytes.resize(std::min(Room, 2 * size));
-    }
-    DWORD got = 0;
-    const auto want = static_cast<DWORD>(std::min(ReadStep, bytes.size() - size));
-    if (!ReadFile(opened, bytes.data() + size, want, &got, nullptr)) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_HANDLE_EOF) break;
-      return Failure(KeyFileFailure::CannotRead, SystemReason(error));
-    }
-    if (got == 0) break;
-    size += got;
-  }
-  if (size > KeyFileLimit) return Failure(KeyFileFailure::TooLarge, GrewTooLargeReason());
-  if (size < expected && GetFileSizeEx(opened, &length) && static_cast<std::uint64_t>(length.QuadPart) < expected) {
-    return Failure(KeyFileFailure::CannotRead, ShrankReason(expected, size));
-  }
-  bytes.resize(size);
-  return bytes;
+  return ReadWholeKeyFile(
+      expected,
+      [&](char* at, std::size_t most) -> Result<std::size_t, std::string> {
+        DWORD got = 0;
+        if (!ReadFile(opened, at, static_cast<DWORD>(most), &got, nullptr)) {
+          const DWORD error = GetLastError();
+          if (error == ERROR_HANDLE_EOF) return std::size_t{0};
+          return Fail(SystemReason(error));
+        }
+        return std::size_t{got};
+      },
+      [&](std::size_t size) {
+        return size < expected && GetFileSizeEx(opened, &length) &&
+               static_cast<std::uint64_t>(length.QuadPart) < expected;
+      });
 }
 
 std::u16string ProgramFolder() {

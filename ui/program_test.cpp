@@ -456,6 +456,36 @@ INSTANTIATE_TEST_SUITE_P(
                    {u"locked.txt"}, "Text3"}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// A key file written with LF (or CR) line breaks is the same key in the key
+// box as in the file, also after the user has edited the box elsewhere: the
+// code text is the one vlmax-cli gives with that file.
+TEST_F(Form1Test, AKeyFromAFileKeepsItsLineBreaksWhenTheUserEditsElsewhere) {
+  const std::string file = "line one\nline two\rend\n";
+  struct Edit {
+    std::size_t at;
+    std::size_t removed;
+    UString typed;
+  };
+  const struct {
+    const char* name;
+    std::vector<Edit> edits;  // in the box: u"line one\r\nline two\r\nend\r\n"
+    UString key;
+  } cases[] = {
+      {"typed and deleted", {{4, 0, u"x"}, {4, 1, u""}}, TextToUtf16(file)},
+      {"a word typed", {{23, 0, u"!"}}, u"line one\nline two\rend!\n"},
+      {"a line typed", {{10, 0, u"new\r\n"}}, u"line one\nnew\r\nline two\rend\n"},
+  };
+  files.AddFile(u"unix.txt", file);
+  for (const auto& c : cases) {
+    desktop.Type(BoxId::Text3, u"unix");
+    Click(ControlId::Command4);
+    for (const Edit& edit : c.edits) desktop.Edit(BoxId::Text2, edit.at, edit.removed, edit.typed);
+    desktop.Type(BoxId::Text1, u"Hello");
+    Choose(OptionId::Option1);
+    EXPECT_EQ(desktop.Clipboard(), CodeOf(u"Hello", c.key)) << c.name;
+  }
+}
+
 // A failure that no notice foresees, here from the file system: the command
 // stops, the desktop comes back to rest, one notice says what happened, and
 // the program takes the next command as usual.

@@ -28,6 +28,22 @@ std::string Hex(char32_t ch) {
   return buffer;
 }
 
+// A text as a multi-line box of any platform shows it: each line break, CR
+// LF, a lone CR or a lone LF, as CR LF.
+UString ShownInBox(const UString& text) {
+  UString shown;
+  shown.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\r' || text[i] == u'\n') {
+      shown += u"\r\n";
+      if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    } else {
+      shown += text[i];
+    }
+  }
+  return shown;
+}
+
 std::string Name(WindowId id) { return std::string(NameOf(id)); }
 std::string Name(BoxId id) { return std::string(NameOf(ControlOf(id))); }
 std::string Name(OptionId id) { return std::string(NameOf(ControlOf(id))); }
@@ -83,6 +99,16 @@ void RecordingDesktop::ChooseOption(OptionId option) {
 void RecordingDesktop::Type(BoxId box, const UString& text) {
   RequireRunning();
   boxes_[Index(box)] = text;
+  BoxChanged(box);
+}
+
+void RecordingDesktop::Edit(BoxId box, std::size_t at, std::size_t removed, const UString& typed) {
+  RequireRunning();
+  UString& shown = boxes_[Index(box)];
+  if (at > shown.size() || removed > shown.size() - at) {
+    throw std::logic_error("the edit lies beyond the text of " + Name(box));
+  }
+  shown.replace(at, removed, ShownInBox(typed));
   BoxChanged(box);
 }
 
@@ -178,7 +204,7 @@ void RecordingDesktop::SetBoxText(BoxId box, const UString& text) {
 UString RecordingDesktop::BoxShows(BoxId box) { return boxes_[Index(box)]; }
 
 void RecordingDesktop::ShowInBox(BoxId box, const UString& text) {
-  boxes_[Index(box)] = text;
+  boxes_[Index(box)] = ShownInBox(text);
   BoxChanged(box);
 }
 

@@ -47,6 +47,9 @@ class RecordingDesktop : public DesktopHost {
   void ChooseOption(OptionId option);
   // The user replaces the text of a box.
   void Type(BoxId box, const UString& text);
+  // The user edits part of a box: removed characters of what it shows, from
+  // at on, give way to typed, whose line breaks the box shows as CR LF.
+  void Edit(BoxId box, std::size_t at, std::size_t removed, const UString& typed);
   // The user closes a window through its frame: no handler runs.
   void CloseByFrame(WindowId window);
 
@@ -55,13 +58,16 @@ class RecordingDesktop : public DesktopHost {
   void QueueAnswer(int answer) { answers_.push_back(answer); }
   // Another program puts a text on the clipboard (nothing: no text at all).
   void SetClipboardFromOutside(std::optional<UString> text);
-  // While held, the clipboard cannot be opened: reading gives nothing and
-  // clearing or putting gives false, changing nothing.
+  // While held, the clipboard cannot be opened, or its owner does not
+  // answer: reading gives nothing and clearing or putting gives false,
+  // changing nothing.
   void HoldClipboard(bool held) { clipboardHeld_ = held; }
   void ClearLog() { log_.clear(); }
 
   // --- What can be seen.
   const std::vector<std::string>& Log() const { return log_; }
+  // What the box shows: a text set by the program with its line breaks as CR
+  // LF, as every platform's multi-line box shows them.
   const UString& Box(BoxId box) const { return boxes_[Index(box)]; }
   // The clipboard's text; nothing when it holds none.
   const std::optional<UString>& Clipboard() const { return clipboard_; }

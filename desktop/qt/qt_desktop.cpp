@@ -20,7 +20,9 @@
 #include <QRadioButton>
 #include <QSpacerItem>
 #include <QThread>
+#include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -32,6 +34,7 @@
 #include "desktop/qt/qt_text.h"
 #include "desktop/qt/text_boxes.h"
 #include "desktop/qt/window_frames.h"
+#include "desktop/qt/x11_clipboard.h"
 
 namespace vlmax {
 namespace {
@@ -221,7 +224,7 @@ void ShowStartFailure(const std::exception& failure) {
   box.exec();
 }
 
-QtDesktop::QtDesktop() {
+QtDesktop::QtDesktop() : DesktopHost(CharactersShownAsBreaks()) {
   QFont font(QString::fromLatin1(DefaultFace));
   font.setStyleHint(QFont::SansSerif);
   font.setPointSizeF(DefaultPoints);
@@ -230,6 +233,7 @@ QtDesktop::QtDesktop() {
 }
 
 QtDesktop::~QtDesktop() {
+  x11_.reset();
   if (hourglass_) QGuiApplication::restoreOverrideCursor();
   for (QPointer<QWidget>& window : created_) delete window.data();
 }
@@ -430,8 +434,35 @@ void QtDesktop::CloseEveryWindow() {
 }
 
 int QtDesktop::Run() {
-  if (Ended()) return 0;
-  return QApplication::exec();
+  const int status = Ended() ? 0 : QApplication::exec();
+  KeepClipboard();
+  return status;
+}
+
+void QtDesktop::KeepClipboard() {
+  // Without a window left the process would end, and an X clipboard's content
+  // with the program that owns it.
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  X11Clipboard* x11 = clipboard->ownsClipboard() ? X11() : nullptr;
+  if (!x11) return;
+  if (x11->ManagerRuns()) {
+    // Handed over with a wait of the program's own: Qt would ask the manager
+    // again as the application ends, and wait five seconds for a manager
+    // that copies the clipboard whenever it changes and so never answers.
+    x11->AskManagerToSave(std::chrono::steady_clock::now() + ClipboardAnswerLimit,
+                          [] { QCoreApplication::processEvents(); });
+    // Giving the clipboard up now tells the manager to put its copy there.
+    clipboard->clear(QClipboard::Clipboard);
+    return;
+  }
+  // No manager: the program runs on, with no window, until another program
+  // takes the clipboard over.
+  const QMetaObject::Connection replaced =
+      QObject::connect(clipboard, &QClipboard::changed, clipboard, [clipboard](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard()) QCoreApplication::exit(0);
+      });
+  if (clipboard->ownsClipboard()) QApplication::exec();
+  QObject::disconnect(replaced);
 }
 
 // --- Message boxes ----------------------------------------------------------
@@ -475,10 +506,46 @@ int QtDesktop::ShowMessage(const UString& prompt, Buttons buttons, const UString
 
 // --- Clipboard --------------------------------------------------------------
 
+X11Clipboard* QtDesktop::X11() {
+  if (!x11Tried_) {
+    x11Tried_ = true;
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+      x11_ = X11Clipboard::Connect(X11DisplayName(x11->display()));
+    }
+  }
+  return x11_.get();
+}
+
 std::optional<UString> QtDesktop::ReadClipboardText() {
-  const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+  // On X11 another program's clipboard is asked directly, within the
+  // program's own limit: a program that never answers is not one with an
+  // empty clipboard. The program's own text, and the clipboard elsewhere
+  // (Wayland), come through Qt.
+  if (!QGuiApplication::clipboard()->ownsClipboard()) {
+    if (X11Clipboard* x11 = X11()) {
+      const X11ClipboardText got = x11->ReadText(std::chrono::steady_clock::now() + ClipboardAnswerLimit);
+      switch (got.answer) {
+        case X11ClipboardText::Answer::NoAnswer:
+          return std::nullopt;
+        case X11ClipboardText::Answer::NoText:
+          return UString();
+        case X11ClipboardText::Answer::Text: {
+          const auto size = static_cast<qsizetype>(got.bytes.size());
+          return ToUString(got.utf8 ? QString::fromUtf8(got.bytes.data(), size)
+                                    : QString::fromLatin1(got.bytes.data(), size));
+        }
+      }
+    }
+  }
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
   if (!data || !data->hasText()) return UString();
-  return ToUString(data->text());
+  const QString text = data->text();
+  // Qt gives an empty text when the owner that offered one did not send it
+  // within its wait (on Wayland a second for each format it asks for): that
+  // is a busy clipboard, not an empty one.
+  if (text.isEmpty() && !clipboard->ownsClipboard()) return std::nullopt;
+  return ToUString(text);
 }
 
 bool QtDesktop::ClearClipboard() {

@@ -186,6 +186,7 @@ class QtDesktopTest : public QObject {
   void SetTextReadsBackExactly_data();
   void SetTextReadsBackExactly();
   void EditsOfALongLineKeepTheTextWithoutSoftBreaks();
+  void EditsKeepTheFormOfTheLineBreaksTheyLeaveAlone();
   void SetTextIsOneUndoStep_data();
   void SetTextIsOneUndoStep();
   void PointerShowsTheHourglass();
@@ -698,6 +699,23 @@ void QtDesktopTest::EditsOfALongLineKeepTheTextWithoutSoftBreaks() {
   text1->paste();
   QVERIFY(text1->SoftBreakCount() > 100);
   QVERIFY(s.desktop.ReadBoxText(BoxId::Text1) == ToUString(expected));
+}
+
+void QtDesktopTest::EditsKeepTheFormOfTheLineBreaksTheyLeaveAlone() {
+  Started s;
+  auto* text2 = s.control<MultiLineBox>(WindowId::Form1, "Text2");
+  const UString key = u"one\ntwo\rthree\u2029four";
+  s.desktop.SetBoxText(BoxId::Text2, key);
+  text2->setFocus();
+  QTest::keyClick(text2, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(text2, Qt::Key_X);
+  QTest::keyClick(text2, Qt::Key_Backspace);
+  QVERIFY(s.desktop.ReadBoxText(BoxId::Text2) == key);
+  QTest::keyClick(text2, Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClicks(text2, "<");
+  QTest::keyClick(text2, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(text2, Qt::Key_Return);
+  QVERIFY(s.desktop.ReadBoxText(BoxId::Text2) == u"<" + key + u"\r\n");
 }
 
 void QtDesktopTest::SetTextIsOneUndoStep_data() {

@@ -34,7 +34,9 @@ std::wstring WideFromAscii(std::string_view ascii) { return std::wstring(ascii.b
 constexpr wchar_t ClipboardOwnerClass[] = L"VelmiraMax.ClipboardOwner";
 constexpr const wchar_t* WindowClasses[] = {L"VelmiraMax.Form1", L"VelmiraMax.Form2",
                                             L"VelmiraMax.Form3"};
-constexpr char16_t SymbolForNull = u'\u2400';
+constexpr std::u16string_view SymbolForNull = u"\u2400";
+// What Displayable shows otherwise than as itself, line breaks aside.
+constexpr ShownCharacter ShownOtherwise[] = {{u'\0', SymbolForNull}};
 
 // The default font of every window, as the system's dialogs use it.
 constexpr char DefaultFace[] = "MS Shell Dlg";
@@ -248,7 +250,7 @@ PageColours ChoosePageColours(COLORREF windowText, COLORREF window, bool highCon
 }
 
 Win32Desktop::Win32Desktop(HINSTANCE instance, int showCommand)
-    : instance_(instance), showCommand_(showCommand) {
+    : DesktopHost(ShownOtherwise), instance_(instance), showCommand_(showCommand) {
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   // For the names that screen readers read (NameForScreenReaders).
@@ -882,8 +884,23 @@ bool Win32Desktop::OpenClipboardWithRetry() {
   return false;
 }
 
+bool Win32Desktop::ClipboardOwnerAnswers() const {
+  // A text put there with delayed rendering is made by its owner when it is
+  // read: GetClipboardData sends the owner WM_RENDERFORMAT and waits for it
+  // with no limit. An owner that does not answer a message in time is taken
+  // to be busy before it is asked for its text.
+  HWND owner = GetClipboardOwner();
+  if (!owner) return true;
+  DWORD process = 0;
+  GetWindowThreadProcessId(owner, &process);
+  if (process == GetCurrentProcessId()) return true;
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutW(owner, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK,
+                             ClipboardAnswerMilliseconds, &result) != 0;
+}
+
 std::optional<UString> Win32Desktop::ReadClipboardText() {
-  if (!OpenClipboardWithRetry()) return std::nullopt;
+  if (!ClipboardOwnerAnswers() || !OpenClipboardWithRetry()) return std::nullopt;
   UString text;
   if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
     if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {

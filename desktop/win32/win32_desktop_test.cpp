@@ -998,7 +998,7 @@ UString CodeTextOf(std::size_t length, bool mailLines) {
 
 class BoxTextTest : public Win32DesktopTest, public ::testing::WithParamInterface<BoxCase> {};
 
-TEST_P(BoxTextTest, ReadsBackTheSetTextUntilTheUserEdits) {
+TEST_P(BoxTextTest, ReadsBackTheSetTextWithTheUsersEditsInIt) {
   const BoxCase& c = GetParam();
   for (BoxId box : {BoxId::Text1, BoxId::Text2}) {
     HWND hwnd = Control(WindowId::Form1, box == BoxId::Text1 ? ControlId::Text1 : ControlId::Text2);
@@ -1006,10 +1006,11 @@ TEST_P(BoxTextTest, ReadsBackTheSetTextUntilTheUserEdits) {
     desktop_->SetBoxText(box, c.set);
     EXPECT_EQ(desktop_->ReadBoxText(box), c.set);
     EXPECT_EQ(WindowText(hwnd), c.shown);
-    // The user types at the caret, which stands at the start.
+    // The user types at the caret, which stands at the start: the rest keeps
+    // its line breaks and characters as they were set.
     Type(hwnd, u"Z");
     EXPECT_EQ(WindowText(hwnd), u"Z" + c.shown);
-    EXPECT_EQ(desktop_->ReadBoxText(box), u"Z" + c.shown);
+    EXPECT_EQ(desktop_->ReadBoxText(box), u"Z" + c.set);
   }
 }
 
@@ -1036,11 +1037,14 @@ TEST_F(Win32DesktopTest, ATextChangedFromOutsideIsReadAsShown) {
   EXPECT_EQ(desktop_->ReadBoxText(BoxId::Text1), u"from another program");
 }
 
-TEST_F(Win32DesktopTest, AfterAnEditTheBoxIsReadAsShownEvenWhenItLooksTheSame) {
+TEST_F(Win32DesktopTest, EditsKeepTheFormOfTheLineBreaksTheyLeaveAlone) {
   HWND text2 = Control(WindowId::Form1, ControlId::Text2);
-  desktop_->SetBoxText(BoxId::Text2, u"one\ntwo");
+  desktop_->SetBoxText(BoxId::Text2, u"one\ntwo\r");
   Type(text2, u"Z\b");
-  EXPECT_EQ(desktop_->ReadBoxText(BoxId::Text2), u"one\r\ntwo");
+  EXPECT_EQ(desktop_->ReadBoxText(BoxId::Text2), u"one\ntwo\r");
+  // A line break typed is CR LF.
+  Type(text2, u"new\r");
+  EXPECT_EQ(desktop_->ReadBoxText(BoxId::Text2), u"new\r\none\ntwo\r");
 }
 
 TEST_F(Win32DesktopTest, UndoTakesASetTextBack) {

@@ -32,9 +32,19 @@ start_x() {
   done
   [[ -n "${DISPLAY:-}" ]] || fail "could not start Xvfb (see $work/xvfb.log)"
 
+  # One session bus for the run's desktop programs (the window manager, the
+  # clipboard manager), ended with them: the services it starts (xfconfd)
+  # leave with it. No accessibility bus.
+  export NO_AT_BRIDGE=1
+  dbus-daemon --session --nofork --print-address=1 >"$work/bus-address" 2>"$work/bus.log" &
+  track $!
+  wait_until 10 test -s "$work/bus-address" || fail "dbus-daemon did not start (see $work/bus.log)"
+  DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus-address")
+  export DBUS_SESSION_BUS_ADDRESS
+
   # A window manager gives the windows their frames and honours the hints
-  # (no maximize button, no buttons on the pages); it needs a session bus.
-  dbus-run-session -- xfwm4 --compositor=off --sm-client-disable >"$work/xfwm4.log" 2>&1 &
+  # (no maximize button, no buttons on the pages).
+  xfwm4 --compositor=off --sm-client-disable >"$work/xfwm4.log" 2>&1 &
   track $!
   wait_until 20 wm_running || fail "xfwm4 did not start (see $work/xfwm4.log)"
 }

@@ -14,10 +14,14 @@ work=$(mktemp -d)
 source "$here/lib.sh"
 trap 'stop_all; rm -rf "$work"' EXIT
 
-for tool in Xvfb xauth xdpyinfo xfwm4 dbus-run-session xdotool xclip xwininfo xprop import cmp timeout; do
+for tool in Xvfb xauth xdpyinfo xfwm4 dbus-daemon xdotool xclip xwininfo xprop import cmp timeout; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh test installs it)"
 done
-for program in "$vlmax" "$cli" "$build/vlmax_layout_places"; do
+for tool in xfce4-clipman trayer; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh test installs it)"
+done
+clipboard_tool=$build/x11_clipboard_tool
+for program in "$vlmax" "$cli" "$build/vlmax_layout_places" "$clipboard_tool"; do
   [[ -x "$program" ]] || fail "$program has not been built"
 done
 [[ -f "$build/fox.txt" ]] || fail "$build/fox.txt, the sample key file, is missing"
@@ -179,6 +183,52 @@ expect_same "$work/plain.txt" "$work/expected.txt" "the decoded clipboard"
   fail "the decoded plain text on the clipboard is not marked secret for clipboard managers"
 pass "Get Clipboard with a code text from vlmax-cli, decode: the plain text on the clipboard, marked secret"
 
+# --- Get Clipboard while the clipboard's owner does not answer -------------------
+# Its owner hangs: the program gives up after a short wait and says the
+# clipboard is busy; the main text box keeps its message.
+printf 'Kept while the clipboard hangs' >"$work/expected.txt"
+click_control "$main" "${TEXT1[@]}"
+key ctrl+a
+type_text "Kept while the clipboard hangs"
+coproc silent { exec "$clipboard_tool" silent; }
+track "$silent_PID"
+read -r -t 10 -u "${silent[0]}" owner_line && [[ $owner_line == owner ]] ||
+  fail "the silent clipboard owner did not take the clipboard"
+click_control "$main" "${GET_CLIPBOARD[@]}"
+# Qt alone waits ten seconds; the program's own limit is two.
+wait_window message 5 >/dev/null || fail "Get Clipboard with a clipboard that does not answer showed no notice in 5 s"
+screenshot clipboard-not-answering
+key Return
+wait_gone message || fail "the notice did not close"
+kill "$silent_PID"
+wait "$silent_PID" 2>/dev/null || true
+click_control "$main" "${OPTION1[@]}"
+wait_window message >/dev/null || fail "no notice after encoding"
+key Return
+wait_gone message || fail "the notice did not close"
+decode_clipboard "$work/typed.key" "$work/plain.txt"
+expect_same "$work/plain.txt" "$work/expected.txt" "the main text after Get Clipboard from a hung owner"
+pass "Get Clipboard while the clipboard's owner never answers: a notice within 5 s, the main text box keeps its text"
+
+# A clipboard that answers with no text (a picture only) is an empty one.
+printf '\x89PNG\r\n' >"$work/picture.png"
+xclip -quiet -selection clipboard -t image/png -i "$work/picture.png" >/dev/null 2>&1 &
+track $!
+wait_until 10 bash -c '[[ "$(timeout 5 xclip -o -selection clipboard -t TARGETS 2>/dev/null)" == *image/png* ]]' ||
+  fail "xclip did not take the clipboard with a picture"
+click_control "$main" "${GET_CLIPBOARD[@]}"
+wait_window message >/dev/null || fail "Get Clipboard with a picture on the clipboard showed no notice"
+screenshot clipboard-without-text
+key Return
+wait_gone message || fail "the notice did not close"
+click_control "$main" "${OPTION1[@]}"
+wait_window message >/dev/null || fail "encoding after Get Clipboard from a picture showed no notice"
+key Return
+wait_gone message || fail "the notice did not close"
+[[ "$(clipboard_targets)" == *image/png* ]] ||
+  fail "the main text box was not emptied by Get Clipboard from a clipboard without text: encoding replaced the picture"
+pass "Get Clipboard from a clipboard with a picture only: the main text box is emptied, nothing to encode"
+
 # --- A wrong key ---------------------------------------------------------------------
 printf 'z' >"$work/z.key"
 printf 'a' >"$work/a.key"
@@ -208,6 +258,12 @@ click_control "$main" "${TEXT3[@]}"
 key ctrl+a
 type_text unix
 click_control "$main" "${GET_KEY[@]}"
+# An edit in the key box that changes nothing in the end leaves the file's
+# line feeds as they are.
+click_control "$main" "${TEXT2[@]}"
+key ctrl+End
+type_text x
+key BackSpace
 click_control "$main" "${TEXT1[@]}"
 key ctrl+a
 type_text "Encoded with a key file written on Linux"
@@ -217,7 +273,10 @@ key Return
 wait_gone message || fail "the notice did not close"
 decode_clipboard "$work/keys/unix.txt" "$work/plain.txt"
 expect_same "$work/plain.txt" "$work/expected.txt" "the message encoded with the key file unix.txt"
-pass "Get Key with a key file with Unix line ends: vlmax-cli decodes with the same file"
+# (vlmax-cli ends its code text with a line feed, as a line of a terminal.)
+printf '%s' "$("$cli" encode --key-file "$work/keys/unix.txt" <"$work/expected.txt")" >"$work/code-cli.txt"
+expect_same "$work/code.txt" "$work/code-cli.txt" "the code text with unix.txt, x typed and deleted in the key box"
+pass "Get Key with a key file with Unix line ends, x typed and deleted in the key box: the code text is vlmax-cli's with the same file"
 
 # --- Key files that are no files: a notice at once, and the window goes on ----------
 mkfifo "$work/keys/fifo.txt"
@@ -261,6 +320,52 @@ wait_exit
 ((exit_status == 0)) || fail "the program ended with status $exit_status when its window was closed"
 clipboard_is_file "$work/other.txt" || fail "closing the window changed the clipboard"
 pass "closing the main window through its frame ends the program without a question; the clipboard stays"
+
+# --- The code text outlives the program closed through its frame -------------------
+# Without a clipboard manager the program runs on with no window until
+# another program takes the clipboard over; then it ends.
+encode_then_close() {
+  start_vlmax
+  activate "$main"
+  click_control "$main" "${TEXT2[@]}"
+  type_text "my key"
+  click_control "$main" "${TEXT1[@]}"
+  type_text "Left on the clipboard"
+  click_control "$main" "${OPTION1[@]}"
+  wait_window message >/dev/null || fail "no notice after encoding"
+  key Return
+  wait_gone message || fail "the notice did not close"
+  clipboard_to "$work/code-before.txt"
+  activate "$main"
+  key alt+F4
+  wait_gone main || fail "the main window did not close"
+}
+printf 'Left on the clipboard' >"$work/expected.txt"
+encode_then_close
+decode_clipboard "$work/typed.key" "$work/plain.txt"
+expect_same "$work/plain.txt" "$work/expected.txt" "the clipboard after the window has closed"
+running || fail "the program ended with its window, and its code text with it"
+clipboard_from_file "$work/other.txt"
+wait_exit
+((exit_status == 0)) || fail "the program ended with status $exit_status once the clipboard was replaced"
+pass "no clipboard manager: the code text stays on the clipboard after the window has closed; the program ends once another program replaces it"
+
+# With a clipboard manager the manager keeps the text and the program ends
+# at once. xfce4-clipman needs a tray for its icon (trayer), or it leaves.
+trayer >"$work/trayer.log" 2>&1 &
+track $!
+xfce4-clipman >"$work/clipman.log" 2>&1 &
+clipman_pid=$!
+track "$clipman_pid"
+wait_until 20 "$clipboard_tool" manager || fail "xfce4-clipman took no CLIPBOARD_MANAGER (see $work/clipman.log)"
+encode_then_close
+wait_exit
+((exit_status == 0)) || fail "the program ended with status $exit_status with a clipboard manager"
+decode_clipboard "$work/typed.key" "$work/plain.txt"
+expect_same "$work/plain.txt" "$work/expected.txt" "the clipboard kept by xfce4-clipman"
+kill "$clipman_pid"
+wait "$clipman_pid" 2>/dev/null || true
+pass "with xfce4-clipman: the program ends with its window and the manager keeps the code text"
 
 # --- A page outlives the main window ------------------------------------------------------
 start_vlmax
