@@ -4,8 +4,14 @@
 #   1. the unit tests and the tests on real windows, through CTest;
 #   2. VLMax.exe clicked with xdotool where the layouts put its controls, its
 #      code text read with xclip and decoded by the Linux vlmax-cli, and a
-#      code text made by vlmax-cli decoded by VLMax.exe; Exit, and closing
-#      through the frame.
+#      code text made by vlmax-cli decoded by VLMax.exe; Enter on a focused
+#      button; Exit, and closing through the frame;
+#   3. the instruction pages in Liberation Sans (what Wine draws without
+#      fonts of its own) and in Wine's own fonts (Tahoma for MS Shell Dlg),
+#      each in the standard colours and in white on black, with the contrast
+#      of their texts measured on the screenshots;
+#   4. VLMax.exe at 144 DPI on a 1024 x 768 screen, its windows inside the
+#      work area.
 # Screenshots land in build-windows/screenshots/. The Linux vlmax-cli and
 # vlmax-layout are brought up to date in $BUILD_DIR (default build/).
 # Usage: scripts/test-windows.sh   (needs no display; nothing in the home folder)
@@ -22,7 +28,10 @@ source tests/x11/lib.sh
 harness_init windows
 
 need x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-objdump wine wineboot wineserver \
-  Xvfb xauth xdpyinfo xdotool xclip xwininfo xprop import cmake ninja
+  Xvfb xauth xdpyinfo xdotool xclip xwininfo xprop import convert cmake ninja
+wine_fonts=/usr/share/wine/fonts
+[[ -f $wine_fonts/tahoma.ttf ]] ||
+  fail "Wine's own fonts are missing from $wine_fonts (fonts-wine; scripts/install-deps.sh test installs it)"
 
 # --- Build -----------------------------------------------------------------
 
@@ -55,10 +64,8 @@ export WINEDEBUG=-all
 # No Mono or Gecko installer; no menu entries in the home folder.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
-start_xvfb
-log "X server on $DISPLAY"
-# Ends every Windows program of the prefix, while the X server still runs.
-at_exit 'wineserver -k 2>/dev/null'
+# Ends every Windows program of the prefix.
+at_exit 'timeout 30 wineserver -k 2>/dev/null'
 
 log "making a fresh Wine prefix in $WINEPREFIX"
 rm -rf "$WINEPREFIX"
@@ -71,13 +78,30 @@ timeout 60 env -u DISPLAY wine reg add 'HKCU\Software\Wine\X11 Driver' /v Manage
 timeout 60 wineserver -w || fail "the Wine prefix did not settle"
 log "prefix ready after $(elapsed) s"
 
-# One Wine session for everything that follows, with its desktop up before
-# the tests start their programs side by side. The keeper also holds Wine's
-# clipboard once a program has ended, as Windows itself does.
-wineserver -p
-(cd "$build" && exec wine clipboard_keeper.exe 900) &
-track $!
-timeout 30 wine cmd /c exit >/dev/null 2>&1 || fail "Wine does not run programs"
+# start_wine_session WIDTHxHEIGHT: an X server of that size, and one Wine
+# session on it for everything that follows, with its desktop up before the
+# tests start their programs side by side; the server and the session
+# started before end first. The keeper also holds Wine's clipboard once a
+# program has ended, as Windows itself does.
+keeper_pid=
+start_wine_session() {
+  if [[ -n ${xvfb_pid:-} ]]; then
+    timeout 30 wineserver -k 2>/dev/null || true
+    timeout 30 wineserver -w 2>/dev/null || true
+    stop_process "$keeper_pid"
+    stop_process "$xvfb_pid"
+  fi
+  start_xvfb "$1"
+  log "X server of $1 on $DISPLAY"
+  # The session's programs end while the X server still runs.
+  at_exit 'timeout 30 wineserver -k 2>/dev/null'
+  wineserver -p
+  (cd "$build" && exec wine clipboard_keeper.exe 900) &
+  keeper_pid=$!
+  track "$keeper_pid"
+  timeout 30 wine cmd /c exit >/dev/null 2>&1 || fail "Wine does not run programs"
+}
+start_wine_session 1280x1024
 
 # --- Unit tests and the tests on real windows ------------------------------
 
@@ -157,6 +181,20 @@ start_vlmax() {
   start_program "$build" wine VLMax.exe
   wait_windows '^Velmira Max$' 1 30
 }
+# Where the shown window of the class stands, in screen pixels, into the
+# arrays frame, client and work_area (left top right bottom) and dpi.
+probe() { # window class
+  local line fields
+  line=$(cd "$build" && wine window_probe.exe "$1" | tr -d '\r') || fail "no window of class $1: $line"
+  read -r -a fields <<<"$line"
+  frame=("${fields[@]:1:4}") client=("${fields[@]:6:4}") work_area=("${fields[@]:11:4}")
+  dpi=${fields[16]}
+}
+shown() { (cd "$build" && wine window_probe.exe "$1" >/dev/null 2>&1); }
+# A screenshot of a rectangle of the screen (left top right bottom).
+shot_of() { # picture left top right bottom
+  import -window root -crop "$(($4 - $2))x$(($5 - $3))+$2+$3" +repage "$1"
+}
 key_file=$root/resources/fox.txt
 
 log "end to end: a message from the clipboard, the key from fox.txt, encoded by VLMax.exe"
@@ -202,6 +240,18 @@ screenshot instructions-2
 click_control Form3 Command1  # "Close"
 wait_windows '^Velmira Max$' 1
 
+log "end to end: Enter presses the focused button, on the main window and on a page"
+# Shift+Tab from the file name box reaches "View Instructions".
+click_control Form1 Text3
+key shift+Tab Return
+wait_windows '^Velmira Max$' 2
+# The focus is on the page's "Close". Escape: the pages have no cancel button.
+key Escape
+sleep 0.5
+[[ $(windows_named "Velmira Max") -eq 2 ]] || fail "Escape closed the instruction page"
+key Return
+wait_windows '^Velmira Max$' 1
+
 log "end to end: Exit and OK empties the clipboard and ends with status 0"
 click_control Form1 Command1
 answer_notice exit-question
@@ -214,6 +264,11 @@ read_wine_clipboard || wine_status=$?
 
 log "end to end: closing through the frame asks nothing and leaves the code text"
 start_vlmax
+# In the empty file name box, Tab reaches "Get Key", and Enter presses it,
+# which asks for a file name.
+click_control Form1 Text3
+key Tab Return
+answer_notice
 click_control Form1 Text1
 type_text "Hello"
 click_control Form1 Text3
@@ -230,5 +285,131 @@ if ! read_wine_clipboard || [[ $wine_text != "${code//$'\n'/$'\r\n'}" || $(clipb
 fi
 [[ $(printf '%s' "$code" | "$cli" --key-file "$key_file" decode) == "Hello" ]] ||
   fail "the code text of a typed message does not decode"
+
+# --- The instruction pages in two fonts and two colour schemes -------------
+
+# Both pages, shot whole and measured on their labels (the client area above
+# the buttons); the contrast must reach 4.5:1 and the background must be the
+# one expected.
+labels_bottom=$(layout_of Form2 Command2 | cut -d' ' -f2)
+page_turned_alone() { shown VelmiraMax.Form3 && ! shown VelmiraMax.Form2; }
+check_pages() { # fonts-and-colours name, expected background (#RRGGBB), what it is
+  local name=$1 background=$2 form page measured text seen ratio
+  start_vlmax
+  click_control Form1 Command3
+  wait_windows '^Velmira Max$' 2
+  for page in 1 2; do
+    form=VelmiraMax.Form$((page + 1))
+    probe "$form"
+    shot_of "$shots/instructions-$page-$name.png" "${frame[@]}"
+    # The labels: the page's client area down to 12 pixels above the buttons
+    # (growing labels only move them down).
+    shot_of "$work/labels.png" "${client[0]}" "${client[1]}" "${client[2]}" \
+      "$((client[1] + labels_bottom - 12))"
+    measured=$(contrast_of "$work/labels.png") || fail "cannot measure page $page ($3): $measured"
+    read -r text seen ratio <<<"$measured"
+    log "page $page, $3: text $text on $seen, contrast $ratio:1"
+    [[ $seen == "$background" ]] || fail "page $page ($3) is drawn on $seen, not on $background"
+    readable "$ratio" ||
+      fail "the text of page $page ($3) contrasts $ratio:1 with its background, less than 4.5:1"
+    if ((page == 1)); then
+      click_control Form2 Command2  # "Next"
+      wait_until 20 page_turned_alone || fail "Next did not turn the page ($3)"
+    fi
+  done
+  click_control Form3 Command1  # "Close"
+  wait_windows '^Velmira Max$' 1
+  key alt+F4
+  wait_program_exit
+  ((exit_status == 0)) || fail "VLMax.exe ended with status $exit_status ($3)"
+}
+# The colours of the programs started from now on: the prefix's own, under
+# Wine's light theme, or, as Windows does for high contrast, no theme and a
+# scheme of white on black for windows and buttons and their texts.
+colours_key='HKCU\Control Panel\Colors'
+colour_names=(WindowText Window ButtonText ButtonFace)
+standard_colours=()
+for name in "${colour_names[@]}"; do
+  standard_colours+=("$(wine reg query "$colours_key" /v "$name" 2>/dev/null |
+    awk '$2 == "REG_SZ" { print $3, $4, $5 }' | tr -d '\r')")
+  [[ ${standard_colours[-1]} =~ ^[0-9]+\ [0-9]+\ [0-9]+$ ]] ||
+    fail "cannot read the colour $name of the Wine prefix: '${standard_colours[-1]}'"
+done
+set_scheme() { # standard | white-on-black
+  local theme=1 colours=("${standard_colours[@]}") i
+  if [[ $1 == white-on-black ]]; then
+    theme=0 colours=("255 255 255" "0 0 0" "255 255 255" "0 0 0")
+  fi
+  # Colours that a program of the session set with SetSysColors (the tests
+  # of the backend do) stand, in Wine, in a volatile key over the user's.
+  wine reg delete 'HKCU\Software\Wine\Temporary System Parameters\Control Panel\Colors' /f \
+    >/dev/null 2>&1 || true
+  wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' /v ThemeActive \
+    /d "$theme" /f >/dev/null 2>&1 || fail "cannot set the colour scheme $1"
+  for i in "${!colour_names[@]}"; do
+    wine reg add "$colours_key" /v "${colour_names[i]}" /d "${colours[i]}" /f >/dev/null 2>&1 ||
+      fail "cannot set the colour scheme $1"
+  done
+}
+for fonts in liberation wine; do
+  if [[ $fonts == wine ]]; then
+    # Wine's own fonts, as a Wine whose data folder holds them has them:
+    # Tahoma for MS Shell Dlg, Wine's MS Sans Serif. Every program started
+    # from now on draws in them.
+    cp "$wine_fonts"/* "$WINEPREFIX/drive_c/windows/Fonts/"
+    described="Wine's fonts"
+    log "the labels in Wine's fonts, at 96 and 144 DPI (the backend's tests of labels)"
+    labels_log=$build/labels-wine-fonts.log
+    (cd "$build" && timeout 120 wine win32_desktop_tests.exe \
+      --gtest_filter='*WholeText*:*AMonitorOfAnotherDpi*') >"$labels_log" 2>&1 ||
+      fail "labels are cut in Wine's fonts: $(tail -n 40 "$labels_log")"
+    grep -q "draw in Tahoma" "$labels_log" ||
+      fail "the windows do not draw in Tahoma with Wine's fonts: $(grep -m1 "draw in" "$labels_log")"
+    grep " needs " "$labels_log" | sed 's/^/[windows]   /' || true
+  else
+    described="Liberation Sans"
+  fi
+  log "the instruction pages in $described: standard colours, then white on black"
+  set_scheme standard
+  check_pages "$fonts-fonts" "#FFFFFF" "$described, standard colours"
+  set_scheme white-on-black
+  check_pages "$fonts-fonts-white-on-black" "#000000" "$described, white on black"
+  set_scheme standard
+done
+
+# --- 144 DPI on a small screen ----------------------------------------------
+
+log "144 DPI on a 1024 x 768 screen: the windows inside the work area"
+start_wine_session 1024x768
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1 ||
+  fail "cannot set 144 DPI"
+load_layouts "$host/vlmax-layout" 144
+inside_work_area() { # what
+  log "$1 on a screen of $dpi DPI: frame ${frame[*]}, work area ${work_area[*]}"
+  ((dpi == 144)) || fail "the screen has $dpi DPI, not 144"
+  ((frame[0] >= work_area[0] && frame[1] >= work_area[1] && frame[2] <= work_area[2] &&
+    frame[3] <= work_area[3])) ||
+    fail "$1 reaches out of the work area"
+}
+start_vlmax
+probe VelmiraMax.Form1
+inside_work_area "the main window"
+# The layout's client area at 144 DPI, with no label grown.
+read -r _ _ width height < <(layout_of Form1)
+(((client[2] - client[0]) == width && (client[3] - client[1]) == height)) ||
+  fail "the main window's client area is $((client[2] - client[0])) x $((client[3] - client[1])), not $width x $height"
+shot_of "$shots/main-window-144-dpi.png" 0 0 1024 768
+# "View Instructions", from the client area wherever the work area put it.
+read -r x y < <(control_center Form1 Command3)
+click_at "$((client[0] + x))" "$((client[1] + y))"
+wait_windows '^Velmira Max$' 2
+probe VelmiraMax.Form2
+inside_work_area "the first instruction page"
+shot_of "$shots/instructions-1-144-dpi.png" 0 0 1024 768
+key Return
+wait_windows '^Velmira Max$' 1
+key alt+F4
+wait_program_exit
+((exit_status == 0)) || fail "VLMax.exe ended with status $exit_status at 144 DPI"
 
 log "all Windows tests passed in $(elapsed) s; screenshots in $shots"

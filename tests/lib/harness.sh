@@ -262,13 +262,14 @@ wait_clipboard() {
 
 # --- Geometry from the layouts --------------------------------------------------
 
-# load_layouts TOOL: reads what vlmax-layout (tests/lib/vlmax_layout.cpp)
+# load_layouts TOOL [DPI]: reads what vlmax-layout (tests/lib/vlmax_layout.cpp)
 # prints: where each window's client area stands and where its controls
-# stand in it, in pixels at 96 DPI.
+# stand in it, in pixels at the DPI (96 unless told).
 declare -A layout_pixels=()
 load_layouts() {
   local output form name kind left top width height
-  output=$("$1") || fail "$1 failed"
+  output=$("$1" --dpi "${2:-96}") || fail "$1 --dpi ${2:-96} failed"
+  layout_pixels=()
   # The twips (the four numbers after the kind) are the layouts' own; the
   # pixels after them are what the backends make of them.
   while read -r form name kind _ _ _ _ left top width height; do
@@ -312,6 +313,41 @@ screen_point() {
   read -r x y <<<"$center"
   echo "$((left + x)) $((top + y))"
 }
+
+# --- Colours ----------------------------------------------------------------------
+
+# contrast_of PICTURE: the text and the background in a picture of text and
+# their contrast ratio as the Web Content Accessibility Guidelines 2 define
+# it, as "TEXT BACKGROUND RATIO" (the colours as #RRGGBB): the background is
+# the commonest colour, the text the one that differs most from it of those
+# that cover at least 0.2 % of the picture: the letters' strokes, not the
+# shades at their edges.
+contrast_of() {
+  convert "$1" -alpha off -depth 8 -format %c histogram:info:- | awk '
+    function linear(c) { c /= 255; return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ^ 2.4 }
+    function luminance(i) { return 0.2126 * linear(r[i]) + 0.7152 * linear(g[i]) + 0.0722 * linear(b[i]) }
+    function ratio(i, j,  a, c) {
+      a = luminance(i); c = luminance(j)
+      return a > c ? (a + 0.05) / (c + 0.05) : (c + 0.05) / (a + 0.05)
+    }
+    $2 ~ /^\(/ {
+      v = $2; gsub(/[()]/, "", v); k = split(v, ch, ",")
+      n++; count[n] = $1 + 0; total += count[n]
+      r[n] = ch[1]; g[n] = (k >= 3 ? ch[2] : ch[1]); b[n] = (k >= 3 ? ch[3] : ch[1])
+      if (!back || count[n] > count[back]) back = n
+    }
+    END {
+      if (!n) { print "no colours"; exit 1 }
+      text = back; best = 1
+      for (i = 1; i <= n; i++) {
+        if (count[i] >= total * 0.002 && ratio(i, back) > best) { best = ratio(i, back); text = i }
+      }
+      printf "#%02X%02X%02X #%02X%02X%02X %.2f\n", r[text], g[text], b[text], r[back], g[back], b[back], best
+    }'
+}
+
+# readable RATIO: the contrast reaches 4.5:1 (level AA).
+readable() { awk -v r="$1" 'BEGIN { exit !(r >= 4.5) }'; }
 
 # --- Checks ---------------------------------------------------------------------
 

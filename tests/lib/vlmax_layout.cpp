@@ -3,13 +3,15 @@
 // tests that drive the real programs click where the controls are and never
 // keep a copy of the geometry of their own.
 //
+// Usage: vlmax-layout [--dpi N]   (96 unless told)
 // One line a window, then one a control, fields separated by one blank:
 //   WINDOW NAME KIND LEFT TOP WIDTH HEIGHT LEFT_PX TOP_PX WIDTH_PX HEIGHT_PX
-// The first four numbers are twips, the last four pixels at 96 DPI. The
-// window's own line has its name twice and the kind Window; its numbers are
-// its client area on the screen. A control's place counts from the window's
-// client area, also for a control inside a frame.
+// The first four numbers are twips, the last four pixels at the DPI given.
+// The window's own line has its name twice and the kind Window; its numbers
+// are its client area on the screen. A control's place counts from the
+// window's client area, also for a control inside a frame.
 #include <array>
+#include <charconv>
 #include <exception>
 #include <iostream>
 #include <stdexcept>
@@ -23,41 +25,64 @@ namespace {
 
 constexpr std::array Windows{WindowId::Form1, WindowId::Form2, WindowId::Form3};
 
+// Pixels at a DPI, rounded to the nearest as Windows' MulDiv rounds them.
+constexpr int PixelsAt(int twips, int dpi) { return (twips * dpi + 720) / 1440; }
+
+constexpr bool SameAtStandardDpi() {
+  for (int twips = 0; twips <= 20000; ++twips) {
+    if (PixelsAt(twips, 96) != TwipsToPixels(twips)) return false;
+  }
+  return true;
+}
+// At 96 DPI the pixels are the ones the Qt backend places the controls at.
+static_assert(SameAtStandardDpi());
+
 void PrintLine(std::string_view window, std::string_view name, std::string_view kind, int left,
-               int top, int width, int height) {
+               int top, int width, int height, int dpi) {
   std::cout << window << ' ' << name << ' ' << kind << ' ' << left << ' ' << top << ' ' << width
-            << ' ' << height << ' ' << TwipsToPixels(left) << ' ' << TwipsToPixels(top) << ' '
-            << TwipsToPixels(width) << ' ' << TwipsToPixels(height) << '\n';
+            << ' ' << height << ' ' << PixelsAt(left, dpi) << ' ' << PixelsAt(top, dpi) << ' '
+            << PixelsAt(width, dpi) << ' ' << PixelsAt(height, dpi) << '\n';
 }
 
-void PrintLayouts() {
+void PrintLayouts(int dpi) {
   for (const WindowId id : Windows) {
     const WindowPlan& plan = PlanOf(id);
     const WindowLayout& window = *plan.layout;
-    PrintLine(window.name, window.name, "Window", window.left, window.top, window.width,
-              window.height);
+    PrintLine(window.name, window.name, "Window", window.left, window.top, plan.width, plan.height,
+              dpi);
     // In the designer's order, which is the layout's.
     for (const ControlLayout& control : window.controls) {
       const ControlPlan* placed = plan.Find(control.id);
       if (!placed) throw std::logic_error(window.name + " has no plan for " + control.name);
       PrintLine(window.name, control.name, NameOf(control.kind), placed->left, placed->top,
-                placed->width, placed->height);
+                placed->width, placed->height, dpi);
     }
   }
+}
+
+// The DPI of "--dpi N", from 24 to 960; 0 for anything else.
+int DpiOf(std::string_view option, std::string_view value) {
+  int dpi = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), dpi);
+  if (option != "--dpi" || error != std::errc{} || end != value.data() + value.size()) return 0;
+  return dpi >= 24 && dpi <= 960 ? dpi : 0;
 }
 
 }  // namespace
 }  // namespace vlmax
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
+  int dpi = 96;
+  if (argc == 3) dpi = vlmax::DpiOf(argv[1], argv[2]);
+  if (argc == 2 || argc > 3 || dpi == 0) {
     std::cerr << "usage: " << argv[0]
-              << "\nprints one line a window and one a control:\n"
+              << " [--dpi N]   (N from 24 to 960, 96 unless told)\n"
+                 "prints one line a window and one a control:\n"
                  "  WINDOW NAME KIND LEFT TOP WIDTH HEIGHT (twips) LEFT TOP WIDTH HEIGHT (pixels)\n";
     return 2;
   }
   try {
-    vlmax::PrintLayouts();
+    vlmax::PrintLayouts(dpi);
   } catch (const std::exception& e) {
     std::cerr << "vlmax-layout: " << e.what() << '\n';
     return 1;

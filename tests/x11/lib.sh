@@ -8,8 +8,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/../lib/harness.sh"
 
 # --- X server and window manager ------------------------------------------------
 
-# start_xvfb: an X server of its own on a display that it picks free itself
-# (-displayfd), with an authority file in $work; sets DISPLAY and XAUTHORITY.
+# start_xvfb [WIDTHxHEIGHT]: an X server of its own (1280x1024 unless told)
+# on a display that it picks free itself (-displayfd), with an authority file
+# in $work; sets DISPLAY, XAUTHORITY and xvfb_pid.
 start_xvfb() {
   local display_file=$work/xvfb.display cookie pid
   export XAUTHORITY=$work/Xauthority
@@ -18,9 +19,11 @@ start_xvfb() {
   # added once the server has told its number.
   : >"$XAUTHORITY"
   xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -auth "$XAUTHORITY" -nolisten tcp -noreset \
+  rm -f "$display_file"
+  Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -auth "$XAUTHORITY" -nolisten tcp -noreset \
     3>"$display_file" >"$work/xvfb.log" 2>&1 &
   pid=$!
+  xvfb_pid=$pid
   track "$pid"
   local deadline=$((SECONDS + 15))
   until [[ -s $display_file ]]; do
@@ -135,9 +138,12 @@ click_control() {
   else
     point=$(screen_point "$1" "$2") || exit 1
     # shellcheck disable=SC2086
-    timeout 10 xdotool mousemove --sync $point click 1 || fail "cannot click $1.$2 at $point"
+    click_at $point
   fi
 }
+
+# click_at X Y: clicks a point of the screen.
+click_at() { timeout 10 xdotool mousemove --sync "$1" "$2" click 1 || fail "cannot click at $1,$2"; }
 
 # --- The X clipboard ------------------------------------------------------------
 
@@ -190,46 +196,20 @@ screenshot() {
 
 # --- What a person sees ------------------------------------------------------------
 
-# seen_colours WINDOW FORM CONTROL: the colours of a control of the window, as
-# "TEXT BACKGROUND RATIO": the background at the control's top-left corner,
-# the text where it contrasts most with that (the middle of a stroke, not its
-# smoothed edge), and their contrast ratio as the Web Content Accessibility
-# Guidelines 2 define it.
-seen_colours() {
-  local x y left top width height place
-  read -r x y _ < <(window_geometry "$1") || return 1
-  place=$(layout_of "$2" "$3") || return 1
-  read -r left top width height <<<"$place"
-  import -window root -crop "${width}x${height}+$((x + left))+$((y + top))" +repage \
-    -depth 8 txt:- | awk '
-    function linear(c) { c /= 255; return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ^ 2.4 }
-    function luminance(rgb,   c) {
-      split(rgb, c, ",")
-      return 0.2126 * linear(c[1]) + 0.7152 * linear(c[2]) + 0.0722 * linear(c[3])
-    }
-    function contrast(a, b) { return a > b ? (a + 0.05) / (b + 0.05) : (b + 0.05) / (a + 0.05) }
-    /^#/ { next }
-    {
-      rgb = $2
-      gsub(/[()]/, "", rgb)
-      l = luminance(rgb)
-      if (background == "") { background = rgb; lb = l; text = rgb; best = 1 }
-      else if (contrast(l, lb) > best) { best = contrast(l, lb); text = rgb }
-    }
-    END { if (background != "") printf "%s %s %.2f\n", text, background, best }'
-}
-
-# expect_readable WINDOW WHAT FORM CONTROL: the control's text contrasts at
-# least 4.5:1 with its background (level AA); prints both. Sets
-# seen_background.
+# expect_readable WINDOW WHAT FORM CONTROL: the text of a control of the
+# window, as it is on the screen, contrasts at least 4.5:1 with its
+# background (level AA); prints both. Sets seen_background (#RRGGBB).
 expect_readable() {
-  local window=$1 what=$2 text ratio
-  shift 2
-  read -r text seen_background ratio < <(seen_colours "$window" "$@") ||
+  local window=$1 what=$2 x y left top width height place text ratio
+  read -r x y _ < <(window_geometry "$window") || fail "$what: window $window is gone"
+  place=$(layout_of "$3" "$4") || exit 1
+  read -r left top width height <<<"$place"
+  import -window root -crop "${width}x${height}+$((x + left))+$((y + top))" +repage "$work/seen.png" ||
+    fail "$what: cannot take it from the screen"
+  read -r text seen_background ratio < <(contrast_of "$work/seen.png") ||
     fail "$what: its colours could not be read from the screen"
   log "$what: text $text on $seen_background, contrast $ratio:1"
-  awk -v r="$ratio" 'BEGIN { exit !(r >= 4.5) }' ||
-    fail "$what: text $text on $seen_background contrasts $ratio:1, less than 4.5:1"
+  readable "$ratio" || fail "$what: text $text on $seen_background contrasts $ratio:1, less than 4.5:1"
 }
 
 # The window's _NET_WM_STATE has no full-screen state.

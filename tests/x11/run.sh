@@ -116,7 +116,7 @@ actions=$(xprop -id "$page" _NET_WM_ALLOWED_ACTIONS)
 [[ "$actions" != *MINIMIZE* && "$actions" != *MAXIMIZE* ]] ||
   fail "the first page can be minimized or maximized: $actions"
 expect_readable "$page" "the first page's Label4" Form2 Label4
-[[ "$seen_background" == 255,255,255 ]] || fail "the first page is $seen_background, not white"
+[[ "$seen_background" == "#FFFFFF" ]] || fail "the first page is $seen_background, not white"
 screenshot instructions-1 "$page"
 key Escape           # a page is a window, not a dialog: Escape closes nothing
 if wait_gone Form2 2; then
@@ -367,7 +367,7 @@ for theme in "${themes[@]}"; do
   click_control Form1 Command3 "$main"
   page=$(wait_window Form2) || fail "\"View Instructions\" opened no page in $name"
   expect_readable "$page" "the first page's Label4 in $name" Form2 Label4
-  [[ "$seen_background" != 255,255,255 ]] ||
+  [[ "$seen_background" != "#FFFFFF" ]] ||
     fail "the first page is white in $name (${settings[*]}): is the theme installed?"
   screenshot "instructions-1-$name" "$page"
   click_control Form2 Command2 "$page"  # "Next"
