@@ -4,7 +4,7 @@
 # the processes it starts (ended again at the end, those and no others), the
 # program under test, a session bus, the windows' geometry as the layouts
 # give it, and the checks that every display makes alike. tests/x11/lib.sh
-# and tests/wayland/lib.sh source it and add the display's own helpers, with
+# and tests/wayland/lib.sh source it and add the display's own functions, with
 # the same names on every display (find_window, click_control, key,
 # type_text, clipboard_text, clipboard_types, clipboard_of_type,
 # clipboard_from_file, screenshot, failure_screenshot); scripts/test-package.sh
