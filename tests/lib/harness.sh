@@ -104,11 +104,11 @@ at_exit() { harness_stack+=("run $*"); }
 # untrack PID: a tracked process that has ended and been waited for; its
 # number may soon belong to another process.
 untrack() {
-  local i
-  for i in "${!harness_stack[@]}"; do
-    [[ ${harness_stack[i]} == "pid $1" ]] && unset 'harness_stack[i]'
+  local entry kept=()
+  for entry in "${harness_stack[@]}"; do
+    [[ $entry == "pid $1" ]] || kept+=("$entry")
   done
-  return 0
+  harness_stack=("${kept[@]}")
 }
 
 # stop_process PID: ends a tracked process before the run ends.
