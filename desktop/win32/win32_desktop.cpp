@@ -12,6 +12,7 @@
 
 #include "desktop/core/counted_scope.h"
 #include "desktop/core/layout_plan.h"
+#include "desktop/win32/text_boxes.h"
 
 namespace vlmax {
 namespace {
@@ -30,34 +31,9 @@ std::wstring WideFromAscii(std::string_view ascii) { return std::wstring(ascii.b
 constexpr wchar_t ClipboardOwnerClass[] = L"VelmiraMax.ClipboardOwner";
 constexpr const wchar_t* WindowClasses[] = {L"VelmiraMax.Form1", L"VelmiraMax.Form2",
                                             L"VelmiraMax.Form3"};
-constexpr char16_t SymbolForNull = u'\u2400';
-
 // The default font of every window, as the system's dialogs use it.
 constexpr char DefaultFace[] = "MS Shell Dlg";
 constexpr double DefaultPoints = 8.0;
-
-// What an EDIT control can show of a text. It ends the text at the first NUL,
-// and a multi-line box shows a carriage return or a line feed on its own as
-// nothing at all; so NUL is shown as the symbol for null, and a lone CR or LF
-// in a multi-line box as a line break.
-UString Displayable(const UString& text, bool multiLine) {
-  UString shown;
-  shown.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c == u'\0') {
-      shown += SymbolForNull;
-    } else if (multiLine && c == u'\r') {
-      shown += u"\r\n";
-      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    } else if (multiLine && c == u'\n') {
-      shown += u"\r\n";
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
 
 // A radio button loses WS_TABSTOP when it is unchecked; the option buttons
 // stay reachable with the Tab key.
@@ -101,6 +77,11 @@ void ShowStartFailure(const std::exception& failure) {
 
 Win32Desktop::Win32Desktop(HINSTANCE instance, int showCommand)
     : instance_(instance), showCommand_(showCommand) {
+  // What the user copies from a box or pastes into it is an ordinary text.
+  boxClipboard_.read = [this] { return ReadClipboardText(); };
+  boxClipboard_.put = [this](const UString& text) {
+    return PutClipboardText(text, ClipboardSensitivity::Ordinary);
+  };
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
 
@@ -450,6 +431,7 @@ void Win32Desktop::CreateControls(Window& window) {
     if (!hwnd) ThrowLastError("CreateWindowEx (control)");
     SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(c.font)), FALSE);
     if (c.kind == ControlKind::TextBox) SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
+    if (c.kind == ControlKind::TextBox && c.multiLine) AttachMultiLineBox(hwnd, boxClipboard_);
     if (c.kind == ControlKind::OptionButton) {
       SetWindowSubclass(hwnd, OptionProcedure, 1, reinterpret_cast<DWORD_PTR>(this));
     }
@@ -617,6 +599,10 @@ void Win32Desktop::ShowInBox(BoxId box, const UString& text) {
   HWND hwnd = BoxHandle(box);
   if (!hwnd) return;
   Displayed(box) = Displayable(text, IsMultiLineBox(hwnd));
+  if (IsMultiLineBox(hwnd)) {
+    ShowInMultiLineBox(hwnd, Displayed(box));
+    return;
+  }
   // Replacing the selection, not WM_SETTEXT, so that the box's undo can take
   // the replacement back.
   SendMessageW(hwnd, EM_SETSEL, 0, -1);

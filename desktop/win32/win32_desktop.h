@@ -1,7 +1,8 @@
 // The desktop on the Win32 API: the program's windows built from their
-// layouts with the standard controls (EDIT, BUTTON, STATIC), modal message
-// boxes, the clipboard as CF_UNICODETEXT, the mouse pointer and the event
-// loop. No toolkit: user32, gdi32, comctl32 and normaliz only.
+// layouts with the standard controls (EDIT, BUTTON, STATIC; the multi-line
+// boxes in desktop/win32/text_boxes.h), modal message boxes, the clipboard
+// as CF_UNICODETEXT, the mouse pointer and the event loop. No toolkit:
+// user32, gdi32, comctl32 and normaliz only.
 #pragma once
 
 #ifndef NOMINMAX
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "desktop/core/desktop_host.h"
+#include "desktop/win32/text_boxes.h"
 #include "ui/layouts.h"
 
 namespace vlmax {
@@ -128,6 +130,7 @@ class Win32Desktop final : public DesktopHost {
   int dpi_ = 96;
   std::array<Window, 3> windows_{};
   std::array<UString, 3> displayed_{};  // what each box was given at its last SetBoxText
+  BoxClipboard boxClipboard_;  // for the multi-line boxes' Cut, Copy and Paste
   HWND clipboardOwner_ = nullptr;  // a message-only window
   HICON bigIcon_ = nullptr;
   HICON smallIcon_ = nullptr;
