@@ -29,15 +29,6 @@ Text RandomText(std::size_t length, unsigned seed) {
   return t;
 }
 
-const CodeTable& Table() {
-  static const CodeTable table = [] {
-    CodeTable t;
-    BuildCodeTable(t);
-    return t;
-  }();
-  return table;
-}
-
 const Text& Key() {
   static const Text key = RandomText(23, 2);
   return key;
@@ -53,7 +44,7 @@ const Text& Plain(std::size_t length) {
 const Text& Code(std::size_t length) {
   static std::map<std::size_t, Text> codes;
   auto [it, added] = codes.try_emplace(length);
-  if (added) it->second = EncodeMessage(Table(), Plain(length), Key());
+  if (added) it->second = EncodeMessage(Plain(length), Key());
   return it->second;
 }
 
@@ -70,7 +61,7 @@ void Memcpy(benchmark::State& state, std::size_t bytes) {
 void BM_Encode(benchmark::State& state) {
   const Text& plain = Plain(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    Text code = EncodeMessage(Table(), plain, Key());
+    Text code = EncodeMessage(plain, Key());
     benchmark::DoNotOptimize(code.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(CodeTextLength(plain.size())));
@@ -81,7 +72,7 @@ void BM_EncodeMemcpy(benchmark::State& state) { Memcpy(state, CodeTextLength(sta
 void BM_Decode(benchmark::State& state) {
   const Text& code = Code(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    DecodeResult plain = DecodeMessage(code, Key());
+    Result<Text, DecodeFailure> plain = DecodeMessage(code, Key());
     benchmark::DoNotOptimize(&plain);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(code.size()));

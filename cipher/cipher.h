@@ -7,6 +7,11 @@
 // CodeThreshold, so blanks, line breaks and any 7-bit text around or inside a
 // code text do no harm.
 //
+// The codes are a constant of the format; the encoder and the decoder compute
+// them from the alphabets. CodeTable is that constant written out, built once
+// by the main window while it loads, and the reference the computation is
+// checked against.
+//
 // The alphabets and the threshold are part of the code text format: every copy
 // of the program must use the same values, so they never change.
 #pragma once
@@ -14,9 +19,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
-#include <variant>
 
+#include "cipher/blocks.h"
+#include "cipher/result.h"
 #include "cipher/text.h"
 
 namespace vlmax {
@@ -66,9 +73,6 @@ std::int16_t FindCode(std::string_view pair);
 // reference that FindCode is checked against.
 std::int16_t FindCodeByScan(const CodeTable& table, std::string_view pair);
 
-// The code text of plain under key. key must not be empty.
-Text EncodeMessage(const CodeTable& table, std::string_view plain, std::string_view key);
-
 // The length of the code text for a plain text of the given length.
 std::size_t CodeTextLength(std::size_t plainLength);
 
@@ -78,10 +82,60 @@ struct DecodeFailure {
   friend bool operator==(DecodeFailure, DecodeFailure) = default;
 };
 
-using DecodeResult = std::variant<Text, DecodeFailure>;
+// Writes the code text of a plain text that comes in pieces of any length.
+// The key position and the grouping carry on from one piece to the next, so
+// the pieces together give exactly the code text of the whole text.
+class MessageEncoder {
+ public:
+  // key must not be empty and must outlive the encoder.
+  explicit MessageEncoder(std::string_view key);
+  MessageEncoder(const MessageEncoder&) = delete;
+  MessageEncoder& operator=(const MessageEncoder&) = delete;
 
-// The plain text of codeText under key, or DecodeFailure. key must not be
-// empty.
-DecodeResult DecodeMessage(std::string_view codeText, std::string_view key);
+  // Appends to out the code text of the next piece of plain text: the tag
+  // first, then the codes, and the blank behind each group as it fills.
+  void Encode(std::string_view plain, Text& out);
+  // Appends what ends the code text: the tag when nothing was encoded, the
+  // blank behind a last group that is not full. The encoder is done then.
+  void Finish(Text& out);
+
+ private:
+  std::string_view key_;
+  std::size_t keyPosition_ = 0;  // KeyPosition - 1
+  std::size_t grouped_ = 0;      // raw code characters in the group being filled, 0 to 4
+  bool started_ = false;         // the tag is written
+  std::optional<detail::KeyRuns> keyRuns_;  // for the vector paths, made when first needed
+};
+
+// Reads a code text that comes in pieces of any length: a code may be split
+// between two pieces, and the key position carries on.
+class MessageDecoder {
+ public:
+  // key must not be empty and must outlive the decoder.
+  explicit MessageDecoder(std::string_view key);
+  MessageDecoder(const MessageDecoder&) = delete;
+  MessageDecoder& operator=(const MessageDecoder&) = delete;
+
+  // Appends to plain the characters of the next piece of code text. Fails at
+  // the first pair that does not decode, with plain as it was before the
+  // call; the decoder is done then.
+  Result<Done, DecodeFailure> Decode(std::string_view codeText, Text& plain);
+  // The end of the code text: fails when one code character is left over.
+  Result<Done, DecodeFailure> Finish() const;
+
+ private:
+  std::string_view key_;
+  std::size_t keyPosition_ = 0;  // KeyPosition - 1
+  int pending_ = -1;             // the first character of a pair whose second is still to come
+  bool afterDropped_ = true;     // the last character read was dropped (or none was read)
+  std::optional<detail::KeyRuns> keyRuns_;  // for the vector paths, made when first needed
+};
+
+// The code text of plain under key, in one piece. key must not be empty.
+Text EncodeMessage(std::string_view plain, std::string_view key);
+
+// The plain text of codeText under key, or DecodeFailure, which gives back no
+// part of the text. key must not be empty.
+Result<Text, DecodeFailure> DecodeMessage(std::string_view codeText, std::string_view key);
 
 }  // namespace vlmax

@@ -15,7 +15,7 @@ class CipherTest : public ::testing::Test {
   void SetUp() override { BuildCodeTable(table); }
 
   std::string Entry(std::size_t n) const { return {table[n][0], table[n][1]}; }
-  Text Encode(std::string_view plain, std::string_view key) const { return EncodeMessage(table, plain, key); }
+  static Text Encode(std::string_view plain, std::string_view key) { return EncodeMessage(plain, key); }
 
   CodeTable table;
 };
@@ -26,12 +26,12 @@ std::string Chars(std::initializer_list<unsigned> codes) {
   return s;
 }
 
-Text Decoded(const DecodeResult& result) {
-  EXPECT_TRUE(std::holds_alternative<Text>(result)) << "the decode failed";
-  return std::holds_alternative<Text>(result) ? std::get<Text>(result) : Text{};
+Text Decoded(const Result<Text, DecodeFailure>& result) {
+  EXPECT_TRUE(result.ok()) << "the decode failed";
+  return result.ok() ? *result : Text{};
 }
 
-bool Failed(const DecodeResult& result) { return std::holds_alternative<DecodeFailure>(result); }
+bool Failed(const Result<Text, DecodeFailure>& result) { return !result.ok(); }
 
 Text RandomText(std::mt19937& rng, std::size_t length) {
   std::uniform_int_distribution<int> byte(0, 255);
@@ -213,10 +213,10 @@ TEST_F(CipherTest, AWrongKeyFailsOrGivesATextThatReEncodesToTheSameCodes) {
     for (auto& c : wrong) c = static_cast<char>(CharCode(c) + rng() % 3);
     if (rng() % 4 == 0) wrong = RandomText(rng, 1 + rng() % 6);
     const Text code = Encode(plain, key);
-    const DecodeResult result = DecodeMessage(code, wrong);
+    const Result<Text, DecodeFailure> result = DecodeMessage(code, wrong);
     if (Failed(result)) { ++failures; continue; }
     ++texts;
-    EXPECT_EQ(Encode(std::get<Text>(result), wrong), code);
+    EXPECT_EQ(Encode(*result, wrong), code);
   }
   EXPECT_GT(failures, 0);
   EXPECT_GT(texts, 0);
@@ -234,6 +234,62 @@ TEST_F(CipherTest, LongTextsBeyondSixteenBits) {
   const Text code = Encode(plain, key);
   EXPECT_EQ(code.size(), CodeTextLength(plain.size()));
   EXPECT_EQ(Decoded(DecodeMessage(code, key)), plain);
+}
+
+// Pieces of any length, cut anywhere (inside a group, between the two
+// characters of a code), give what the whole text gives in one piece, on both
+// sides; long pieces take the vector paths where the machine has them.
+TEST(StreamingCipher, PiecesGiveWhatTheWholeTextGives) {
+  std::mt19937 rng(31);
+  for (int round = 0; round < 300; ++round) {
+    const Text plain = RandomText(rng, rng() % 2000);
+    const Text key = RandomText(rng, 1 + rng() % (round % 2 ? 7 : 700));
+    const std::size_t maxPiece = 1 + rng() % (round % 3 ? 9 : 500);
+
+    const Text whole = EncodeMessage(plain, key);
+    MessageEncoder encoder(key);
+    Text pieces;
+    for (std::size_t at = 0; at < plain.size();) {
+      const std::size_t length = std::min<std::size_t>(rng() % (maxPiece + 1), plain.size() - at);
+      encoder.Encode(std::string_view(plain).substr(at, length), pieces);
+      at += length;
+    }
+    encoder.Finish(pieces);
+    ASSERT_EQ(pieces, whole) << round;
+
+    // The code text wrapped as mail may wrap it, decoded piece by piece.
+    Text wrapped;
+    for (std::size_t i = 0; i < whole.size(); ++i) wrapped += (i % 76 == 75 ? "\r\n" : "") + whole.substr(i, 1);
+    MessageDecoder decoder(key);
+    Text back;
+    for (std::size_t at = 0; at < wrapped.size();) {
+      const std::size_t length = std::min<std::size_t>(rng() % (maxPiece + 1), wrapped.size() - at);
+      ASSERT_TRUE(decoder.Decode(std::string_view(wrapped).substr(at, length), back).ok()) << round;
+      at += length;
+    }
+    ASSERT_TRUE(decoder.Finish().ok());
+    ASSERT_EQ(back, plain) << round;
+  }
+}
+
+TEST(StreamingCipher, ADecoderFailsWhereTheWholeTextFails) {
+  const Text code = EncodeMessage("Hello", "fox");
+  // A code character too many, split from its partner by the cut.
+  MessageDecoder decoder("fox");
+  Text plain = "kept";
+  ASSERT_TRUE(decoder.Decode(code, plain).ok());
+  ASSERT_TRUE(decoder.Decode("\xC0", plain).ok());
+  EXPECT_FALSE(decoder.Finish().ok());
+  // A pair that is no code: plain stays as it was before the call.
+  MessageDecoder other("fox");
+  Text before = "kept";
+  EXPECT_FALSE(other.Decode("\xC0\xC0 " + code, before).ok());
+  EXPECT_EQ(before, "kept");
+  // Nothing at all is the tag alone.
+  MessageEncoder empty("fox");
+  Text tag;
+  empty.Finish(tag);
+  EXPECT_EQ(tag, CodeTag);
 }
 
 TEST_F(CipherTest, ArgumentsStayUnchanged) {

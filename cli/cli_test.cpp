@@ -5,6 +5,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,7 +29,8 @@
 #include <vector>
 
 #include "cipher/cipher.h"
-#include "cipher/text.h"
+#include "text/convert.h"
+#include "text/windows1252.h"
 
 namespace vlmax {
 namespace {
@@ -37,40 +42,230 @@ enum class Output {
   Full,        // /dev/full: every write fails with ENOSPC
   ClosedPipe,  // a pipe whose reading end is closed: EPIPE
   Closed,      // no descriptor 1 at all
+  File,        // the file Launch::stdoutPath
+};
+
+constexpr auto Deadline = std::chrono::seconds(20);
+
+// A pseudo-terminal on which the test types and watches what the program
+// shows. The program runs in the terminal's foreground under a tiny shell
+// (the child of the test), which stops and continues it as a shell with job
+// control does, and tells the test when it stopped or ended.
+class Terminal {
+ public:
+  Terminal(int master, int status, int control) : master_(master), status_(status), control_(control) {}
+
+  // Reads what the program shows until text has appeared count times.
+  bool WaitFor(std::string_view text, int count = 1) {
+    return Until([&] { return Count(seen_, text) >= count; });
+  }
+  void Type(std::string_view keys) {
+    for (std::size_t done = 0; done < keys.size();) {
+      const ssize_t n = write(master_, keys.data() + done, keys.size() - done);
+      if (n < 0 && errno != EINTR && errno != EAGAIN) {
+        ADD_FAILURE() << "typing: " << std::strerror(errno);
+        return;
+      }
+      if (n > 0) done += static_cast<std::size_t>(n);
+      if (n < 0) Drain(10);
+    }
+  }
+  // The terminal's settings as the program has left them.
+  termios Settings() const {
+    termios settings{};
+    tcgetattr(master_, &settings);
+    return settings;
+  }
+  bool Echoes() const { return (Settings().c_lflag & ECHO) != 0; }
+  void Signal(int sig) {
+    if (!Until([&] { return program_ > 0; })) return;
+    kill(program_, sig);
+  }
+  bool WaitUntilStopped() { return Until([&] { return Count(reports_, "stopped\n") > stopped_; }) && ++stopped_; }
+  bool WaitUntilEnded() { return Until([&] { return reports_.find("ended ") != std::string::npos; }); }
+  bool EchoesWithin(bool wanted) { return Until([&] { return Echoes() == wanted; }); }
+  void Continue() { [[maybe_unused]] const ssize_t n = write(control_, "c", 1); }
+
+  int master() const { return master_; }
+  int status() const { return status_; }
+  std::string& seen() { return seen_; }
+  std::string& reports() { return reports_; }
+
+ private:
+  static int Count(const std::string& in, std::string_view text) {
+    int n = 0;
+    for (std::size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + text.size())) ++n;
+    return n;
+  }
+  // Reads the terminal and the shell's reports for up to ms milliseconds.
+  void Drain(int ms) {
+    pollfd fds[] = {{master_, POLLIN, 0}, {status_, POLLIN, 0}};
+    if (poll(fds, 2, ms) <= 0) return;
+    char buffer[65536];
+    if (fds[0].revents != 0) {
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n > 0) seen_.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (fds[1].revents != 0) {
+      const ssize_t n = read(status_, buffer, sizeof buffer);
+      if (n > 0) reports_.append(buffer, static_cast<std::size_t>(n));
+      const std::size_t at = reports_.find("pid ");
+      if (program_ == 0 && at != std::string::npos && reports_.find('\n', at) != std::string::npos) {
+        program_ = static_cast<pid_t>(std::stol(reports_.substr(at + 4)));
+      }
+    }
+  }
+  bool Until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + Deadline;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      Drain(20);
+    }
+    return true;
+  }
+
+  int master_;
+  int status_;
+  int control_;
+  pid_t program_ = 0;
+  int stopped_ = 0;
+  std::string seen_;
+  std::string reports_;
 };
 
 struct Launch {
   std::vector<std::string> argv;
   std::string input;
   Output output = Output::Captured;
-  std::optional<std::string> stdinPath;  // standard input from this file instead
-  std::optional<std::string> typed;      // a terminal on which this is typed after the prompt
+  std::optional<std::string> stdinPath = std::nullopt;  // standard input from this file instead
+  std::optional<std::string> typed = std::nullopt;      // a terminal on which this is typed after the prompt
+  // A terminal that the test works with while the program runs.
+  std::function<void(Terminal&)> atTerminal = nullptr;
+  std::optional<std::string> stdoutPath = std::nullopt;  // for Output::File
+  rlim_t fileSizeLimit = RLIM_INFINITY;
+  std::vector<std::pair<std::string, std::string>> environment = {};
+  // Core files as big as the hard limit allows, in folder.
+  bool allowCoreDumps = false;
+  std::optional<std::string> folder = std::nullopt;
 };
 
 struct Outcome {
   int status = -1;  // the exit status, or 128 + the signal
+  bool coreDumped = false;
   std::string out;
   std::string err;
   std::string terminal;  // what the program wrote to the terminal
 };
 
-// Runs a program in a session of its own, so that it has no controlling
-// terminal unless the launch gives it one, feeds its standard input and
-// collects what it writes.
+// The child's side: standard input, output and error.
+void Redirect(const Launch& launch, int in, int out, int err) {
+  dup2(launch.stdinPath ? open(launch.stdinPath->c_str(), O_RDONLY) : in, 0);
+  switch (launch.output) {
+    case Output::Captured:
+    case Output::ClosedPipe:
+      dup2(out, 1);
+      break;
+    case Output::Full:
+      dup2(open("/dev/full", O_WRONLY), 1);
+      break;
+    case Output::Closed:
+      close(1);
+      break;
+    case Output::File:
+      dup2(open(launch.stdoutPath->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+      break;
+  }
+  dup2(err, 2);
+}
+
+// Limits and environment, then the program.
+[[noreturn]] void Exec(const Launch& launch) {
+  // The defaults, whatever the test itself does with them.
+  signal(SIGPIPE, SIG_DFL);
+  signal(SIGXFSZ, SIG_DFL);
+  const rlimit size{launch.fileSizeLimit, launch.fileSizeLimit};
+  setrlimit(RLIMIT_FSIZE, &size);
+  if (launch.allowCoreDumps) {
+    rlimit core{};
+    getrlimit(RLIMIT_CORE, &core);
+    core.rlim_cur = core.rlim_max;
+    setrlimit(RLIMIT_CORE, &core);
+  }
+  if (launch.folder && chdir(launch.folder->c_str()) != 0) _exit(126);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  for (const auto& [name, value] : launch.environment) setenv(name.c_str(), value.c_str(), 1);
+  std::vector<char*> args;
+  for (const auto& a : launch.argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
+// The tiny shell: makes the terminal its controlling terminal, runs the
+// program in a process group of its own in the terminal's foreground, and
+// reports on status: "pid N", "stopped" at each stop (and continues the
+// program when the test writes to control), "ended STATUS" at the end.
+[[noreturn]] void Shell(const Launch& launch, const std::string& slave, int in, int out, int err, int status,
+                        int control) {
+  setsid();
+  Redirect(launch, in, out, err);
+  // The first terminal that a session leader opens becomes its controlling
+  // terminal; it stays open for the program as descriptor 3.
+  const int tty = open(slave.c_str(), O_RDWR);
+  if (tty != 3) {
+    dup2(tty, 3);
+    close(tty);
+  }
+  signal(SIGTTOU, SIG_IGN);
+  const pid_t program = fork();
+  if (program == 0) {
+    setpgid(0, 0);
+    tcsetpgrp(3, getpgrp());
+    signal(SIGTTOU, SIG_DFL);
+    Exec(launch);
+  }
+  const auto report = [&](const std::string& line) {
+    [[maybe_unused]] const ssize_t n = write(status, line.data(), line.size());
+  };
+  report("pid " + std::to_string(program) + "\n");
+  for (;;) {
+    int state = 0;
+    if (waitpid(program, &state, WUNTRACED) < 0) {
+      if (errno == EINTR) continue;
+      _exit(125);
+    }
+    if (WIFSTOPPED(state)) {
+      report("stopped\n");
+      char c;
+      if (read(control, &c, 1) != 1) kill(program, SIGKILL);
+      tcsetpgrp(3, program);
+      kill(program, SIGCONT);
+      continue;
+    }
+    report("ended " + std::to_string(state) + "\n");
+    _exit(WIFEXITED(state) ? WEXITSTATUS(state) : 128 + WTERMSIG(state));
+  }
+}
+
+// Runs a program, feeds its standard input and collects what it writes.
+// Without a terminal it runs in a session of its own, so that it has no
+// controlling terminal.
 Outcome Start(const Launch& launch) {
   signal(SIGPIPE, SIG_IGN);
   // With 0, 1 and 2 taken, no pipe below lands on them.
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) == -1) open("/dev/null", O_RDWR);
   }
-  int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+  int in[2], out[2], err[2], status[2], control[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 ||
+      pipe2(status, O_CLOEXEC) != 0 || pipe2(control, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return {};
   }
+  const bool withTerminal = launch.typed || launch.atTerminal;
   int master = -1;
   std::string slave;
-  if (launch.typed) {
+  if (withTerminal) {
     master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
       ADD_FAILURE() << "pseudo-terminal: " << std::strerror(errno);
@@ -80,40 +275,17 @@ Outcome Start(const Launch& launch) {
   }
   const pid_t pid = fork();
   if (pid == 0) {
+    // The test's ends of the pipes, which the shell would otherwise keep
+    // open: standard input would never end.
+    for (int fd : {in[1], out[0], err[0], status[0], control[1], master}) {
+      if (fd >= 0) close(fd);
+    }
+    if (withTerminal) Shell(launch, slave, in[0], out[1], err[1], status[1], control[0]);
     setsid();
-    dup2(launch.stdinPath ? open(launch.stdinPath->c_str(), O_RDONLY) : in[0], 0);
-    switch (launch.output) {
-      case Output::Captured:
-      case Output::ClosedPipe:
-        dup2(out[1], 1);
-        break;
-      case Output::Full:
-        dup2(open("/dev/full", O_WRONLY), 1);
-        break;
-      case Output::Closed:
-        close(1);
-        break;
-    }
-    dup2(err[1], 2);
-    if (!slave.empty()) {
-      // The first terminal that a session leader opens becomes its
-      // controlling terminal; it stays open for the program as descriptor 3.
-      const int tty = open(slave.c_str(), O_RDWR);
-      if (tty != 3) {
-        dup2(tty, 3);
-        close(tty);
-      }
-    }
-    setenv("LC_ALL", "C.UTF-8", 1);
-    std::vector<char*> args;
-    for (const auto& a : launch.argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    Redirect(launch, in[0], out[1], err[1]);
+    Exec(launch);
   }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
+  for (int fd : {in[0], out[1], err[1], status[1], control[0]}) close(fd);
   int inFd = in[1];
   if (launch.stdinPath || launch.input.empty()) {
     close(inFd);
@@ -127,25 +299,35 @@ Outcome Start(const Launch& launch) {
     outFd = -1;
   }
   int errFd = err[0];
+  int statusFd = withTerminal ? status[0] : -1;
+  if (!withTerminal) close(status[0]);
 
   Outcome run;
+  std::optional<Terminal> terminal;
+  if (withTerminal) {
+    terminal.emplace(master, status[0], control[1]);
+    if (launch.typed) {
+      EXPECT_TRUE(terminal->WaitFor("Key: ")) << "no prompt: " << terminal->seen();
+      // Enter on a terminal sends a carriage return.
+      terminal->Type(*launch.typed + "\r");
+    } else {
+      launch.atTerminal(*terminal);
+    }
+    run.terminal = terminal->seen();
+  }
+  std::string reports = terminal ? terminal->reports() : std::string();
+
   std::size_t written = 0;
-  bool answered = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (inFd >= 0 || outFd >= 0 || errFd >= 0 || master >= 0) {
+  const auto deadline = std::chrono::steady_clock::now() + Deadline;
+  while (inFd >= 0 || outFd >= 0 || errFd >= 0 || master >= 0 || statusFd >= 0) {
     if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "the program did not finish";
+      ADD_FAILURE() << "the program did not finish; on its terminal: " << run.terminal;
       kill(pid, SIGKILL);
+      if (terminal) terminal->Signal(SIGKILL);
       break;
     }
-    if (!answered && master >= 0 && run.terminal.find("Key: ") != std::string::npos) {
-      // Enter on a terminal sends a carriage return.
-      const std::string keys = *launch.typed + "\r";
-      if (write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) ADD_FAILURE() << "typing";
-      answered = true;
-    }
     std::vector<pollfd> fds;
-    for (int fd : {inFd, outFd, errFd, master}) {
+    for (int fd : {inFd, outFd, errFd, master, statusFd}) {
       if (fd >= 0) fds.push_back({fd, static_cast<short>(fd == inFd ? POLLOUT : POLLIN), 0});
     }
     if (poll(fds.data(), fds.size(), 200) < 0 && errno != EINTR) break;
@@ -163,8 +345,8 @@ Outcome Start(const Launch& launch) {
       char buffer[65536];
       const ssize_t n = read(p.fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
-      int& fd = p.fd == outFd ? outFd : p.fd == errFd ? errFd : master;
-      std::string& sink = p.fd == outFd ? run.out : p.fd == errFd ? run.err : run.terminal;
+      int& fd = p.fd == outFd ? outFd : p.fd == errFd ? errFd : p.fd == master ? master : statusFd;
+      std::string& sink = p.fd == outFd ? run.out : p.fd == errFd ? run.err : p.fd == master ? run.terminal : reports;
       if (n > 0) {
         sink.append(buffer, static_cast<std::size_t>(n));
       } else {
@@ -173,9 +355,15 @@ Outcome Start(const Launch& launch) {
       }
     }
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  close(control[1]);
+  int state = 0;
+  waitpid(pid, &state, 0);
+  run.status = WIFEXITED(state) ? WEXITSTATUS(state) : 128 + WTERMSIG(state);
+  run.coreDumped = WIFSIGNALED(state) && WCOREDUMP(state);
+  if (const std::size_t at = reports.find("ended "); at != std::string::npos) {
+    const int programState = std::stoi(reports.substr(at + 6));
+    run.coreDumped = WIFSIGNALED(programState) && WCOREDUMP(programState);
+  }
   return run;
 }
 
@@ -191,16 +379,12 @@ std::string Shell(const std::string& command, const std::string& input) {
   return run.out;
 }
 
-Text Encoded(std::string_view plain, std::string_view key) {
-  CodeTable table;
-  BuildCodeTable(table);
-  return EncodeMessage(table, plain, key);
-}
+Text Encoded(std::string_view plain, std::string_view key) { return EncodeMessage(plain, key); }
 
 Text Latin(std::string_view utf8) {
-  auto r = Utf8ToText(utf8);
+  auto r = UnicodeToText(utf8, OnUnmappable::Report);
   EXPECT_TRUE(r.ok()) << utf8;
-  return r.text;
+  return r.ok() ? *r : Text();
 }
 
 // One line on standard error, and nothing on standard output.
@@ -255,8 +439,8 @@ TEST_F(CliTest, EachErrorHasItsStatusAndOneLine) {
       {"no key file and no terminal", {"encode"}, "Hi", 2, {"no key", "--key-file", "/dev/tty"}},
       {"a character without a byte", {"encode", "--key-file", fox}, "first line\r\nsome \u2192 here", 2,
        {"'\u2192' (U+2192) at line 2, column 6", "Windows-1252"}},
-      {"columns count the input as given", {"encode", "--key-file", fox}, "Cafe\u0301 \u263A", 2,
-       {"'\u263A' (U+263A) at line 1, column 7"}},
+      {"columns count the composed text", {"encode", "--key-file", fox}, "Cafe\u0301 \u263A", 2,
+       {"'\u263A' (U+263A) at line 1, column 6"}},
       {"invalid UTF-8 to encode", {"encode", "--key-file", fox}, "ok\n\xC3(", 2, {"not UTF-8", "line 2, column 1"}},
       {"invalid UTF-8 in a code text", {"decode", "--key-file", fox}, "VLMax \xFF", 2, {"not UTF-8", "line 1, column 7"}},
       {"standard input is a folder", {"encode", "--key-file", fox}, "", 2, {"cannot read standard input: Is a directory"},
@@ -267,7 +451,27 @@ TEST_F(CliTest, EachErrorHasItsStatusAndOneLine) {
       {"two commands", {"encode", "decode", "--key-file", fox}, "", 2, {"one command only", "'decode'"}},
       {"unknown option", {"encode", "--frobnicate"}, "", 2, {"Unknown option 'frobnicate'", "--help"}},
       {"key file option without a file", {"encode", "--key-file"}, "", 2, {"Missing value after '--key-file'"}},
+      {"key file is a named pipe", {"encode", "--key-file", Path("fifo")}, "Hi", 2,
+       {"cannot read key file '" + Path("fifo") + "': Is a named pipe (FIFO), not a regular file"}},
+      {"key file is /dev/zero", {"encode", "--key-file", "/dev/zero"}, "Hi", 2,
+       {"cannot read key file '/dev/zero': Is a character device, not a regular file"}},
+      {"key file is a socket", {"decode", "--key-file", Path("socket")}, "Hi", 2,
+       {"cannot read key file '" + Path("socket") + "': Is a socket, not a regular file"}},
+      {"key file one byte too big", {"encode", "--key-file", Path("big")}, "Hi", 2,
+       {"cannot read key file '" + Path("big") +
+        "': Is 16777217 bytes, more than the 16 MiB (16777216 bytes) a key file may hold"}},
+      {"a name with a line break and an escape sequence", {"encode", "--key-file", "no\nsuch\x1b[31m"}, "Hi", 2,
+       {"cannot open key file", "No such file or directory"}},
   };
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  Write("big", "");
+  fs::resize_file(dir / "big", (std::uintmax_t{16} << 20) + 1);  // sparse
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(Path("socket").size(), sizeof address.sun_path);
+  Path("socket").copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   for (const auto& c : cases) {
     std::vector<std::string> argv = c.args;
     argv.insert(argv.begin(), VLMAX_CLI);
@@ -275,6 +479,54 @@ TEST_F(CliTest, EachErrorHasItsStatusAndOneLine) {
     EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
     ExpectOneErrorLine(run, c.name);
     for (const auto& part : c.says) EXPECT_NE(run.err.find(part), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << c.name << ": a raw escape sequence";
+  }
+  close(listener);
+}
+
+// A file cut short while it is read, at the same point every time: right
+// after the first part is read, or right after it is mapped.
+TEST_F(CliTest, AFileCutShortWhileItIsReadIsAnError) {
+  const std::string big(3 << 20, 'k');
+  const Text plain = big.substr(0, 400'000);
+  std::string code = TextToUtf8(Encoded(plain, "fox"));
+  code.resize(3 << 20, ' ');
+  std::string codeBytes = Encoded(plain, "fox");
+  codeBytes.resize(3 << 20, ' ');
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string file;  // the one cut to 1 MiB
+    bool isInput;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"a key file", {"encode", "--bytes", "--key-file", Path("big-key")}, "big-key", false,
+       "cannot read key file '" + Path("big-key") + "': Shrank from 3145728 to 1048576 bytes while it was read"},
+      {"standard input to encode", {"encode", "--bytes", "--key-file", Path("fox")}, "big-input", true,
+       "cannot read standard input: Shrank from 3145728 to 1048576 bytes while it was read"},
+      {"standard input to decode", {"decode", "--key-file", Path("fox")}, "big-code", true,
+       "cannot read standard input: Shrank from 3145728 to 1048576 bytes while it was read"},
+      {"standard input to decode as it comes", {"decode", "--bytes", "--key-file", Path("fox")}, "big-code-bytes",
+       true, "cannot read standard input: Shrank from 3145728 to 1048576 bytes while it was read"},
+  };
+  for (const auto& c : cases) {
+    Write(c.file, c.file == "big-code" ? code : c.file == "big-code-bytes" ? codeBytes : big);
+    std::vector<std::string> argv = c.args;
+    argv.insert(argv.begin(), VLMAX_CLI);
+    Launch launch{argv, c.isInput ? "" : "Hello", Output::Captured, std::nullopt, std::nullopt};
+    if (c.isInput) launch.stdinPath = Path(c.file);
+    launch.environment = {{"LD_PRELOAD", VLMAX_CUT_FILE_LIBRARY},
+                          {"VLMAX_CUT_FILE", Path(c.file)},
+                          {"VLMAX_CUT_TO", std::to_string(1 << 20)},
+                          // The sanitizers' runtime would insist on being loaded first.
+                          {"ASAN_OPTIONS", std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "") +
+                                               ":verify_asan_link_order=0"}};
+    const Outcome run = Start(launch);
+    EXPECT_EQ(run.status, 2) << c.name << ": " << run.err;
+    ExpectOneErrorLine(run, c.name);
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_EQ(fs::file_size(dir / c.file), 1u << 20) << c.name << ": not cut";
   }
 }
 
@@ -297,6 +549,17 @@ TEST_F(CliTest, AFailedWriteIsAnError) {
       EXPECT_NE(run.err.find("cannot write standard output: " + c.reason), std::string::npos) << run.err;
     }
   }
+  // Beyond the limit of "ulimit -f" (SIGXFSZ): the code text written so far
+  // is taken back from the file.
+  const std::string output = Path("limited.code");
+  Launch limited{{VLMAX_CLI, "encode", "--key-file", Path("fox")}, std::string(5000, 'a'), Output::File};
+  limited.stdoutPath = output;
+  limited.fileSizeLimit = 1000;
+  const Outcome run = Start(limited);
+  EXPECT_EQ(run.status, 2) << run.err;
+  ExpectOneErrorLine(run, "file size limit");
+  EXPECT_NE(run.err.find("cannot write standard output: File too large"), std::string::npos) << run.err;
+  EXPECT_EQ(fs::file_size(output), 0u);
 }
 
 TEST_F(CliTest, BytesRoundTripEveryByte) {
@@ -470,28 +733,97 @@ TEST_F(CliTest, TheKeyCanBeTypedOnTheTerminal) {
   struct Case {
     std::string typed;
     int status;
-    std::string says;  // on standard error
+    std::string says;  // on standard error, or the key (UTF-8) when it is taken
   };
+  const std::string longKey = std::string(100'000, 'k') + "\u00E9";
   const Case cases[] = {
-      {"fox", 0, ""},
-      {"K\u00F6ln \u20AC", 0, ""},
+      {"fox", 0, "fox"},
+      {"K\u00F6ln \u20AC", 0, "K\u00F6ln \u20AC"},
       {"", 2, "the key typed on the terminal is empty"},
       {"f\u2192x", 2, "no Windows-1252 byte (at column 2)"},
+      // Longer than the 4095 characters of the terminal's own line editing.
+      {longKey, 0, longKey},
+      {"foxx\x7f", 0, "fox"},                   // BackSpace
+      {"K\u00F6\x7f\x7f" "Key", 0, "Key"},      // BackSpace takes a whole character
+      {"wrong\x15" "fox", 0, "fox"},            // Ctrl-U
+      {"two words\x17" "fox", 0, "two fox"},    // Ctrl-W
+      {"\x16\x7f", 0, "\x7f"},                  // Ctrl-V, then DEL as it is
   };
   for (const auto& c : cases) {
     const Outcome run = Start({{VLMAX_CLI, "encode"}, "Hello", Output::Captured, std::nullopt, c.typed});
-    EXPECT_EQ(run.status, c.status) << c.typed << ": " << run.err;
+    const std::string name = c.typed.substr(0, 20);
+    EXPECT_EQ(run.status, c.status) << name << ": " << run.err;
     // The prompt, and no echo of what was typed.
-    EXPECT_EQ(run.terminal, "Key: \r\n") << c.typed;
+    EXPECT_EQ(run.terminal, "Key: \r\n") << name;
     if (c.status == 0) {
-      EXPECT_EQ(run.out, TextToUtf8(Encoded("Hello", Latin(c.typed))) + "\n") << c.typed;
+      EXPECT_EQ(run.out, TextToUtf8(Encoded("Hello", Latin(c.says))) + "\n") << name;
       EXPECT_TRUE(run.err.empty()) << run.err;
     } else {
-      ExpectOneErrorLine(run, c.typed);
+      ExpectOneErrorLine(run, name);
       EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
       EXPECT_EQ(run.err.find("\u2192"), std::string::npos) << "a message shows the key: " << run.err;
     }
   }
+}
+
+// However the program ends while the key is typed, the terminal echoes
+// again, and no core file holds what was typed.
+TEST_F(CliTest, EchoComesBackWhenASignalEndsTheProgram) {
+  for (int sig : {SIGUSR1, SIGALRM, SIGTERM, SIGHUP, SIGQUIT}) {
+    Launch launch{{VLMAX_CLI, "encode"}, "Hello", Output::Captured, std::nullopt, std::nullopt};
+    launch.allowCoreDumps = true;
+    launch.folder = dir.string();
+    bool echoedWhileTyping = true;
+    bool echoesAfter = false;
+    launch.atTerminal = [&](Terminal& terminal) {
+      ASSERT_TRUE(terminal.WaitFor("Key: "));
+      terminal.Type("half a ke");
+      echoedWhileTyping = terminal.Echoes();
+      terminal.Signal(sig);
+      ASSERT_TRUE(terminal.WaitUntilEnded());
+      echoesAfter = terminal.Echoes() && (terminal.Settings().c_lflag & ICANON) != 0;
+    };
+    const Outcome run = Start(launch);
+    EXPECT_EQ(run.status, 128 + sig) << strsignal(sig);
+    EXPECT_FALSE(echoedWhileTyping) << strsignal(sig);
+    EXPECT_TRUE(echoesAfter) << strsignal(sig);
+    EXPECT_TRUE(run.out.empty()) << strsignal(sig);
+#ifndef VLMAX_CORE_DUMPS_KEPT
+    EXPECT_FALSE(run.coreDumped) << strsignal(sig);
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with("core")) << entry.path();
+    }
+#endif
+  }
+}
+
+// Ctrl-Z while the key is typed: the shell gets a terminal that echoes, and
+// once the program goes on, echo is off again and the key is read whole.
+TEST_F(CliTest, EchoComesBackWhileTheProgramIsStopped) {
+  Launch launch{{VLMAX_CLI, "encode"}, "Hello", Output::Captured, std::nullopt, std::nullopt};
+  bool echoedWhileTyping = true;
+  bool echoedWhileStopped = false;
+  bool quietAgain = false;
+  launch.atTerminal = [&](Terminal& terminal) {
+    ASSERT_TRUE(terminal.WaitFor("Key: "));
+    terminal.Type("fo");
+    echoedWhileTyping = terminal.Echoes();
+    terminal.Signal(SIGTSTP);
+    ASSERT_TRUE(terminal.WaitUntilStopped());
+    echoedWhileStopped = terminal.Echoes() && (terminal.Settings().c_lflag & ICANON) != 0;
+    terminal.Continue();
+    // The prompt again, to show where the typing goes on.
+    ASSERT_TRUE(terminal.WaitFor("Key: ", 2));
+    quietAgain = !terminal.Echoes();
+    terminal.Type("x\r");
+  };
+  const Outcome run = Start(launch);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(echoedWhileTyping);
+  EXPECT_TRUE(echoedWhileStopped);
+  EXPECT_TRUE(quietAgain);
+  EXPECT_EQ(run.out, TextToUtf8(Encoded("Hello", "fox")) + "\n");
+  EXPECT_EQ(run.terminal, "Key: \r\nKey: \r\n");
 }
 
 TEST_F(CliTest, HelpAndVersion) {

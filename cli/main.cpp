@@ -2,9 +2,13 @@
 // code text back into the message, for scripts and pipes.
 //
 // Exit status: 0 on success, 1 when the code text cannot be decoded with the
-// key, 2 for every other error. On an error one line goes to standard error
-// and nothing to standard output: the result is written only once it is
-// complete.
+// key, 2 for every other error. On an error one line goes to standard error.
+// Nothing goes to standard output before the key and the whole input have
+// been read and checked, and a code text has been decoded to its end (8-bit
+// input from a pipe, with nothing to check, is encoded as it comes); only a
+// failure to write, or an input file cut short while the code text is being
+// written, can leave a part of the result behind (and a regular file that
+// was written at its end is cut back then).
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -12,18 +16,23 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <unistd.h>
+
 #include <csignal>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unistd.h>
+#include <vector>
 
 #include "cipher/cipher.h"
-#include "cli/posix_io.h"
-#include "cipher/text.h"
-#include "cli/unicode_input.h"
+#include "cli/streams.h"
+#include "cli/terminal.h"
+#include "io/key_file.h"
+#include "io/system.h"
+#include "text/convert.h"
+#include "text/escape.h"
+#include "text/windows1252.h"
 
 namespace vlmax::cli {
 namespace {
@@ -35,18 +44,17 @@ constexpr int kError = 2;
 constexpr std::string_view kKeyFileOption = "--key-file";
 
 int Fail(int status, const std::string& message) {
-  WriteAll(STDERR_FILENO, {"vlmax-cli: ", message, "\n"});
+  [[maybe_unused]] const auto written = WriteAll(STDERR_FILENO, {"vlmax-cli: ", message, "\n"});
   return status;
 }
 
-std::string SystemReason(int error) { return std::strerror(error); }
-
-int WriteOutput(std::initializer_list<std::string_view> parts) {
-  if (int error = WriteAll(STDOUT_FILENO, parts); error != 0) {
-    return Fail(kError, "cannot write standard output: " + SystemReason(error));
-  }
+int WriteOutput(Output& output, const std::vector<std::string_view>& parts) {
+  if (auto written = output.Write(parts); !written) return Fail(kError, "cannot write standard output: " + written.error());
   return kSuccess;
 }
+
+// A file name as it stands in a message: on the one line, whatever it holds.
+std::string Shown(std::string_view path) { return EscapeForMessage(path); }
 
 // The path exactly as its bytes were given: QCommandLineParser sees the
 // arguments as UTF-8, and a file name need not be.
@@ -73,11 +81,16 @@ struct Key {
 
 Key ReadKeyFile(const std::string& path) {
   Key key;
-  const char* what = "";
-  if (int error = ReadWholeFile(path, key.text, what); error != 0) {
-    key.error = "cannot " + std::string(what) + " key file '" + path + "': " + SystemReason(error);
-  } else if (key.text.empty()) {
-    key.error = "key file '" + path + "' is empty";
+  Result<std::string, io::KeyFileError> bytes = io::ReadKeyFile(path);
+  if (!bytes) {
+    const io::KeyFileFailure failure = bytes.error().failure;
+    const bool opening = failure == io::KeyFileFailure::Missing || failure == io::KeyFileFailure::CannotOpen;
+    key.error = std::string(opening ? "cannot open" : "cannot read") + " key file '" + Shown(path) +
+                "': " + bytes.error().reason;
+  } else if (bytes->empty()) {
+    key.error = "key file '" + Shown(path) + "' is empty";
+  } else {
+    key.text = std::move(*bytes);
   }
   return key;
 }
@@ -85,61 +98,126 @@ Key ReadKeyFile(const std::string& path) {
 // The key typed on the terminal. Messages about it never show its characters.
 Key ReadTypedKey() {
   Key key;
-  std::string typed;
-  const char* what = "";
-  if (int error = ReadLineFromTerminal("Key: ", typed, what); error != 0) {
-    key.error = "no key: give --key-file PATH, or type the key on a terminal (cannot " + std::string(what) +
-                ": " + SystemReason(error) + ")";
+  // A key file may hold no more, and neither may a typed key.
+  const Result<std::string, TerminalFailure> typed = ReadLineFromTerminal("Key: ", io::KeyFileLimit);
+  if (!typed && typed.error().tooLong) {
+    key.error = "the key typed on the terminal is longer than the 16 MiB (" + std::to_string(io::KeyFileLimit) +
+                " bytes) a key may hold";
     return key;
   }
-  InputText converted = Utf8InputToText(typed, OnUnmappable::Report);
-  if (!converted.ok()) {
-    const std::string column = std::to_string(converted.problem->column);
-    key.error = converted.problem->invalidEncoding
+  if (!typed) {
+    key.error = "no key: give --key-file PATH, or type the key on a terminal (cannot " + typed.error().what + ": " +
+                typed.error().reason + ")";
+    return key;
+  }
+  Result<Text, Unmappable> converted = UnicodeToText(*typed, OnUnmappable::Report);
+  if (!converted) {
+    const std::string column = std::to_string(converted.error().column);
+    key.error = converted.error().invalidEncoding
                     ? "the key typed on the terminal is not valid UTF-8 (at column " + column + ")"
                     : "the key typed on the terminal holds a character that has no Windows-1252 byte (at column " +
                           column + ")";
-  } else if (converted.text.empty()) {
+  } else if (converted->empty()) {
     key.error = "the key typed on the terminal is empty";
+  } else {
+    key.text = std::move(*converted);
   }
-  key.text = std::move(converted.text);
   return key;
 }
 
+std::string CannotRead(const std::string& reason) { return "cannot read standard input: " + reason; }
+
+constexpr std::string_view CannotDecode =
+    "the code text cannot be decoded with this key (a wrong key, or a letter lost or added on the way)";
+
 // Writes the code text of text under key, and a line feed. Once the text is
 // read and converted nothing can fail but the writing, so a long text is
-// encoded and written piece by piece: a piece of a multiple of five
-// characters fills whole groups, and with the key turned to the position
-// where the piece starts it gives exactly the codes of the whole text.
-constexpr std::size_t kPiece = std::size_t{5} << 18;
+// encoded and written piece by piece, without a second copy of it all. A
+// mapped input file cut short reads as zeros where it lost its end: no piece
+// made from those is written.
+constexpr std::size_t kPiece = std::size_t{1} << 20;
 
-int WriteCodeText(std::string_view text, std::string_view key, bool bytes) {
-  CodeTable table;
-  BuildCodeTable(table);
-  Text turned;
+int WriteCodeText(std::string_view text, std::string_view key, bool bytes, const WholeInput& input,
+                  Output& output) {
+  MessageEncoder encoder(key);
+  Text code;
   std::size_t at = 0;
   do {
     const std::string_view piece = text.substr(at, kPiece);
-    std::string_view pieceKey = key;
-    if (at > 0) {
-      // The piece uses at most as many key characters as it is long.
-      turned.clear();
-      for (std::size_t kp = at % key.size(); turned.size() < std::min(key.size(), piece.size());) {
-        const std::size_t take = std::min(key.size() - kp, std::min(key.size(), piece.size()) - turned.size());
-        turned.append(key.substr(kp, take));
-        kp = 0;
-      }
-      pieceKey = turned;
-    }
-    const Text code = EncodeMessage(table, piece, pieceKey);
-    std::string_view part = code;
-    if (at > 0) part.remove_prefix(CodeTag.size());
     at += piece.size();
-    const std::string_view end = at >= text.size() ? "\n" : "";
-    const std::string utf8 = bytes ? std::string() : TextToUtf8Output(part);
-    if (int status = WriteOutput({bytes ? part : std::string_view(utf8), end}); status != kSuccess) return status;
+    code.clear();
+    encoder.Encode(piece, code);
+    if (at >= text.size()) {
+      encoder.Finish(code);
+      code.push_back('\n');
+    }
+    if (auto whole = input.StillWhole(); !whole) return Fail(kError, CannotRead(whole.error()));
+    const int status = bytes ? WriteOutput(output, {code}) : WriteOutput(output, {TextToUtf8(code)});
+    if (status != kSuccess) return status;
   } while (at < text.size());
   return kSuccess;
+}
+
+// The plain text in pieces as they come from the decoder; a piece that holds
+// nothing (a code text of blanks, say) is not kept.
+class PlainPieces {
+ public:
+  explicit PlainPieces(std::string_view key) : decoder_(key) {}
+  bool Decode(std::string_view codeText) {
+    Text& piece = pieces_.emplace_back();
+    if (!decoder_.Decode(codeText, piece)) return false;
+    if (piece.empty()) pieces_.pop_back();
+    return true;
+  }
+  bool Finish() const { return decoder_.Finish().ok(); }
+  int Write(Output& output, bool bytes) const {
+    std::vector<Text> utf8;
+    std::vector<std::string_view> parts;
+    if (!bytes) {
+      for (const Text& piece : pieces_) utf8.push_back(TextToUtf8(piece));
+    }
+    for (const Text& part : bytes ? pieces_ : utf8) parts.push_back(part);
+    return WriteOutput(output, parts);
+  }
+
+ private:
+  MessageDecoder decoder_;
+  std::vector<Text> pieces_;
+};
+
+// Encodes 8-bit input from a pipe as it comes, holding none of it: there is
+// nothing in it to check, and a pipe only ever ends, so no failure of the
+// input can come after a part of the code text is written.
+int EncodeAsItComes(std::string_view key, Output& output) {
+  MessageEncoder encoder(key);
+  Text code;
+  int status = kSuccess;
+  const Result<Done, std::string> read = ReadInPieces(STDIN_FILENO, [&](std::string_view piece) {
+    code.clear();
+    encoder.Encode(piece, code);
+    status = WriteOutput(output, {code});
+    return status == kSuccess;
+  });
+  if (!read) return Fail(kError, CannotRead(read.error()));
+  if (status != kSuccess) return status;
+  code.clear();
+  encoder.Finish(code);
+  code.push_back('\n');
+  return WriteOutput(output, {code});
+}
+
+// Decodes 8-bit input as it comes, so that only the plain text is held, and
+// writes it once the code text has ended and decoded.
+int DecodeAsItComes(std::string_view key, Output& output) {
+  PlainPieces plain(key);
+  bool decodes = true;
+  const Result<Done, std::string> read = ReadInPieces(STDIN_FILENO, [&](std::string_view piece) {
+    decodes = plain.Decode(piece);
+    return decodes;
+  });
+  if (!read) return Fail(kError, CannotRead(read.error()));
+  if (!decodes || !plain.Finish()) return Fail(kCannotDecode, std::string(CannotDecode));
+  return plain.Write(output, true);
 }
 
 struct Options {
@@ -152,17 +230,22 @@ int Run(const Options& options) {
   const Key key = options.keyFile ? ReadKeyFile(*options.keyFile) : ReadTypedKey();
   if (key.error) return Fail(kError, *key.error);
 
-  InputBuffer input;
-  if (int error = input.ReadAll(STDIN_FILENO); error != 0) {
-    return Fail(kError, "cannot read standard input: " + SystemReason(error));
-  }
+  Output output(STDOUT_FILENO);
+  if (!options.encode && options.bytes) return DecodeAsItComes(key.text, output);
+  if (options.encode && options.bytes && IsPipe(STDIN_FILENO)) return EncodeAsItComes(key.text, output);
 
-  InputText converted;
+  WholeInput input;
+  if (auto read = input.ReadAll(STDIN_FILENO); !read) return Fail(kError, CannotRead(read.error()));
+
+  Text converted;
   std::string_view text = input.view();
   if (!options.bytes) {
-    converted = Utf8InputToText(text, options.encode ? OnUnmappable::Report : OnUnmappable::Drop);
-    if (!converted.ok()) {
-      const Unmappable& where = *converted.problem;
+    Result<Text, Unmappable> unicode =
+        UnicodeToText(text, options.encode ? OnUnmappable::Report : OnUnmappable::Drop);
+    // What was converted from a file cut short is no input at all.
+    if (auto whole = input.StillWhole(); !whole) return Fail(kError, CannotRead(whole.error()));
+    if (!unicode) {
+      const Unmappable& where = unicode.error();
       if (where.invalidEncoding) {
         return Fail(kError, "standard input is not UTF-8: " + DescribeUnmappable(where) +
                                 " (use --bytes for 8-bit text)");
@@ -170,19 +253,18 @@ int Run(const Options& options) {
       return Fail(kError, "standard input holds " + DescribeUnmappable(where) +
                               ", a character that has no Windows-1252 byte");
     }
-    text = converted.text;
+    converted = std::move(*unicode);
+    text = converted;
   }
 
-  if (options.encode) return WriteCodeText(text, key.text, options.bytes);
+  if (options.encode) return WriteCodeText(text, key.text, options.bytes, input, output);
 
-  DecodeResult result = DecodeMessage(text, key.text);
-  if (std::holds_alternative<DecodeFailure>(result)) {
-    return Fail(kCannotDecode,
-                "the code text cannot be decoded with this key (a wrong key, or a letter lost or added on the way)");
+  PlainPieces plain(key.text);
+  for (std::size_t at = 0; at < text.size(); at += kPiece) {
+    if (!plain.Decode(text.substr(at, kPiece))) return Fail(kCannotDecode, std::string(CannotDecode));
   }
-  const Text& plain = std::get<Text>(result);
-  if (options.bytes) return WriteOutput({plain});
-  return WriteOutput({TextToUtf8Output(plain)});
+  if (!plain.Finish()) return Fail(kCannotDecode, std::string(CannotDecode));
+  return plain.Write(output, false);
 }
 
 // Standard error carries exactly one line, and only on an error; the
@@ -190,10 +272,13 @@ int Run(const Options& options) {
 void DropLibraryMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 int Main(int argc, char** argv) {
+  io::TurnOffCoreDumps();
   KeepStandardDescriptorsTaken();
   qInstallMessageHandler(DropLibraryMessages);
-  // A closed pipe is a failed write to report, not a reason to die quietly.
+  // A closed pipe, or a file grown to the limit of "ulimit -f", is a failed
+  // write to report, not a reason to die without a word.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("vlmax-cli");
@@ -217,8 +302,9 @@ int Main(int argc, char** argv) {
 
   const std::string tryHelp = " Try 'vlmax-cli --help'.";
   if (!parser.parse(QCoreApplication::arguments())) return Fail(kError, parser.errorText().toStdString() + tryHelp);
-  if (parser.isSet(help)) return WriteOutput({parser.helpText().toStdString()});
-  if (parser.isSet(version)) return WriteOutput({"vlmax-cli " VLMAX_VERSION "\n"});
+  Output output(STDOUT_FILENO);
+  if (parser.isSet(help)) return WriteOutput(output, {parser.helpText().toStdString()});
+  if (parser.isSet(version)) return WriteOutput(output, {"vlmax-cli " VLMAX_VERSION "\n"});
 
   const QStringList commands = parser.positionalArguments();
   if (commands.isEmpty()) return Fail(kError, "no command given: encode or decode." + tryHelp);
@@ -238,6 +324,8 @@ int Main(int argc, char** argv) {
     return Run(options);
   } catch (const std::bad_alloc&) {
     return Fail(kError, "not enough memory for this input");
+  } catch (const std::length_error&) {
+    return Fail(kError, "this input is too long");
   }
 }
 

@@ -10,6 +10,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "cipher/result.h"
 
 namespace vlmax {
 
@@ -45,14 +48,17 @@ class DesktopServices {
   virtual int ShowMessage(const UString& prompt, Buttons buttons, const UString& title) = 0;
 
   // The clipboard's plain text (empty when it holds none); nothing when the
-  // clipboard cannot be opened because another program holds it.
+  // clipboard cannot be opened because another program holds it, or when the
+  // program that owns it does not give its text within a short, fixed wait.
   virtual std::optional<UString> ReadClipboardText() = 0;
   // Each returns false when the clipboard cannot be opened.
   virtual bool ClearClipboard() = 0;
   virtual bool PutClipboardText(const UString& text, ClipboardSensitivity sensitivity) = 0;
 
-  // The box's whole current text, line breaks as CR LF; after SetBoxText and
-  // until the user edits the box, exactly the text that was set.
+  // The box's whole current text. After SetBoxText, exactly the text that
+  // was set, with the user's edits since: each line break of it keeps its
+  // form (CR LF, CR or LF) while the user edits elsewhere. A line break the
+  // user types is CR LF.
   virtual UString ReadBoxText(BoxId box) = 0;
   // Replaces the whole text, shown at once, as one step the box's undo can
   // take back.
@@ -71,26 +77,24 @@ class DesktopServices {
   // Closes every window and throws ProgramEnding; the process then exits with
   // status 0. Never returns.
   [[noreturn]] virtual void EndProgram() = 0;
-
-  // The text in Unicode normalization form C (composed), so that "e" followed
-  // by a combining acute accent counts as "é".
-  virtual UString NormalizeNfc(const UString& text) = 0;
 };
 
-// The result of reading a key file: its whole content as bytes, or the
-// system's reason why it cannot be read.
-struct KeyFileContent {
-  bool ok = false;
-  std::string bytes;  // the content, byte for byte, when ok
-  UString reason;     // the system's reason, when not ok
+// Why a key file cannot be read: the places where it was looked for, as
+// full paths for the user to see (more than one when the name was looked
+// for in several folders and found in none), and the reason, in the
+// system's words or saying what the file is instead of a text file.
+struct KeyFileUnreadable {
+  std::vector<UString> places;
+  UString reason;
 };
 
 // The file system, as far as the program uses it: reading key files.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // name is used as given: relative names refer to the working folder.
-  virtual KeyFileContent ReadKeyFile(const UString& name) = 0;
+  // The whole content, byte for byte. name is used as given: a relative
+  // name refers to the working folder.
+  virtual Result<std::string, KeyFileUnreadable> ReadKeyFile(const UString& name) = 0;
 };
 
 }  // namespace vlmax

@@ -11,12 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace vlmax;
   const auto input = fuzz::Split(data, size);
   if (!input) return 0;
-  const DecodeResult result = DecodeMessage(input->text, input->key);
+  const Result<Text, DecodeFailure> result = DecodeMessage(input->text, input->key);
   const auto reference = fuzz::ReferenceDecode(input->text, input->key);
-  fuzz::Require(std::holds_alternative<Text>(result) == reference.has_value());
-  if (const Text* plain = std::get_if<Text>(&result)) {
-    fuzz::Require(*plain == *reference);
-    fuzz::Require(EncodeMessage(fuzz::Table(), *plain, input->key) == fuzz::Grouped(fuzz::Kept(input->text)));
+  fuzz::Require(result.ok() == reference.has_value());
+  if (result) {
+    fuzz::Require(*result == *reference);
+    fuzz::Require(EncodeMessage(*result, input->key) == fuzz::Grouped(fuzz::Kept(input->text)));
   }
   return 0;
 }

@@ -13,11 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace vlmax;
   const auto input = fuzz::Split(data, size);
   if (!input) return 0;
-  const Text code = EncodeMessage(fuzz::Table(), input->text, input->key);
+  const Text code = EncodeMessage(input->text, input->key);
   fuzz::Require(code.size() == CodeTextLength(input->text.size()));
   fuzz::Require(code == fuzz::ReferenceEncode(input->text, input->key));
-  const DecodeResult back = DecodeMessage(code, input->key);
-  fuzz::Require(std::holds_alternative<Text>(back) && std::get<Text>(back) == input->text);
+  const Result<Text, DecodeFailure> back = DecodeMessage(code, input->key);
+  fuzz::Require(back.ok() && *back == input->text);
 
   // A line break after every 40 characters, as a mail program may add, and
   // a key whose last character is one off.
@@ -28,12 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Text otherKey(input->key);
   otherKey.back() = static_cast<char>(CharCode(otherKey.back()) + 1);
-  const DecodeResult other = DecodeMessage(wrapped, otherKey);
+  const Result<Text, DecodeFailure> other = DecodeMessage(wrapped, otherKey);
   const auto reference = fuzz::ReferenceDecode(wrapped, otherKey);
-  fuzz::Require(std::holds_alternative<Text>(other) == reference.has_value());
-  if (const Text* plain = std::get_if<Text>(&other)) {
-    fuzz::Require(*plain == *reference);
-    fuzz::Require(EncodeMessage(fuzz::Table(), *plain, otherKey) == fuzz::Grouped(fuzz::Kept(code)));
+  fuzz::Require(other.ok() == reference.has_value());
+  if (other) {
+    fuzz::Require(*other == *reference);
+    fuzz::Require(EncodeMessage(*other, otherKey) == fuzz::Grouped(fuzz::Kept(code)));
   }
   return 0;
 }

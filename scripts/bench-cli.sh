@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Compares vlmax-cli with coreutils base64 on the same random data (64 MiB):
 # "vlmax-cli encode --bytes" against "base64", and "vlmax-cli decode --bytes"
-# (of that code text) against "base64 -d" (of that base64 text). Input comes
-# from a file, output goes to /dev/null. The runs of the two take turns; the
+# (of that code text) against "base64 -d" (of that base64 text), each in two
+# ways: from a file to /dev/null, and through pipes on both sides
+# ("cat file | ... | cat >/dev/null"), as with a clipboard program
+# ("xclip -o | vlmax-cli decode ... | xclip -i"). The runs take turns; the
 # medians and their ratio are printed (1.0 or less: vlmax-cli is as fast).
 #   BUILD_DIR  where vlmax-cli is (default: build)
 #   REPEAT     runs of each (default: 7)
@@ -23,12 +25,17 @@ base64 <"$work/data" >"$work/base64"
 "$cli" decode --bytes --key-file "$work/key" <"$work/code" | cmp -s - "$work/data" \
   || { echo "vlmax-cli does not give the data back" >&2; exit 1; }
 
-# Microseconds that a command takes, its output thrown away.
+# Microseconds that a command takes, its output thrown away: from the
+# file itself, or through pipes.
 micros() {
-  local input=$1 start end
-  shift
+  local how=$1 input=$2 start end
+  shift 2
   start=${EPOCHREALTIME/[.,]/}
-  "$@" <"$input" >/dev/null
+  if [[ $how == file ]]; then
+    "$@" <"$input" >/dev/null
+  else
+    cat "$input" | "$@" | cat >/dev/null
+  fi
   end=${EPOCHREALTIME/[.,]/}
   echo $((end - start))
 }
@@ -37,16 +44,21 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 declare -A times
 for ((i = 0; i < repeat; i++)); do
-  times[vlmax_encode]+="$(micros "$work/data" "$cli" encode --bytes --key-file "$work/key") "
-  times[base64_encode]+="$(micros "$work/data" base64) "
-  times[vlmax_decode]+="$(micros "$work/code" "$cli" decode --bytes --key-file "$work/key") "
-  times[base64_decode]+="$(micros "$work/base64" base64 -d) "
+  for how in file pipe; do
+    times[vlmax_encode_$how]+="$(micros $how "$work/data" "$cli" encode --bytes --key-file "$work/key") "
+    times[base64_encode_$how]+="$(micros $how "$work/data" base64) "
+    times[vlmax_decode_$how]+="$(micros $how "$work/code" "$cli" decode --bytes --key-file "$work/key") "
+    times[base64_decode_$how]+="$(micros $how "$work/base64" base64 -d) "
+  done
 done
 
 printf '%s MiB of random data, median of %s runs each\n' "$mib" "$repeat"
-printf '%-8s %16s %16s %8s\n' "" "vlmax-cli (ms)" "base64 (ms)" "ratio"
-for op in encode decode; do
-  ours=$(tr ' ' '\n' <<<"${times[vlmax_$op]}" | grep . | median)
-  theirs=$(tr ' ' '\n' <<<"${times[base64_$op]}" | grep . | median)
-  awk -v op="$op" -v a="$ours" -v b="$theirs" 'BEGIN { printf "%-8s %16.1f %16.1f %8.2f\n", op, a / 1000, b / 1000, a / b }'
+printf '%-14s %16s %16s %8s\n' "" "vlmax-cli (ms)" "base64 (ms)" "ratio"
+for how in file pipe; do
+  for op in encode decode; do
+    ours=$(tr ' ' '\n' <<<"${times[vlmax_${op}_$how]}" | grep . | median)
+    theirs=$(tr ' ' '\n' <<<"${times[base64_${op}_$how]}" | grep . | median)
+    awk -v what="$op $how" -v a="$ours" -v b="$theirs" \
+      'BEGIN { printf "%-14s %16.1f %16.1f %8.2f\n", what, a / 1000, b / 1000, a / b }'
+  done
 done

@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "text/escape.h"
+#include "text/unicode.h"
+
 namespace vlmax {
 namespace {
 
@@ -57,8 +60,13 @@ void Notices::ShowUnmappable(BoxName box, const Unmappable& where) {
   Show(Lines({first, u"Nothing was changed."}), Buttons::Ok);
 }
 
-void Notices::ShowKeyFileUnreadable(const UString& fileName, const UString& reason) {
-  Show(u"The Key file \"" + fileName + u"\" cannot be read: " + reason, Buttons::Ok);
+void Notices::ShowKeyFileUnreadable(const KeyFileUnreadable& unreadable) {
+  UString places;
+  // A name typed with a line break or an invisible character shows it.
+  for (const UString& place : unreadable.places) {
+    places += (places.empty() ? u"\"" : u" or \"") + EscapeForMessage(place) + u"\"";
+  }
+  Show(u"The Key file " + places + u" cannot be read: " + unreadable.reason, Buttons::Ok);
 }
 
 void Notices::ShowCannotDecode() {
@@ -73,6 +81,12 @@ void Notices::ShowClipboardBusyResultInBox() {
 
 void Notices::ShowClipboardBusyNothingChanged() {
   Show(Lines({ClipboardBusy, u"Nothing was changed. Try again."}), Buttons::Ok);
+}
+
+void Notices::ShowPasteIntoMainText() {
+  Show(Lines({u"The browser does not let this page read the Clipboard.",
+              u"Paste the text into the main text box instead (Ctrl+V, or the box's menu)."}),
+       Buttons::Ok);
 }
 
 void Notices::ShowCommandFailed(const UString& reason) {

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "desktop/desktop_services.h"
-#include "cipher/text.h"
+#include "text/convert.h"
 
 namespace vlmax {
 
@@ -46,9 +46,8 @@ class Notices {
 
   // A character of the named box that the 8-bit character set has no byte for.
   void ShowUnmappable(BoxName box, const Unmappable& where);
-  // fileName as the program asked for it (the file name box's text plus
-  // ".txt"), reason as the system gave it.
-  void ShowKeyFileUnreadable(const UString& fileName, const UString& reason);
+  // Names every place where the key file was looked for, and the reason.
+  void ShowKeyFileUnreadable(const KeyFileUnreadable& unreadable);
   // The main text cannot be decoded with the key; nothing was changed.
   void ShowCannotDecode();
   // Another program holds the clipboard: after an encode or decode, whose
@@ -56,6 +55,9 @@ class Notices {
   void ShowClipboardBusyResultInBox();
   // ... and at "Get Clipboard", which changed nothing.
   void ShowClipboardBusyNothingChanged();
+  // A browser that does not let the page read the clipboard: the user pastes
+  // into the main text box instead.
+  void ShowPasteIntoMainText();
 
   // A command stopped half-way through a failure that none of the notices
   // above describes; reason is the system's description of it, if any.

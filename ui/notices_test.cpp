@@ -97,9 +97,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "Nothing was changed."},
         NoticeCase{"KeyFileUnreadable",
                    [](Notices& n) {
-                     n.ShowKeyFileUnreadable(u"fox.txt", u"No such file or directory");
+                     n.ShowKeyFileUnreadable({{u"/home/ann/fox.txt"}, u"No such file or directory"});
                    },
-                   "The Key file \"fox.txt\" cannot be read: No such file or directory"},
+                   "The Key file \"/home/ann/fox.txt\" cannot be read: No such file or directory"},
+        NoticeCase{"KeyFileInNoPlace",
+                   [](Notices& n) {
+                     n.ShowKeyFileUnreadable({{u"C:\\Work\\fox.txt", u"C:\\VLMax\\fox.txt"},
+                                              u"The system cannot find the file specified"});
+                   },
+                   "The Key file \"C:\\Work\\fox.txt\" or \"C:\\VLMax\\fox.txt\" cannot be read: "
+                   "The system cannot find the file specified"},
+        NoticeCase{"KeyFileNameWithALineBreak",
+                   [](Notices& n) {
+                     n.ShowKeyFileUnreadable({{u"/home/ann/fox\r\n.txt"}, u"No such file or directory"});
+                   },
+                   "The Key file \"/home/ann/fox\\r\\n.txt\" cannot be read: No such file or directory"},
         NoticeCase{"CannotDecode", &Notices::ShowCannotDecode,
                    "This code cannot be decoded with this Key.\r\nNothing was changed."},
         NoticeCase{"ClipboardBusyResultInBox", &Notices::ShowClipboardBusyResultInBox,
@@ -107,7 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "The result is in the main text box; copy it from there."},
         NoticeCase{"ClipboardBusyNothingChanged", &Notices::ShowClipboardBusyNothingChanged,
                    "The Clipboard is in use by another program.\r\n"
-                   "Nothing was changed. Try again."}),
+                   "Nothing was changed. Try again."},
+        NoticeCase{"PasteIntoMainText", &Notices::ShowPasteIntoMainText,
+                   "The browser does not let this page read the Clipboard.\r\n"
+                   "Paste the text into the main text box instead (Ctrl+V, or the box's menu)."}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(NoticeTitle, IsPaddedWithBlanksOrCutToTenCharacters) {

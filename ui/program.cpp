@@ -4,7 +4,9 @@
 #include <optional>
 #include <stdexcept>
 #include <utility>
-#include <variant>
+
+#include "text/unicode.h"
+#include "text/windows1252.h"
 
 namespace vlmax {
 
@@ -60,13 +62,13 @@ void Program::Exit() { notices_.ConfirmExit(); }
 
 std::optional<Text> Program::ToText(const UString& boxText, BoxName box, OnUnmappable mode,
                                     OptionId option) {
-  TextConversion converted = Utf16ToText(desktop_.NormalizeNfc(boxText), mode);
-  if (mode == OnUnmappable::Report && !converted.ok()) {
-    notices_.ShowUnmappable(box, *converted.unmappable);
+  Result<Text, Unmappable> converted = UnicodeToText(boxText, mode);
+  if (!converted) {
+    notices_.ShowUnmappable(box, converted.error());
     desktop_.DeselectOption(option);
     return std::nullopt;
   }
-  return std::move(converted.text);
+  return std::move(*converted);
 }
 
 void Program::Finish(OptionId option, bool onClipboard, void (Notices::*notice)()) {
@@ -110,7 +112,7 @@ void Program::Encode() {
   const Text& plain = in->main;
 
   desktop_.SetPointer(WindowId::Form1, Pointer::Hourglass);
-  const Text code = EncodeMessage(codeTable_, plain, key);
+  const Text code = EncodeMessage(plain, key);
   desktop_.SetBoxText(BoxId::Text1, TextToUtf16(code));
   desktop_.SetPointer(WindowId::Form1, Pointer::Default);
 
@@ -132,8 +134,8 @@ void Program::Decode() {
   const Text& codeText = in->main;
 
   desktop_.SetPointer(WindowId::Form1, Pointer::Hourglass);
-  const DecodeResult result = DecodeMessage(codeText, key);
-  if (std::holds_alternative<DecodeFailure>(result)) {
+  const Result<Text, DecodeFailure> result = DecodeMessage(codeText, key);
+  if (!result) {
     // Nothing is changed: the code text stays in the box and on the
     // clipboard, so the user can set the right key and decode again. The
     // pointer goes back first, since no message is shown with the hourglass.
@@ -142,7 +144,7 @@ void Program::Decode() {
     desktop_.DeselectOption(option);
     return;
   }
-  const UString plain = TextToUtf16(std::get<Text>(result));
+  const UString plain = TextToUtf16(*result);
   desktop_.SetBoxText(BoxId::Text1, plain);
   desktop_.SetPointer(WindowId::Form1, Pointer::Default);
 
@@ -173,14 +175,14 @@ void Program::GetKey() {
   }
   desktop_.SetBoxText(BoxId::Text2, UString());
   const UString fileName = name + u".txt";
-  const KeyFileContent content = files_.ReadKeyFile(fileName);
-  if (!content.ok) {
-    notices_.ShowKeyFileUnreadable(fileName, content.reason);
+  const Result<std::string, KeyFileUnreadable> content = files_.ReadKeyFile(fileName);
+  if (!content) {
+    notices_.ShowKeyFileUnreadable(content.error());
     desktop_.GiveFocus(BoxId::Text3);
     return;
   }
   // One character for each byte, nothing converted.
-  desktop_.SetBoxText(BoxId::Text2, TextToUtf16(content.bytes));
+  desktop_.SetBoxText(BoxId::Text2, TextToUtf16(*content));
 }
 
 void Program::ViewInstructions() {

@@ -34,8 +34,9 @@ class Program : public EventSink {
   void CloseSecondPage();
   void TurnPage(WindowId from, WindowId to);
 
-  // A box's text in composed form as an 8-bit Text. With Report, a character
-  // without a byte refuses the command: its notice is shown, the option
+  // A box's text as an 8-bit Text, by the text tier's UnicodeToText. A text
+  // it refuses (with Report, a character without a byte; in either mode, a
+  // broken one) refuses the command: its notice is shown, the option
   // deselected, and nothing is given back.
   std::optional<Text> ToText(const UString& boxText, BoxName box, OnUnmappable mode,
                              OptionId option);

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "desktop/fake/recording_desktop.h"
+#include "text/convert.h"
+#include "text/windows1252.h"
 
 namespace vlmax {
 namespace {
@@ -27,7 +29,6 @@ std::string Message(const UString& prompt) {
 std::string SetBox(const char* box, const UString& text) {
   return std::string("SetBoxText(") + box + ", " + Quoted(text) + ")";
 }
-std::string Nfc(const UString& text) { return "NormalizeNfc(" + Quoted(text) + ")"; }
 std::string Put(const UString& text, const char* mark) {
   return "PutClipboardText(" + Quoted(text) + ", " + mark + ")";
 }
@@ -44,9 +45,8 @@ const UString BusyResultInBox =
 const UString HelloCode = u"VLMax ÇåÈóÉ ëÈñÉå ";
 
 UString CodeOf(const UString& message, const UString& key) {
-  CodeTable table;
-  BuildCodeTable(table);
-  return TextToUtf16(EncodeMessage(table, Utf16ToText(message).text, Utf16ToText(key).text));
+  return TextToUtf16(EncodeMessage(UnicodeToText(message, OnUnmappable::Report).value(),
+                                   UnicodeToText(key, OnUnmappable::Report).value()));
 }
 
 class Form1Test : public ::testing::Test {
@@ -114,8 +114,8 @@ TEST_F(Form1Test, FinishedEncode) {
   Fill(u"fox", u"Hello");
   Choose(OptionId::Option1);
   EXPECT_EQ(desktop.Log(),
-            (Log{"ReadBoxText(Text2)", "ReadBoxText(Text1)", Nfc(u"fox"), Nfc(u"Hello"),
-                 "SetPointer(Form1, Hourglass)", SetBox("Text1", HelloCode),
+            (Log{"ReadBoxText(Text2)", "ReadBoxText(Text1)", "SetPointer(Form1, Hourglass)",
+                 SetBox("Text1", HelloCode),
                  "SetPointer(Form1, Default)", "ClearClipboard()", "ReadBoxText(Text1)",
                  Put(HelloCode, "Ordinary"), "DeselectOption(Option1)",
                  Message(CodeOnClipboard)}));
@@ -129,8 +129,8 @@ TEST_F(Form1Test, FinishedDecode) {
   Fill(u"fox", HelloCode);
   Choose(OptionId::Option2);
   EXPECT_EQ(desktop.Log(),
-            (Log{"ReadBoxText(Text2)", "ReadBoxText(Text1)", Nfc(u"fox"), Nfc(HelloCode),
-                 "SetPointer(Form1, Hourglass)", SetBox("Text1", u"Hello"),
+            (Log{"ReadBoxText(Text2)", "ReadBoxText(Text1)", "SetPointer(Form1, Hourglass)",
+                 SetBox("Text1", u"Hello"),
                  "SetPointer(Form1, Default)", "ClearClipboard()", Put(u"Hello", "Secret"),
                  "DeselectOption(Option2)", Message(PlainOnClipboard)}));
   EXPECT_EQ(desktop.Box(BoxId::Text1), u"Hello");
@@ -182,26 +182,26 @@ INSTANTIATE_TEST_SUITE_P(
                     {"ReadBoxText(Text2)", "ReadBoxText(Text1)",
                      Message(u"There is nothing to decode"), "DeselectOption(Option2)"}},
         RefusalCase{"EncodeKeyWithoutByte", OptionId::Option1, u"f→x", u"Hello→",
-                    {"ReadBoxText(Text2)", "ReadBoxText(Text1)", Nfc(u"f→x"),
+                    {"ReadBoxText(Text2)", "ReadBoxText(Text1)",
                      Message(u"The Encryption Key box holds a character that the 8-bit "
                              u"character set (Windows-1252) has no byte for: " +
                              Arrow + u" at line 1, column 2.\r\nNothing was changed."),
                      "DeselectOption(Option1)"}},
         RefusalCase{"EncodeMainTextWithoutByte", OptionId::Option1, u"fox", u"ab\r\ncd→",
-                    {"ReadBoxText(Text2)", "ReadBoxText(Text1)", Nfc(u"fox"), Nfc(u"ab\r\ncd→"),
+                    {"ReadBoxText(Text2)", "ReadBoxText(Text1)",
                      Message(u"The main text box holds a character that the 8-bit character "
                              u"set (Windows-1252) has no byte for: " +
                              Arrow + u" at line 2, column 3.\r\nNothing was changed."),
                      "DeselectOption(Option1)"}},
         RefusalCase{"DecodeKeyWithoutByte", OptionId::Option2, u"\r\n😀", HelloCode,
-                    {"ReadBoxText(Text2)", "ReadBoxText(Text1)", Nfc(u"\r\n😀"),
+                    {"ReadBoxText(Text2)", "ReadBoxText(Text1)",
                      Message(u"The Encryption Key box holds a character that the 8-bit "
                              u"character set (Windows-1252) has no byte for: '😀' (U+1F600) at "
                              u"line 2, column 1.\r\nNothing was changed."),
                      "DeselectOption(Option2)"}},
         RefusalCase{"DecodeKeyWithHalfASurrogatePair", OptionId::Option2,
                     UString(u"fo") + char16_t(0xD83D), HelloCode,
-                    {"ReadBoxText(Text2)", "ReadBoxText(Text1)", "NormalizeNfc(\"fo\\u{D83D}\")",
+                    {"ReadBoxText(Text2)", "ReadBoxText(Text1)",
                      Message(u"The Encryption Key box holds a broken character at line 1, "
                              u"column 3.\r\nNothing was changed."),
                      "DeselectOption(Option2)"}}),
@@ -284,8 +284,8 @@ TEST_F(Form1Test, DecodeFailureChangesNothingAndTheProgramGoesOn) {
     Fill(c.key, c.code);
     Choose(OptionId::Option2);
     EXPECT_EQ(desktop.Log(),
-              (Log{"ReadBoxText(Text2)", "ReadBoxText(Text1)", Nfc(c.key), Nfc(c.code),
-                   "SetPointer(Form1, Hourglass)", "SetPointer(Form1, Default)",
+              (Log{"ReadBoxText(Text2)", "ReadBoxText(Text1)", "SetPointer(Form1, Hourglass)",
+                   "SetPointer(Form1, Default)",
                    Message(CannotDecode), "DeselectOption(Option2)"}))
         << c.name;
     EXPECT_EQ(desktop.Box(BoxId::Text1), c.code) << c.name;
@@ -307,17 +307,6 @@ TEST_F(Form1Test, DecodeDropsCharactersWithoutAByteLikeAnyOtherNonCodeCharacter)
 }
 
 TEST_F(Form1Test, DecomposedCharactersCountAsComposedOnes) {
-  desktop.SetNormalizer([](const UString& text) {
-    UString composed;
-    for (char16_t ch : text) {
-      if (ch == u'\u0301' && !composed.empty() && composed.back() == u'e') {
-        composed.back() = u'é';
-      } else {
-        composed += ch;
-      }
-    }
-    return composed;
-  });
   Fill(u"cafe\u0301", u"Entre\u0301e");
   Choose(OptionId::Option1);
   EXPECT_EQ(desktop.Box(BoxId::Text1), CodeOf(u"Entrée", u"café"));
@@ -466,6 +455,36 @@ INSTANTIATE_TEST_SUITE_P(
         GetKeyCase{"Unreadable", u"locked", Unreadable(u"locked.txt", u"Permission denied"), u"",
                    {u"locked.txt"}, "Text3"}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// A key file written with LF (or CR) line breaks is the same key in the key
+// box as in the file, also after the user has edited the box elsewhere: the
+// code text is the one vlmax-cli gives with that file.
+TEST_F(Form1Test, AKeyFromAFileKeepsItsLineBreaksWhenTheUserEditsElsewhere) {
+  const std::string file = "line one\nline two\rend\n";
+  struct Edit {
+    std::size_t at;
+    std::size_t removed;
+    UString typed;
+  };
+  const struct {
+    const char* name;
+    std::vector<Edit> edits;  // in the box: u"line one\r\nline two\r\nend\r\n"
+    UString key;
+  } cases[] = {
+      {"typed and deleted", {{4, 0, u"x"}, {4, 1, u""}}, TextToUtf16(file)},
+      {"a word typed", {{23, 0, u"!"}}, u"line one\nline two\rend!\n"},
+      {"a line typed", {{10, 0, u"new\r\n"}}, u"line one\nnew\r\nline two\rend\n"},
+  };
+  files.AddFile(u"unix.txt", file);
+  for (const auto& c : cases) {
+    desktop.Type(BoxId::Text3, u"unix");
+    Click(ControlId::Command4);
+    for (const Edit& edit : c.edits) desktop.Edit(BoxId::Text2, edit.at, edit.removed, edit.typed);
+    desktop.Type(BoxId::Text1, u"Hello");
+    Choose(OptionId::Option1);
+    EXPECT_EQ(desktop.Clipboard(), CodeOf(u"Hello", c.key)) << c.name;
+  }
+}
 
 // A failure that no notice foresees, here from the file system: the command
 // stops, the desktop comes back to rest, one notice says what happened, and

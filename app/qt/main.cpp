@@ -9,9 +9,11 @@
 
 #include "desktop/files/std_file_system.h"
 #include "desktop/qt/qt_desktop.h"
+#include "io/system.h"
 #include "ui/program.h"
 
 int main(int argc, char** argv) {
+  vlmax::io::TurnOffCoreDumps();
   QApplication application(argc, argv);
   // Lets docks and task bars match the windows to the menu entry vlmax.desktop.
   QGuiApplication::setDesktopFileName(QStringLiteral("vlmax"));

@@ -1,43 +1,71 @@
 // The texts of Form1's boxes as the program reads them: after SetBoxText,
 // exactly the text that was set, until the user edits the box; from then on
-// what the box shows, line breaks as CR LF.
+// that text with the user's edits in it.
 //
 // No platform's text box keeps every text as given (they turn a lone CR or LF
-// into a line break of their own, some stop at NUL), so the text set is kept
-// here, once for every backend. A backend shows texts and reports that a
-// box's text changed; whether that change was the program's or the user's is
-// decided here.
+// into a line break of their own, some show a character such as NUL as
+// another one), so the text set is kept here, once for every backend. A
+// backend shows texts and reports that a box's text changed; whether that
+// change was the program's or the user's is decided here, and an edit of the
+// user's is merged into the kept text: each line break keeps the form it
+// came with (CR LF, CR or LF) while the user edits elsewhere in the box, and
+// a line break the user types is CR LF.
 #pragma once
 
 #include <array>
 #include <functional>
+#include <span>
+#include <string_view>
 
 #include "desktop/desktop_services.h"
 
 namespace vlmax {
 
+// A character that a platform's boxes show as something else than itself,
+// and what they show for it. Every box shows a line break (CR LF, a lone CR,
+// a lone LF) as CR LF; these are the characters beyond that.
+struct ShownCharacter {
+  char16_t character;
+  std::u16string_view shown;
+};
+
+// The kept text after the user's edit: what the box shows now, with every
+// part that the edit left unchanged taken from kept, character for character.
+// The unchanged parts are the longest start and then the longest end that
+// kept, as the box shows it, has in common with shown; what lies between
+// them is the user's, as the box shows it. shownAs: the characters the box
+// shows otherwise, line breaks aside.
+UString MergeEdit(const UString& kept, const UString& shown,
+                  std::span<const ShownCharacter> shownAs = {});
+
 class BoxTexts {
  public:
+  explicit BoxTexts(std::span<const ShownCharacter> shownAs = {}) : shownAs_(shownAs) {}
+
   // The program sets the box's text: show puts it into the box. Every change
   // reported while show runs is the program's own.
   void Set(BoxId box, const UString& text, const std::function<void()>& show);
   // The box's text changed: an edit of the user's, unless it comes from Set.
-  void Changed(BoxId box);
+  // shown gives what the box shows now, line breaks as CR LF; it is asked
+  // only while the box holds a kept text.
+  void Changed(BoxId box, const std::function<UString()>& shown);
   // The box's text for the program; shown gives what the box shows now, line
-  // breaks as CR LF, and is asked only when the set text no longer holds.
+  // breaks as CR LF, and is asked only when the box holds no kept text.
   UString Read(BoxId box, const std::function<UString()>& shown) const;
   // Form1 is gone, and its boxes with it.
   void Forget() { boxes_ = {}; }
 
  private:
   struct Box {
-    bool set = false;     // the program has set a text
-    bool edited = false;  // the user has edited the box since
-    UString text;         // the text set last
+    // The program has set a text that the box may not show as it is: the
+    // box's text is text, not what the box shows.
+    bool kept = false;
+    UString text;  // the text set last, with the user's edits since
   };
   Box& Of(BoxId box) { return boxes_[static_cast<std::size_t>(box)]; }
   const Box& Of(BoxId box) const { return boxes_[static_cast<std::size_t>(box)]; }
 
+  std::span<const ShownCharacter> shownAs_;
   std::array<Box, 3> boxes_{};
   int setting_ = 0;
 };

@@ -1,5 +1,6 @@
 // The box-text contract: a text that was set reads back exactly until the
-// user edits the box.
+// user edits the box, and the user's edits keep the form of every line break
+// they leave alone.
 #include "desktop/core/box_texts.h"
 
 #include <gtest/gtest.h>
@@ -10,53 +11,123 @@
 namespace vlmax {
 namespace {
 
-// One box as a platform shows it: breaks as CR LF, whatever came in.
-struct Shown {
-  UString text;
-  UString operator()() const { return text; }
-};
+// A box of a platform that shows NUL as the symbol for null and every line
+// break as CR LF.
+constexpr ShownCharacter NulShown[] = {{u'\0', u"\u2400"}};
 
-TEST(BoxTexts, ASetTextReadsBackExactlyUntilTheUserEdits) {
-  enum class Step { Set, ChangeWhileSetting, UserEdits, Forget };
+TEST(MergeEdit, KeepsTheFormOfEachLineBreakTheEditLeftAlone) {
+  using namespace std::string_literals;
   const struct {
     const char* name;
-    std::vector<Step> steps;
-    UString read;  // set: u"one\ntwo\0", shown: u"one\r\ntwo"
+    UString kept;
+    UString shown;  // what the box shows after the edit
+    UString merged;
   } cases[] = {
-      {"never set", {}, u"one\r\ntwo"},
-      {"set", {Step::Set}, UString(u"one\ntwo\0", 8)},
-      {"the box reports the setting as a change", {Step::ChangeWhileSetting},
-       UString(u"one\ntwo\0", 8)},
-      {"edited after the setting", {Step::Set, Step::UserEdits}, u"one\r\ntwo"},
-      {"set again after an edit", {Step::Set, Step::UserEdits, Step::Set},
-       UString(u"one\ntwo\0", 8)},
-      {"Form1 gone", {Step::Set, Step::Forget}, u"one\r\ntwo"},
+      {"typed and taken back", u"a\nb\rc", u"a\r\nb\r\nc", u"a\nb\rc"},
+      {"typed at the end", u"a\nb", u"a\r\nbx", u"a\nbx"},
+      {"typed at the start", u"a\nb", u"xa\r\nb", u"xa\nb"},
+      {"typed between two breaks", u"a\n\nb", u"a\r\nx\r\nb", u"a\nx\nb"},
+      {"a typed break is CR LF", u"a\nbc", u"a\r\nb\r\nc", u"a\nb\r\nc"},
+      {"a typed break beside a kept one comes after it", u"a\nb", u"a\r\n\r\nb", u"a\n\r\nb"},
+      {"a break deleted", u"a\nb\nc", u"ab\r\nc", u"ab\nc"},
+      {"a line deleted with its break", u"a\nold\nb", u"a\r\nb", u"a\nb"},
+      {"a lone CR at the end", u"a\r", u"a\r\nx", u"a\rx"},
+      {"CR LF stays CR LF", u"a\r\nb", u"a\r\nbx", u"a\r\nbx"},
+      {"CR then LF are two breaks", u"a\n\rb", u"a\r\n\r\nbx", u"a\n\rbx"},
+      {"a box that shows a break as itself", u"a\nb", u"a\nbx", u"a\nbx"},
+      {"everything replaced", u"a\nb", u"new\r\ntext", u"new\r\ntext"},
+      {"everything deleted", u"a\nb", u"", u""},
+      {"a character the box shows otherwise", u"\0\nkey"s, u"\u2400\r\nkeyx", u"\0\nkeyx"s},
+      {"the symbol itself typed", u"\0\nkey"s, u"\u2400\u2400\r\nkey", u"\0\u2400\nkey"s},
   };
-  const UString set(u"one\ntwo\0", 8);
   for (const auto& c : cases) {
-    BoxTexts boxes;
-    for (Step step : c.steps) {
-      switch (step) {
-        case Step::Set: boxes.Set(BoxId::Text1, set, [] {}); break;
-        case Step::ChangeWhileSetting:
-          boxes.Set(BoxId::Text1, set, [&] { boxes.Changed(BoxId::Text1); });
-          break;
-        case Step::UserEdits: boxes.Changed(BoxId::Text1); break;
-        case Step::Forget: boxes.Forget(); break;
-      }
-    }
-    EXPECT_EQ(boxes.Read(BoxId::Text1, Shown{u"one\r\ntwo"}), c.read) << c.name;
+    EXPECT_EQ(MergeEdit(c.kept, c.shown, NulShown), c.merged) << c.name;
   }
+}
+
+// One multi-line box as a platform shows it: breaks as CR LF, NUL as a symbol.
+class ModelBox {
+ public:
+  void Set(const UString& text) {
+    texts_.Set(BoxId::Text1, text, [&] {
+      shown_.clear();
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' || text[i] == u'\n') {
+          shown_ += u"\r\n";
+          if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+        } else {
+          shown_ += text[i] == u'\0' ? u'\u2400' : text[i];
+        }
+      }
+      // Boxes report the program's own setting as a change too.
+      texts_.Changed(BoxId::Text1, [&] { return shown_; });
+    });
+  }
+  // The user replaces removed characters from at on with typed.
+  void Edit(std::size_t at, std::size_t removed, const UString& typed) {
+    shown_.replace(at, removed, typed);
+    texts_.Changed(BoxId::Text1, [&] { return shown_; });
+  }
+  UString Read() const {
+    return texts_.Read(BoxId::Text1, [&] { return shown_; });
+  }
+  const UString& Shown() const { return shown_; }
+  void Forget() { texts_.Forget(); }
+
+ private:
+  BoxTexts texts_{NulShown};
+  UString shown_;
+};
+
+TEST(BoxTexts, ASetTextReadsBackExactlyWithTheUsersEditsInIt) {
+  using namespace std::string_literals;
+  const UString set = u"key\nfile\r\0"s;
+  struct Edit {
+    std::size_t at;
+    std::size_t removed;
+    UString typed;
+  };
+  const struct {
+    const char* name;
+    std::vector<Edit> edits;  // in what the box shows: u"key\r\nfile\r\n\u2400"
+    UString read;
+  } cases[] = {
+      {"set", {}, set},
+      {"typed and deleted", {{3, 0, u"x"}, {3, 1, u""}}, set},
+      {"typed at either end, one after the other", {{0, 0, u"<"}, {13, 0, u">"}},
+       u"<key\nfile\r\0>"s},
+      {"a line typed", {{5, 0, u"new line\r\n"}}, u"key\nnew line\r\nfile\r\0"s},
+      {"everything typed anew", {{0, 12, u"typed\r\nkey"}}, u"typed\r\nkey"},
+      {"everything typed anew, then more", {{0, 12, u"typed"}, {5, 0, u"\r\nkey"}},
+       u"typed\r\nkey"},
+  };
+  for (const auto& c : cases) {
+    ModelBox box;
+    box.Set(set);
+    for (const Edit& edit : c.edits) box.Edit(edit.at, edit.removed, edit.typed);
+    EXPECT_EQ(box.Read(), c.read) << c.name;
+  }
+}
+
+TEST(BoxTexts, ABoxNeverSetOrGoneReadsWhatItShows) {
+  ModelBox box;
+  box.Edit(0, 0, u"typed\r\n");
+  EXPECT_EQ(box.Read(), u"typed\r\n");
+  box.Set(u"a\nb");
+  box.Forget();
+  EXPECT_EQ(box.Read(), u"a\r\nb");
 }
 
 TEST(BoxTexts, EachBoxKeepsItsOwnText) {
   BoxTexts boxes;
+  UString shown1 = u"main\r\n";
   boxes.Set(BoxId::Text1, u"main\n", [] {});
   boxes.Set(BoxId::Text2, u"key\r", [] {});
-  boxes.Changed(BoxId::Text1);
-  EXPECT_EQ(boxes.Read(BoxId::Text1, Shown{u"main\r\nX"}), u"main\r\nX");
-  EXPECT_EQ(boxes.Read(BoxId::Text2, Shown{u"key\r\n"}), u"key\r");
-  EXPECT_EQ(boxes.Read(BoxId::Text3, Shown{u"name"}), u"name");
+  shown1 += u"X";
+  boxes.Changed(BoxId::Text1, [&] { return shown1; });
+  EXPECT_EQ(boxes.Read(BoxId::Text1, [&] { return shown1; }), u"main\nX");
+  EXPECT_EQ(boxes.Read(BoxId::Text2, [] { return UString(u"key\r\n"); }), u"key\r");
+  EXPECT_EQ(boxes.Read(BoxId::Text3, [] { return UString(u"name"); }), u"name");
 }
 
 }  // namespace

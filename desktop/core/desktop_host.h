@@ -10,6 +10,7 @@
 
 #include <exception>
 #include <functional>
+#include <span>
 
 #include "desktop/core/box_texts.h"
 #include "desktop/desktop_services.h"
@@ -19,6 +20,10 @@ namespace vlmax {
 
 class DesktopHost : public DesktopServices {
  public:
+  // boxShows: the characters that the platform's boxes show otherwise than
+  // as themselves, line breaks aside (BoxTexts).
+  explicit DesktopHost(std::span<const ShownCharacter> boxShows = {}) : boxes_(boxShows) {}
+
   // Where the windows' events go; before Start.
   void Connect(EventSink& program) { program_ = &program; }
   // Creates Form1 with its controls, raises its Load and shows it, the focus
@@ -61,8 +66,11 @@ class DesktopHost : public DesktopServices {
   // can take back; the caret goes to the start.
   virtual void ShowInBox(BoxId box, const UString& text) = 0;
   // The backend saw the box's text change (the program's own setting is told
-  // apart from the user's edits here).
-  void BoxChanged(BoxId box) { boxes_.Changed(box); }
+  // apart from the user's edits here). Reported for each edit of the user's,
+  // as soon as it is made.
+  void BoxChanged(BoxId box) {
+    boxes_.Changed(box, [&] { return BoxShows(box); });
+  }
   // Form1 is gone with its boxes.
   void BoxesGone() { boxes_.Forget(); }
 

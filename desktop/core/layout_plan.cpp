@@ -47,6 +47,8 @@ const ControlPlan* WindowPlan::Find(ControlId control) const {
 WindowPlan PlanOf(const WindowLayout& layout) {
   WindowPlan plan;
   plan.layout = &layout;
+  plan.width = layout.width;
+  plan.height = layout.height;
   for (const ControlLayout& c : layout.controls) {
     ControlPlan control{&c, c.left, c.top, c.width, c.height, TakesFocus(c.kind)};
     // Each frame it stands in, out to the window.
@@ -88,6 +90,71 @@ const WindowPlan& PlanOf(WindowId window) {
                                      PlanOf(LayoutOf(WindowId::Form2)),
                                      PlanOf(LayoutOf(WindowId::Form3))};
   return plans[static_cast<std::size_t>(window)];
+}
+
+WindowPlan FitLabels(const WindowPlan& plan, const LabelTexts& texts) {
+  WindowPlan fitted = plan;
+  std::vector<ControlPlan>& controls = fitted.frontToBack;
+  // What a control moves with: the outermost frame it stands in, or itself.
+  // PlanOf has refused frames that stand in themselves.
+  std::vector<std::size_t> mover(controls.size());
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const ControlPlan* c = &controls[i];
+    while (c->layout->parent) c = fitted.Find(*c->layout->parent);
+    mover[i] = static_cast<std::size_t>(c - controls.data());
+  }
+  auto rowsMeet = [](const ControlPlan& a, const ControlPlan& b) {
+    return a.top < b.top + b.height && b.top < a.top + a.height;
+  };
+  auto columnsMeet = [](const ControlPlan& a, const ControlPlan& b) {
+    return a.left < b.left + b.width && b.left < a.left + a.width;
+  };
+
+  // From the top down. A move takes along everything below, so the labels
+  // keep this order.
+  std::vector<std::size_t> labels;
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    if (controls[i].layout->kind == ControlKind::Label) labels.push_back(i);
+  }
+  std::stable_sort(labels.begin(), labels.end(),
+                   [&](std::size_t a, std::size_t b) { return controls[a].top < controls[b].top; });
+
+  std::vector<std::size_t> moving;
+  for (std::size_t l : labels) {
+    ControlPlan& label = controls[l];
+    const int widest = texts.widestWord(label);
+    if (widest > label.width) {
+      int room = fitted.width - label.left;
+      for (const ControlPlan& c : controls) {
+        if (c.left >= label.left + label.width && rowsMeet(c, label)) {
+          room = std::min(room, c.left - label.left);
+        }
+      }
+      label.width = std::max(label.width, std::min(widest, room));
+    }
+    const int needed = texts.height(label, label.width);
+    label.height = std::max(label.height, needed);
+    const int textBottom = label.top + needed;
+
+    std::optional<int> reached;  // the top of the first control the text runs into
+    for (const ControlPlan& c : controls) {
+      if (c.top > label.top && columnsMeet(c, label) && c.top < textBottom &&
+          (!reached || c.top < *reached)) {
+        reached = c.top;
+      }
+    }
+    if (reached) {
+      const int by = textBottom - *reached;
+      moving.clear();
+      for (std::size_t i = 0; i < controls.size(); ++i) {
+        if (controls[mover[i]].top >= *reached) moving.push_back(i);
+      }
+      for (std::size_t i : moving) controls[i].top += by;
+      fitted.height += by;
+    }
+    fitted.height = std::max(fitted.height, textBottom);
+  }
+  return fitted;
 }
 
 ControlId ControlOf(BoxId box) {

@@ -5,6 +5,7 @@
 // access-key mark. A backend only turns a plan into the platform's widgets.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct ControlPlan {
 
 struct WindowPlan {
   const WindowLayout* layout = nullptr;
+  // The client area in twips: the layout's, or taller where FitLabels made
+  // room for a label's text.
+  int width = 0, height = 0;
   // Every control, the front one first: where two overlap, the earlier one
   // is drawn over the later one. The controls that take the focus come
   // first, in tab order, then the labels, the one with the higher number
@@ -43,6 +47,28 @@ struct WindowPlan {
 WindowPlan PlanOf(const WindowLayout& layout);
 // The plan of one of the program's windows, made once.
 const WindowPlan& PlanOf(WindowId window);
+
+// What a label's text needs in the font the platform gives, in twips.
+struct LabelTexts {
+  // The width of the widest part of the text that cannot be broken: its
+  // longest word.
+  std::function<int(const ControlPlan& label)> widestWord;
+  // The height of the text wrapped at the given width.
+  std::function<int(const ControlPlan& label, int width)> height;
+};
+
+// The plan with every label showing its whole text in the fonts the platform
+// gives. A label never moves, and never becomes narrower or shorter than its
+// layout. A word wider than the label widens it, as far as the window's
+// right edge or the next control beside it allows; where the text needs
+// more height, the label becomes as tall as its text. Where that text would
+// reach into a control below it (one that stands in the label's columns,
+// such as the next label, drawn over it, or a button), that control and
+// every control from its top down move down by as much, and the window grows
+// by as much: a grown text is never hidden and never runs into another.
+// Controls inside a frame move with their frame. With the fonts the layouts
+// were made for, nothing moves.
+WindowPlan FitLabels(const WindowPlan& plan, const LabelTexts& texts);
 
 // The controls of Form1 that DesktopServices names by BoxId and OptionId.
 ControlId ControlOf(BoxId box);

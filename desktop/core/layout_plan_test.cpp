@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -105,6 +107,128 @@ TEST(LayoutPlan, AFrameInAFrameAddsBothPlaces) {
   // A frame that stands in itself is no place at all.
   layout.controls.back().parent = Frame1;
   EXPECT_THROW(PlanOf(layout), std::invalid_argument);
+}
+
+// The places and sizes of a plan's controls, by name, and its client area.
+std::map<std::string, std::vector<int>> Places(const WindowPlan& plan) {
+  std::map<std::string, std::vector<int>> places;
+  for (const ControlPlan& c : plan.frontToBack) {
+    places[std::string(NameOf(c.layout->id))] = {c.left, c.top, c.width, c.height};
+  }
+  places["client area"] = {plan.width, plan.height};
+  return places;
+}
+
+// Every label's text needs one line of 13 pixels (the default face's) and
+// has no word wider than the label, but the ones named need more.
+LabelTexts Needing(std::map<ControlId, int> heights, std::map<ControlId, int> widestWords = {}) {
+  return {[widestWords](const ControlPlan& label) {
+            const auto found = widestWords.find(label.layout->id);
+            return found != widestWords.end() ? found->second : label.width / 2;
+          },
+          [heights](const ControlPlan& label, int) {
+            const auto found = heights.find(label.layout->id);
+            return found != heights.end() ? found->second : 13 * 15;
+          }};
+}
+
+TEST(FitLabels, TextsThatFitTheirBoxesMoveNothing) {
+  for (WindowId window : {WindowId::Form1, WindowId::Form2, WindowId::Form3}) {
+    const WindowPlan& plan = PlanOf(window);
+    EXPECT_EQ(Places(FitLabels(plan, Needing({}))), Places(plan)) << NameOf(window);
+    // The boxes reach up to 135 twips into the ones below them; a text that
+    // ends above that leaves everything in place.
+    const LabelTexts shorter{[](const ControlPlan& c) { return c.width; },
+                             [](const ControlPlan& c, int) { return c.height - 135; }};
+    EXPECT_EQ(Places(FitLabels(plan, shorter)), Places(plan)) << NameOf(window);
+  }
+  EXPECT_EQ(PlanOf(WindowId::Form2).width, 7155);
+  EXPECT_EQ(PlanOf(WindowId::Form2).height, 5700);
+}
+
+TEST(FitLabels, ALabelGrowsInPlaceWhileItsTextReachesNothing) {
+  // Form2's heading, in a face that needs 300 twips: the next label starts
+  // at 480.
+  const WindowPlan& plan = PlanOf(WindowId::Form2);
+  auto expected = Places(plan);
+  expected["Label1"] = {120, 120, 1575, 300};
+  EXPECT_EQ(Places(FitLabels(plan, Needing({{Label1, 300}}))), expected);
+}
+
+TEST(FitLabels, AGrownTextPushesWhatIsBelowItDownAndTheWindowGrows) {
+  // Form3's Label7 (top 3600) with a text of 1400 twips runs into Label8
+  // (top 4680) and would be hidden behind it: Label8 and the buttons move
+  // down by 320, and so does the window's bottom edge.
+  const WindowPlan& form3 = PlanOf(WindowId::Form3);
+  auto expected = Places(form3);
+  expected["Label7"] = {240, 3600, 6735, 1400};
+  expected["Label8"] = {240, 5000, 5655, 255};
+  expected["Command2"] = {4560, 5600, 975, 375};
+  expected["Command1"] = {5880, 5600, 975, 375};
+  expected["client area"] = {7170, 6020};
+  EXPECT_EQ(Places(FitLabels(form3, Needing({{Label7, 1400}}))), expected);
+
+  // On Form1, "File Name" needing 300 twips reaches 60 into its box: the
+  // rows from the box down move, the frame beside it and the option buttons
+  // in it stay where they are, as does "View Instructions".
+  const WindowPlan& form1 = PlanOf(WindowId::Form1);
+  expected = Places(form1);
+  expected["Label2"] = {2280, 3240, 975, 300};
+  for (const char* moved : {"Text3", "Label1", "Command4", "Text2", "Command1", "Command2"}) {
+    expected[moved][1] += 60;
+  }
+  expected["client area"] = {8295, 5310};
+  EXPECT_EQ(Places(FitLabels(form1, Needing({{Label2, 300}}))), expected);
+}
+
+TEST(FitLabels, AWordWiderThanItsLabelWidensItAsFarAsThereIsRoom) {
+  // Form2's heading "Instructions:" in a face that needs 2250 twips for it:
+  // the label widens, nothing stands beside it. The height is that of the
+  // text at the new width.
+  const WindowPlan& form2 = PlanOf(WindowId::Form2);
+  std::vector<int> widthsAsked;
+  const LabelTexts texts{[](const ControlPlan& label) { return label.layout->id == Label1 ? 2250 : 0; },
+                         [&](const ControlPlan& label, int width) {
+                           if (label.layout->id == Label1) widthsAsked.push_back(width);
+                           return 300;
+                         }};
+  EXPECT_EQ(Places(FitLabels(form2, texts))["Label1"], (std::vector<int>{120, 120, 2250, 300}));
+  EXPECT_EQ(widthsAsked, std::vector<int>{2250});
+  // A word wider than the window: as far as its right edge.
+  EXPECT_EQ(FitLabels(form2, Needing({}, {{Label1, 9000}})).Find(Label1)->width, 7155 - 120);
+  // On Form1 "File Name" widens up to the frame beside it, and no further.
+  EXPECT_EQ(FitLabels(PlanOf(WindowId::Form1), Needing({}, {{Label2, 3000}})).Find(Label2)->width,
+            4920 - 2280);
+}
+
+TEST(FitLabels, TextsPushOneAfterAnother) {
+  // Form2's Label7 needs two lines and pushes Label5 (top 1440) down by 240,
+  // to where its text ends; Label5 then needs 600 twips and pushes Label6,
+  // which the first push had brought to 2160, by another 120.
+  const WindowPlan& plan = PlanOf(WindowId::Form2);
+  const WindowPlan fitted = FitLabels(plan, Needing({{Label7, 480}, {Label5, 600}}));
+  EXPECT_EQ(fitted.Find(Label4)->top, 960);
+  EXPECT_EQ(fitted.Find(Label7)->top, 1200);
+  EXPECT_EQ(fitted.Find(Label5)->top, 1680);
+  EXPECT_EQ(fitted.Find(Label6)->top, 2280);
+  EXPECT_EQ(fitted.Find(Command1)->top, 5280 + 360);
+  EXPECT_EQ(fitted.height, 5700 + 360);
+}
+
+TEST(FitLabels, ATextPastTheBottomEdgeMakesTheWindowTaller) {
+  WindowLayout layout;
+  layout.width = 3000;
+  layout.height = 1000;
+  ControlLayout label;
+  label.id = Label1;
+  label.kind = ControlKind::Label;
+  label.top = 600;
+  label.width = 3000;
+  label.height = 255;
+  layout.controls = {label};
+  const WindowPlan fitted = FitLabels(PlanOf(layout), Needing({{Label1, 900}}));
+  EXPECT_EQ(fitted.height, 1500);
+  EXPECT_EQ(fitted.Find(Label1)->height, 900);
 }
 
 TEST(Captions, EveryAmpersandShowsAsItself) {

@@ -5,43 +5,20 @@
 #include <stdexcept>
 #include <utility>
 
-#include "cipher/text.h"
 #include "desktop/core/layout_plan.h"
+#include "text/unicode.h"
 
 namespace vlmax {
 namespace {
-
-void AppendUtf8(std::string& out, char32_t ch) {
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (ch >> 18));
-    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
-}
 
 // Calls visit(character, paired) for each character of text; an unpaired
 // surrogate is passed alone with paired false.
 template <typename Visit>
 void ForEachCharacter(const UString& text, Visit visit) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char32_t unit = text[i];
-    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
-      visit(0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00u), true);
-      ++i;
-    } else {
-      visit(unit, !(unit >= 0xD800 && unit < 0xE000));
-    }
+  for (std::size_t i = 0; i < text.size();) {
+    const Decoded d = DecodeUtf16(text, i);
+    visit(d.character, d.valid);
+    i += d.length;
   }
 }
 
@@ -49,6 +26,22 @@ std::string Hex(char32_t ch) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "\\u{%04X}", static_cast<unsigned>(ch));
   return buffer;
+}
+
+// A text as a multi-line box of any platform shows it: each line break, CR
+// LF, a lone CR or a lone LF, as CR LF.
+UString ShownInBox(const UString& text) {
+  UString shown;
+  shown.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\r' || text[i] == u'\n') {
+      shown += u"\r\n";
+      if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    } else {
+      shown += text[i];
+    }
+  }
+  return shown;
 }
 
 std::string Name(WindowId id) { return std::string(NameOf(id)); }
@@ -64,11 +57,7 @@ const char* Name(ClipboardSensitivity s) {
 
 UString Utf16(std::string_view utf8) { return Utf8ToUtf16(utf8); }
 
-std::string Utf8(const UString& text) {
-  std::string out;
-  ForEachCharacter(text, [&](char32_t ch, bool) { AppendUtf8(out, ch); });
-  return out;
-}
+std::string Utf8(const UString& text) { return Utf16ToUtf8(text); }
 
 std::string Quoted(const UString& text) {
   std::string out = "\"";
@@ -113,6 +102,16 @@ void RecordingDesktop::Type(BoxId box, const UString& text) {
   BoxChanged(box);
 }
 
+void RecordingDesktop::Edit(BoxId box, std::size_t at, std::size_t removed, const UString& typed) {
+  RequireRunning();
+  UString& shown = boxes_[Index(box)];
+  if (at > shown.size() || removed > shown.size() - at) {
+    throw std::logic_error("the edit lies beyond the text of " + Name(box));
+  }
+  shown.replace(at, removed, ShownInBox(typed));
+  BoxChanged(box);
+}
+
 void RecordingDesktop::CloseByFrame(WindowId window) {
   RequireRunning();
   if (!IsShown(window)) throw std::logic_error(std::string(Name(window)) + " is not shown");
@@ -122,10 +121,6 @@ void RecordingDesktop::CloseByFrame(WindowId window) {
 void RecordingDesktop::SetClipboardFromOutside(std::optional<UString> text) {
   clipboard_ = std::move(text);
   clipboardMark_ = ClipboardSensitivity::Ordinary;
-}
-
-void RecordingDesktop::SetNormalizer(std::function<UString(const UString&)> normalize) {
-  normalize_ = std::move(normalize);
 }
 
 bool RecordingDesktop::IsLoaded(WindowId window) const { return loaded_[Index(window)]; }
@@ -209,7 +204,7 @@ void RecordingDesktop::SetBoxText(BoxId box, const UString& text) {
 UString RecordingDesktop::BoxShows(BoxId box) { return boxes_[Index(box)]; }
 
 void RecordingDesktop::ShowInBox(BoxId box, const UString& text) {
-  boxes_[Index(box)] = text;
+  boxes_[Index(box)] = ShownInBox(text);
   BoxChanged(box);
 }
 
@@ -257,30 +252,23 @@ void RecordingDesktop::CloseEveryWindow() {
   for (WindowId window : {WindowId::Form1, WindowId::Form2, WindowId::Form3}) Unload(window);
 }
 
-UString RecordingDesktop::NormalizeNfc(const UString& text) {
-  Record("NormalizeNfc(" + Quoted(text) + ")");
-  return normalize_ ? normalize_(text) : text;
-}
-
 // --- FakeFileSystem.
 
-void FakeFileSystem::AddFile(const UString& name, std::string bytes) {
-  files_[name] = KeyFileContent{true, std::move(bytes), UString()};
-}
+void FakeFileSystem::AddFile(const UString& name, std::string bytes) { files_.insert_or_assign(name, std::move(bytes)); }
 
 void FakeFileSystem::AddUnreadable(const UString& name, const UString& reason) {
-  files_[name] = KeyFileContent{false, std::string(), reason};
+  files_.insert_or_assign(name, Fail(KeyFileUnreadable{{name}, reason}));
 }
 
 void FakeFileSystem::AddFailing(const UString& name, std::function<void()> fail) {
   failing_[name] = std::move(fail);
 }
 
-KeyFileContent FakeFileSystem::ReadKeyFile(const UString& name) {
+Result<std::string, KeyFileUnreadable> FakeFileSystem::ReadKeyFile(const UString& name) {
   requests_.push_back(name);
   if (const auto failing = failing_.find(name); failing != failing_.end()) failing->second();
   const auto found = files_.find(name);
-  if (found == files_.end()) return KeyFileContent{false, std::string(), u"No such file or directory"};
+  if (found == files_.end()) return Fail(KeyFileUnreadable{{name}, u"No such file or directory"});
   return found->second;
 }
 

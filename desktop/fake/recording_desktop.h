@@ -47,6 +47,9 @@ class RecordingDesktop : public DesktopHost {
   void ChooseOption(OptionId option);
   // The user replaces the text of a box.
   void Type(BoxId box, const UString& text);
+  // The user edits part of a box: removed characters of what it shows, from
+  // at on, give way to typed, whose line breaks the box shows as CR LF.
+  void Edit(BoxId box, std::size_t at, std::size_t removed, const UString& typed);
   // The user closes a window through its frame: no handler runs.
   void CloseByFrame(WindowId window);
 
@@ -55,15 +58,16 @@ class RecordingDesktop : public DesktopHost {
   void QueueAnswer(int answer) { answers_.push_back(answer); }
   // Another program puts a text on the clipboard (nothing: no text at all).
   void SetClipboardFromOutside(std::optional<UString> text);
-  // While held, the clipboard cannot be opened: reading gives nothing and
-  // clearing or putting gives false, changing nothing.
+  // While held, the clipboard cannot be opened, or its owner does not
+  // answer: reading gives nothing and clearing or putting gives false,
+  // changing nothing.
   void HoldClipboard(bool held) { clipboardHeld_ = held; }
-  // The normalization NormalizeNfc applies; the identity unless replaced.
-  void SetNormalizer(std::function<UString(const UString&)> normalize);
   void ClearLog() { log_.clear(); }
 
   // --- What can be seen.
   const std::vector<std::string>& Log() const { return log_; }
+  // What the box shows: a text set by the program with its line breaks as CR
+  // LF, as every platform's multi-line box shows them.
   const UString& Box(BoxId box) const { return boxes_[Index(box)]; }
   // The clipboard's text; nothing when it holds none.
   const std::optional<UString>& Clipboard() const { return clipboard_; }
@@ -94,7 +98,6 @@ class RecordingDesktop : public DesktopHost {
   void LoadWindow(WindowId window) override;
   void ShowWindow(WindowId window) override;
   void UnloadWindow(WindowId window) override;
-  UString NormalizeNfc(const UString& text) override;
 
  private:
   template <typename Id>
@@ -120,7 +123,6 @@ class RecordingDesktop : public DesktopHost {
   std::array<Pointer, 3> pointers_{};
   std::array<bool, 2> selected_{};
   bool started_ = false;
-  std::function<UString(const UString&)> normalize_;
 };
 
 // A FileSystem of named files held in memory.
@@ -133,12 +135,12 @@ class FakeFileSystem : public FileSystem {
   // of the program foresees.
   void AddFailing(const UString& name, std::function<void()> fail);
   // Unknown names give the reason "No such file or directory".
-  KeyFileContent ReadKeyFile(const UString& name) override;
+  Result<std::string, KeyFileUnreadable> ReadKeyFile(const UString& name) override;
   // Every name asked for, in order.
   const std::vector<UString>& Requests() const { return requests_; }
 
  private:
-  std::map<UString, KeyFileContent> files_;
+  std::map<UString, Result<std::string, KeyFileUnreadable>> files_;
   std::map<UString, std::function<void()>> failing_;
   std::vector<UString> requests_;
 };

@@ -1,4 +1,4 @@
-// The key-file reader on the standard library.
+// The program's key files on the system's file system, read by io/.
 #pragma once
 
 #include "desktop/desktop_services.h"
@@ -7,12 +7,15 @@ namespace vlmax {
 
 class StdFileSystem : public FileSystem {
  public:
-  // Reads the whole file, byte for byte. The name is turned into the
-  // platform's file name (UTF-8 on Linux, UTF-16 on Windows); a relative name
-  // refers to the working folder. On failure the reason is the system's
-  // ("No such file or directory", "Is a directory", "Permission denied",
-  // "File name too long", ...).
-  KeyFileContent ReadKeyFile(const UString& name) override;
+  // Reads the whole file, byte for byte, if it is a regular file of at most
+  // io::KeyFileLimit bytes; a named pipe, a device, a socket or a directory
+  // is refused at once, without waiting. The name is turned into the
+  // platform's file name (UTF-8 on Linux, UTF-16 on Windows); a relative
+  // name refers to the working folder. On Windows a name without a folder
+  // that is not found there is looked for beside the program's file too,
+  // where the instructions tell the user to keep key files. The places in a
+  // failure are full paths.
+  Result<std::string, KeyFileUnreadable> ReadKeyFile(const UString& name) override;
 };
 
 }  // namespace vlmax

@@ -6,6 +6,9 @@
 #include <QCursor>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
@@ -15,15 +18,23 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpacerItem>
 #include <QThread>
+#include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <map>
 #include <string_view>
 #include <utility>
 
 #include "desktop/core/layout_plan.h"
+#include "desktop/core/text_contrast.h"
 #include "desktop/qt/qt_text.h"
 #include "desktop/qt/text_boxes.h"
+#include "desktop/qt/window_frames.h"
+#include "desktop/qt/x11_clipboard.h"
 
 namespace vlmax {
 namespace {
@@ -58,6 +69,83 @@ QRect PixelRect(int left, int top, int width, int height) {
   return QRect(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
 }
 
+// The width in pixels of the longest word of a label's text, which wrapping
+// cannot break.
+int WidestWord(const QLabel& label) {
+  const QFontMetricsF metrics(label.font());
+  const QString text = label.text();
+  qreal widest = 0;
+  for (qsizetype start = 0; start < text.size();) {
+    qsizetype end = start;
+    while (end < text.size() && !text[end].isSpace()) ++end;
+    widest = std::max(widest, metrics.horizontalAdvance(text.mid(start, end - start)));
+    start = end + 1;
+  }
+  // Whole pixels, and never less than the text needs: a word that fits
+  // only by a fraction would still be broken at a slash inside it.
+  return static_cast<int>(std::ceil(widest)) + 1 + label.contentsMargins().left() +
+         label.contentsMargins().right();
+}
+
+Rgb ToRgb(const QColor& colour) {
+  return {static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),
+          static_cast<std::uint8_t>(colour.blue())};
+}
+
+QColor ToQColor(Rgb colour) { return QColor(colour.red, colour.green, colour.blue); }
+
+// White behind the labels (they fill their boxes from the window's palette)
+// with readable text, whatever the theme: see ColoursOnWhite.
+void PaintWhite(QWidget& window) {
+  window.setPalette(QPalette());  // the theme's, as the window would have it
+  QPalette palette = window.palette();
+  const TextColours colours = ColoursOnWhite(
+      {{ToRgb(palette.color(QPalette::Window)), ToRgb(palette.color(QPalette::WindowText))},
+       {ToRgb(palette.color(QPalette::Base)), ToRgb(palette.color(QPalette::Text))}});
+  palette.setColor(QPalette::Window, ToQColor(colours.background));
+  palette.setColor(QPalette::WindowText, ToQColor(colours.text));
+  window.setPalette(palette);
+  window.setAutoFillBackground(true);
+}
+
+// A push button that Enter presses as well as Space, as on every desktop,
+// while it has the focus. Enter elsewhere presses no button: no button is a
+// default button.
+class PushButton final : public QPushButton {
+ public:
+  PushButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
+    setAutoDefault(false);
+    setDefault(false);
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (enter && modifiers == Qt::NoModifier) {
+      // A key held down presses once.
+      if (!event->isAutoRepeat()) click();
+      event->accept();
+      return;
+    }
+    QPushButton::keyPressEvent(event);
+  }
+};
+
+// The width at which a window manager can show the whole title of a message
+// box beside the buttons of its title bar. The program cannot know the
+// window manager's title face; it takes the platform's, bold and at least 11
+// points (the largest of the common desktops' defaults: Xfce's Sans Bold 9,
+// KDE's 10, GNOME's Cantarell Bold 11), and room for a window menu and four
+// buttons beside the title.
+int TitleBarWidth(const QString& title) {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+  font.setBold(true);
+  if (font.pointSizeF() < 11) font.setPointSizeF(11);
+  const QFontMetrics metrics(font);
+  return metrics.horizontalAdvance(title) + 6 * metrics.height();
+}
+
 // A message box that tells whether it was closed without a button: through
 // its close box or with Escape.
 class MessageBox final : public QMessageBox {
@@ -85,7 +173,8 @@ class MessageBox final : public QMessageBox {
 // while a handler runs, the frame cannot close it.
 class QtDesktop::Form final : public QWidget {
  public:
-  Form(QtDesktop& owner, WindowId id) : QWidget(nullptr, Qt::Window), owner_(owner), id_(id) {
+  Form(QtDesktop& owner, WindowId id)
+      : QWidget(nullptr, Qt::Window), owner_(owner), id_(id), layout_(LayoutOf(id)) {
     setAttribute(Qt::WA_DeleteOnClose);
   }
 
@@ -102,9 +191,28 @@ class QtDesktop::Form final : public QWidget {
     owner_.Closed(id_, this);
   }
 
+  void changeEvent(QEvent* event) override {
+    QWidget::changeEvent(event);
+    // A theme that changes while the window is open: white again, or the
+    // new theme's colours where its text would be unreadable on white.
+    if (event->type() == QEvent::ApplicationPaletteChange && layout_.whiteBackground) {
+      PaintWhite(*this);
+    }
+    // A window without a maximize button fills the screen in no way: some
+    // window managers (xfwm4's Alt+F11) make any window full screen on
+    // request, whatever the window asked for. Once the state has settled.
+    if (event->type() == QEvent::WindowStateChange && !layout_.maximizeButton &&
+        (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+      QMetaObject::invokeMethod(this, [this] {
+        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+      }, Qt::QueuedConnection);
+    }
+  }
+
  private:
   QtDesktop& owner_;
   WindowId id_;
+  const WindowLayout& layout_;
 };
 
 void ShowStartFailure(const std::exception& failure) {
@@ -116,7 +224,7 @@ void ShowStartFailure(const std::exception& failure) {
   box.exec();
 }
 
-QtDesktop::QtDesktop() {
+QtDesktop::QtDesktop() : DesktopHost(CharactersShownAsBreaks()) {
   QFont font(QString::fromLatin1(DefaultFace));
   font.setStyleHint(QFont::SansSerif);
   font.setPointSizeF(DefaultPoints);
@@ -125,6 +233,7 @@ QtDesktop::QtDesktop() {
 }
 
 QtDesktop::~QtDesktop() {
+  x11_.reset();
   if (hourglass_) QGuiApplication::restoreOverrideCursor();
   for (QPointer<QWidget>& window : created_) delete window.data();
 }
@@ -157,14 +266,7 @@ void QtDesktop::Build(Form& form, const WindowPlan& plan) {
   }
   form.setWindowFlags(flags);
   form.setWindowIcon(ProgramIcon());
-  // The position and size of the client area.
-  form.setGeometry(PixelRect(layout.left, layout.top, layout.width, layout.height));
-  if (layout.whiteBackground) {
-    QPalette palette = form.palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    form.setPalette(palette);
-    form.setAutoFillBackground(true);
-  }
+  if (layout.whiteBackground) PaintWhite(form);
 
   // Frames first: the option buttons inside them are their children, placed
   // from the frame's corner.
@@ -182,6 +284,27 @@ void QtDesktop::Build(Form& form, const WindowPlan& plan) {
   for (auto control = plan.frontToBack.rbegin(); control != plan.frontToBack.rend(); ++control) {
     made[control->layout->id]->raise();
   }
+
+  // The places: the labels as tall as their texts in the fonts they have
+  // here, and what they push down. Inside a frame, from the frame's corner.
+  auto labelOf = [&](const ControlPlan& c) { return static_cast<QLabel*>(made.at(c.layout->id)); };
+  const WindowPlan fitted = FitLabels(
+      plan, {[&](const ControlPlan& c) { return 15 * WidestWord(*labelOf(c)); },
+             [&](const ControlPlan& c, int width) {
+               return 15 * labelOf(c)->heightForWidth(TwipsToPixels(width));
+             }});
+  for (const ControlPlan& control : fitted.frontToBack) {
+    const ControlLayout& c = *control.layout;
+    int left = control.left, top = control.top;
+    if (c.parent) {
+      const ControlPlan* frame = fitted.Find(*c.parent);
+      left -= frame->left;
+      top -= frame->top;
+    }
+    made[c.id]->setGeometry(PixelRect(left, top, control.width, control.height));
+  }
+  // The position and size of the client area.
+  form.setGeometry(PixelRect(layout.left, layout.top, fitted.width, fitted.height));
 
   // Each label names its box for screen readers; a box without a label has a
   // name of its own.
@@ -202,12 +325,14 @@ void QtDesktop::Build(Form& form, const WindowPlan& plan) {
     QWidget::setTabOrder(made[plan.tabOrder[i - 1]], made[plan.tabOrder[i]]);
   }
   if (plan.firstFocus) form.firstFocus = made[*plan.firstFocus];
+
+  const bool titleAlone = !layout.controlBox && !layout.minimizeButton && !layout.maximizeButton;
+  if (titleAlone) AskForTitleBarAlone(form);
 }
 
 QWidget* QtDesktop::MakeControl(const ControlLayout& control, const WindowLayout& layout, QWidget* parent) {
   const WindowId window = layout.id;
   const ControlId id = control.id;
-  QRect rect = PixelRect(control.left, control.top, control.width, control.height);
   QWidget* widget = nullptr;
   switch (control.kind) {
     case ControlKind::Label: {
@@ -218,8 +343,6 @@ QWidget* QtDesktop::MakeControl(const ControlLayout& control, const WindowLayout
       label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
       if (control.font) label->setFont(FontFor(*control.font));
       if (layout.whiteBackground) label->setAutoFillBackground(true);
-      // A face that needs more room than the layout's gets a taller box.
-      rect.setHeight(std::max(rect.height(), label->heightForWidth(rect.width())));
       widget = label;
       break;
     }
@@ -240,9 +363,7 @@ QWidget* QtDesktop::MakeControl(const ControlLayout& control, const WindowLayout
       break;
     }
     case ControlKind::Button: {
-      auto* button = new QPushButton(Caption(control.caption), parent);
-      button->setAutoDefault(false);
-      button->setDefault(false);
+      auto* button = new PushButton(Caption(control.caption), parent);
       QObject::connect(button, &QPushButton::clicked, button, [this, window, id] {
         RaiseClick(window, id);
       });
@@ -269,7 +390,6 @@ QWidget* QtDesktop::MakeControl(const ControlLayout& control, const WindowLayout
     }
   }
   widget->setObjectName(QString::fromStdString(control.name));
-  widget->setGeometry(rect);
   return widget;
 }
 
@@ -314,8 +434,35 @@ void QtDesktop::CloseEveryWindow() {
 }
 
 int QtDesktop::Run() {
-  if (Ended()) return 0;
-  return QApplication::exec();
+  const int status = Ended() ? 0 : QApplication::exec();
+  KeepClipboard();
+  return status;
+}
+
+void QtDesktop::KeepClipboard() {
+  // Without a window left the process would end, and an X clipboard's content
+  // with the program that owns it.
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  X11Clipboard* x11 = clipboard->ownsClipboard() ? X11() : nullptr;
+  if (!x11) return;
+  if (x11->ManagerRuns()) {
+    // Handed over with a wait of the program's own: Qt would ask the manager
+    // again as the application ends, and wait five seconds for a manager
+    // that copies the clipboard whenever it changes and so never answers.
+    x11->AskManagerToSave(std::chrono::steady_clock::now() + ClipboardAnswerLimit,
+                          [] { QCoreApplication::processEvents(); });
+    // Giving the clipboard up now tells the manager to put its copy there.
+    clipboard->clear(QClipboard::Clipboard);
+    return;
+  }
+  // No manager: the program runs on, with no window, until another program
+  // takes the clipboard over.
+  const QMetaObject::Connection replaced =
+      QObject::connect(clipboard, &QClipboard::changed, clipboard, [clipboard](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard()) QCoreApplication::exit(0);
+      });
+  if (clipboard->ownsClipboard()) QApplication::exec();
+  QObject::disconnect(replaced);
 }
 
 // --- Message boxes ----------------------------------------------------------
@@ -346,16 +493,59 @@ int QtDesktop::ShowMessage(const UString& prompt, Buttons buttons, const UString
   box.setDefaultButton(ok);
   // Plain buttons, as on every other window of the program.
   for (QAbstractButton* button : box.buttons()) button->setIcon(QIcon());
+  // The box takes the width of its widest row; a row as wide as the title
+  // needs, below the others, keeps a short prompt from cutting the title.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(TitleBarWidth(box.windowTitle()), 0, QSizePolicy::Minimum,
+                                  QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
   box.exec();
   return box.clickedButton() == ok && !box.Dismissed() ? AnswerOk : AnswerOk + 1;
 }
 
 // --- Clipboard --------------------------------------------------------------
 
+X11Clipboard* QtDesktop::X11() {
+  if (!x11Tried_) {
+    x11Tried_ = true;
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+      x11_ = X11Clipboard::Connect(X11DisplayName(x11->display()));
+    }
+  }
+  return x11_.get();
+}
+
 std::optional<UString> QtDesktop::ReadClipboardText() {
-  const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+  // On X11 another program's clipboard is asked directly, within the
+  // program's own limit: a program that never answers is not one with an
+  // empty clipboard. The program's own text, and the clipboard elsewhere
+  // (Wayland), come through Qt.
+  if (!QGuiApplication::clipboard()->ownsClipboard()) {
+    if (X11Clipboard* x11 = X11()) {
+      const X11ClipboardText got = x11->ReadText(std::chrono::steady_clock::now() + ClipboardAnswerLimit);
+      switch (got.answer) {
+        case X11ClipboardText::Answer::NoAnswer:
+          return std::nullopt;
+        case X11ClipboardText::Answer::NoText:
+          return UString();
+        case X11ClipboardText::Answer::Text: {
+          const auto size = static_cast<qsizetype>(got.bytes.size());
+          return ToUString(got.utf8 ? QString::fromUtf8(got.bytes.data(), size)
+                                    : QString::fromLatin1(got.bytes.data(), size));
+        }
+      }
+    }
+  }
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
   if (!data || !data->hasText()) return UString();
-  return ToUString(data->text());
+  const QString text = data->text();
+  // Qt gives an empty text when the owner that offered one did not send it
+  // within its wait (on Wayland a second for each format it asks for): that
+  // is a busy clipboard, not an empty one.
+  if (text.isEmpty() && !clipboard->ownsClipboard()) return std::nullopt;
+  return ToUString(text);
 }
 
 bool QtDesktop::ClearClipboard() {
@@ -432,10 +622,6 @@ void QtDesktop::SetPointer(WindowId, Pointer pointer) {
     QGuiApplication::restoreOverrideCursor();
     hourglass_ = false;
   }
-}
-
-UString QtDesktop::NormalizeNfc(const UString& text) {
-  return ToUString(ToQString(text).normalized(QString::NormalizationForm_C));
 }
 
 }  // namespace vlmax

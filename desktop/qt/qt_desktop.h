@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <array>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ class QRadioButton;
 namespace vlmax {
 
 class TextBoxAccess;
+class X11Clipboard;
 struct WindowPlan;
 
 // The program's icon, 16 x 16 and 32 x 32.
@@ -39,7 +41,9 @@ class QtDesktop final : public DesktopHost {
   QtDesktop& operator=(const QtDesktop&) = delete;
 
   // The application's event loop; 0 at once when the program has ended
-  // while it started.
+  // while it started. On X11 the program's text on the clipboard outlives
+  // its windows: with a clipboard manager that has taken it over, or
+  // without one until another program replaces it (Run returns then).
   int Run() override;
   // The top-level widget of a loaded window, or null.
   QWidget* Window(WindowId window) const;
@@ -54,7 +58,6 @@ class QtDesktop final : public DesktopHost {
   void LoadWindow(WindowId window) override;
   void ShowWindow(WindowId window) override;
   void UnloadWindow(WindowId window) override;
-  UString NormalizeNfc(const UString& text) override;
 
  private:
   class Form;
@@ -70,9 +73,14 @@ class QtDesktop final : public DesktopHost {
   QRadioButton* Option(OptionId option) const;
   void Uncheck(QRadioButton* option);
   QWidget* MessageParent() const;
+  // The X clipboard asked directly; null off X11 or without a display.
+  X11Clipboard* X11();
+  void KeepClipboard();
 
   std::array<QPointer<QWidget>, 3> windows_{};  // the loaded windows
   std::vector<QPointer<QWidget>> created_;  // every window made, until deleted
+  std::unique_ptr<X11Clipboard> x11_;
+  bool x11Tried_ = false;
   bool closingByProgram_ = false;
   bool unchecking_ = false;
   bool hourglass_ = false;

@@ -2,6 +2,8 @@
 // platform: windows, focus, message boxes, the clipboard, the boxes' texts.
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +16,8 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -21,6 +25,7 @@
 #include <vector>
 
 #include "ui/layouts.h"
+#include "desktop/core/text_contrast.h"
 #include "desktop/qt/qt_desktop.h"
 #include "desktop/qt/qt_text.h"
 #include "desktop/qt/text_boxes.h"
@@ -92,6 +97,60 @@ QString FocusName() {
   return focus ? focus->objectName() : QStringLiteral("(none)");
 }
 
+Rgb ToRgb(QRgb pixel) {
+  return {static_cast<std::uint8_t>(qRed(pixel)), static_cast<std::uint8_t>(qGreen(pixel)),
+          static_cast<std::uint8_t>(qBlue(pixel))};
+}
+
+// The colours a person sees in a label on the screen: the background at the
+// label's corner, and the text where it contrasts most with the background
+// (the middle of a stroke, not its smoothed edge).
+TextColours SeenColours(QWidget* window, QWidget* label) {
+  const QImage image = window->grab().toImage();
+  const QRect box = label->geometry();
+  TextColours seen{ToRgb(image.pixel(box.topLeft())), ToRgb(image.pixel(box.topLeft()))};
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x) {
+      const Rgb pixel = ToRgb(image.pixel(x, y));
+      if (ContrastRatio(pixel, seen.background) > ContrastRatio(seen.text, seen.background)) {
+        seen.text = pixel;
+      }
+    }
+  }
+  return seen;
+}
+
+QString Describe(const TextColours& c) {
+  return QStringLiteral("text %1,%2,%3 on %4,%5,%6: %7:1")
+      .arg(c.text.red).arg(c.text.green).arg(c.text.blue)
+      .arg(c.background.red).arg(c.background.green).arg(c.background.blue)
+      .arg(ContrastRatio(c.text, c.background), 0, 'f', 2);
+}
+
+// A palette with the given window, window text, base and text colours.
+QPalette Theme(QColor window, QColor windowText, QColor base, QColor text) {
+  QPalette palette = QApplication::palette();
+  palette.setColor(QPalette::Window, window);
+  palette.setColor(QPalette::WindowText, windowText);
+  palette.setColor(QPalette::Base, base);
+  palette.setColor(QPalette::Text, text);
+  palette.setColor(QPalette::Button, window);
+  palette.setColor(QPalette::ButtonText, windowText);
+  return palette;
+}
+
+// Sets the application's palette or font for the time of a test.
+struct ThemeFor {
+  explicit ThemeFor(const QPalette& theme) { QApplication::setPalette(theme); }
+  explicit ThemeFor(const QFont& face) { QApplication::setFont(face); }
+  ~ThemeFor() {
+    QApplication::setPalette(palette);
+    QApplication::setFont(font);
+  }
+  const QPalette palette = QApplication::palette();
+  const QFont font = QApplication::font();
+};
+
 // A code text of n groups on one line, as the encoder writes it.
 QString CodeLine(int groups) {
   QString text = QStringLiteral("VLMax ");
@@ -114,6 +173,12 @@ class QtDesktopTest : public QObject {
   void TitleBarButtonsAndBackground();
   void TabWalksTheMainWindowAndFocusStartsInTheFileNameBox();
   void LabelsNameTheirBoxes();
+  void PagesAreReadableInEveryTheme_data();
+  void PagesAreReadableInEveryTheme();
+  void LabelsGrowToFitALargerFont();
+  void EnterAndSpacePressTheFocusedButtonOnly();
+  void WindowsWithoutMaximizeNeverFillTheScreen();
+  void NoticesAreWideEnoughForTheirTitle();
   void MessageBoxShowsPromptTitleAndButtons_data();
   void MessageBoxShowsPromptTitleAndButtons();
   void ClipboardHoldsExactlyTheTextAndMarksSecrets();
@@ -121,6 +186,7 @@ class QtDesktopTest : public QObject {
   void SetTextReadsBackExactly_data();
   void SetTextReadsBackExactly();
   void EditsOfALongLineKeepTheTextWithoutSoftBreaks();
+  void EditsKeepTheFormOfTheLineBreaksTheyLeaveAlone();
   void SetTextIsOneUndoStep_data();
   void SetTextIsOneUndoStep();
   void PointerShowsTheHourglass();
@@ -269,6 +335,165 @@ void QtDesktopTest::LabelsNameTheirBoxes() {
   QCOMPARE(text2->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   QVERIFY(s.control<QLineEdit>(WindowId::Form1, "Text3"));
   QCOMPARE(s.control<QGroupBox>(WindowId::Form1, "Frame1")->title(), QStringLiteral("Select"));
+}
+
+void QtDesktopTest::PagesAreReadableInEveryTheme_data() {
+  QTest::addColumn<QPalette>("theme");
+  QTest::addColumn<bool>("white");
+  QTest::newRow("light") << QApplication::palette() << true;
+  QTest::newRow("light, grey text")
+      << Theme(QColor(239, 239, 239), QColor(80, 80, 80), Qt::white, QColor(80, 80, 80)) << true;
+  // Adwaita-Dark's colours.
+  QTest::newRow("dark") << Theme(QColor(53, 53, 53), QColor(238, 238, 236), QColor(45, 45, 45),
+                                 QColor(238, 238, 236))
+                        << false;
+  QTest::newRow("high contrast, inverted")
+      << Theme(Qt::black, Qt::white, Qt::black, Qt::yellow) << false;
+}
+
+void QtDesktopTest::PagesAreReadableInEveryTheme() {
+  QFETCH(QPalette, theme);
+  QFETCH(bool, white);
+  ThemeFor themed(theme);
+  Started s;
+  for (WindowId page : {WindowId::Form2, WindowId::Form3}) {
+    s.desktop.LoadWindow(page);
+    s.desktop.ShowWindow(page);
+    QWidget* form = s.desktop.Window(page);
+    for (const char* name : {"Label1", "Label4"}) {
+      const TextColours seen = SeenColours(form, s.control<QLabel>(page, name));
+      qInfo("%s %s: %s", NameOf(page).data(), name, qPrintable(Describe(seen)));
+      QVERIFY2(ContrastRatio(seen.text, seen.background) >= MinimumTextContrast,
+               qPrintable(Describe(seen)));
+      if (white) QCOMPARE(seen.background, White);
+      // The same colour behind the labels as around them.
+      QCOMPARE(ToRgb(form->grab().toImage().pixel(2, 2)), seen.background);
+    }
+  }
+  // The theme turns dark while a page is open: the page follows.
+  QApplication::setPalette(
+      Theme(QColor(53, 53, 53), QColor(238, 238, 236), QColor(45, 45, 45), QColor(238, 238, 236)));
+  QWidget* form3 = s.desktop.Window(WindowId::Form3);
+  const TextColours seen = SeenColours(form3, s.control<QLabel>(WindowId::Form3, "Label2"));
+  QVERIFY2(ContrastRatio(seen.text, seen.background) >= MinimumTextContrast,
+           qPrintable(Describe(seen)));
+}
+
+void QtDesktopTest::LabelsGrowToFitALargerFont() {
+  Started s;
+  // Half as large again as the program's own default face: what a larger
+  // font setting of the desktop does to a label's text.
+  QFont larger = QApplication::font();
+  larger.setPointSizeF(larger.pointSizeF() * 1.5);
+  ThemeFor themed(larger);
+  for (WindowId page : {WindowId::Form2, WindowId::Form3}) {
+    s.desktop.LoadWindow(page);
+    QWidget* form = s.desktop.Window(page);
+    const QList<QWidget*> controls = form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (const ControlLayout& c : LayoutOf(page).controls) {
+      auto* widget = form->findChild<QWidget*>(QString::fromStdString(c.name));
+      const QRect box = widget->geometry();
+      // Never narrower, never to the side, never above its layout's place.
+      QCOMPARE(box.left(), TwipsToPixels(c.left));
+      QVERIFY(box.width() >= TwipsToPixels(c.width));
+      QVERIFY(box.top() >= TwipsToPixels(c.top));
+      if (c.kind != ControlKind::Label) {
+        QCOMPARE(box.width(), TwipsToPixels(c.width));
+        continue;
+      }
+      const int text = widget->heightForWidth(box.width());
+      QVERIFY2(text <= box.height(), c.name.c_str());
+      for (const QString& word : static_cast<QLabel*>(widget)->text().split(u' ')) {
+        QVERIFY2(widget->fontMetrics().horizontalAdvance(word) <= box.width(), qPrintable(word));
+      }
+      // The whole text shows: nothing below it starts before its text ends.
+      for (QWidget* other : controls) {
+        const QRect o = other->geometry();
+        if (other == widget || o.top() <= box.top()) continue;
+        if (o.left() >= box.right() || o.right() <= box.left()) continue;
+        QVERIFY2(o.top() >= box.top() + text,
+                 qPrintable(QStringLiteral("%1: %2 starts at %3, inside the text down to %4")
+                                .arg(c.name.c_str(), other->objectName()).arg(o.top())
+                                .arg(box.top() + text)));
+      }
+    }
+    // The window is as tall as its buttons need.
+    auto* close = s.control<QPushButton>(page, "Command1");
+    QVERIFY(form->height() >= close->geometry().bottom());
+    QCOMPARE(form->height() - close->geometry().top(), 380 - 352);
+  }
+  // The second page's long Label7 pushes Label8 and the buttons down.
+  QVERIFY(s.control<QLabel>(WindowId::Form3, "Label8")->y() > 4680 / 15);
+  QVERIFY(s.desktop.Window(WindowId::Form3)->height() > 380);
+}
+
+void QtDesktopTest::EnterAndSpacePressTheFocusedButtonOnly() {
+  Started s;
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // in the file name box
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QCOMPARE(FocusName(), QStringLiteral("Command4"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  // A held key presses once.
+  QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+  QApplication::sendEvent(QApplication::focusWidget(), &repeated);
+  // Enter with a modifier is not a press.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+  QCOMPARE(s.sink.events, (QStringList{"Form1.Load", "Form1.Command4", "Form1.Command4",
+                                       "Form1.Command4"}));
+  // In the key box Enter is a line break, and presses nothing.
+  auto* text2 = s.control<QPlainTextEdit>(WindowId::Form1, "Text2");
+  text2->setFocus();
+  QTest::keyClicks(text2, "a");
+  QTest::keyClick(text2, Qt::Key_Return);
+  QVERIFY(s.desktop.ReadBoxText(BoxId::Text2) == UString(u"a\r\n"));
+  QCOMPARE(s.sink.events.size(), 4);
+
+  // On a page: Enter presses "Close", where the focus starts; Escape closes
+  // nothing, as a window that is not a dialog.
+  s.desktop.LoadWindow(WindowId::Form2);
+  s.desktop.ShowWindow(WindowId::Form2);
+  QVERIFY(QTest::qWaitForWindowActive(s.desktop.Window(WindowId::Form2)));
+  QCOMPARE(FocusName(), QStringLiteral("Command1"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QCOMPARE(s.sink.events.mid(4), (QStringList{"Form2.Load", "Form2.Command1"}));
+}
+
+void QtDesktopTest::WindowsWithoutMaximizeNeverFillTheScreen() {
+  Started s;
+  s.desktop.LoadWindow(WindowId::Form2);
+  s.desktop.ShowWindow(WindowId::Form2);
+  for (QWidget* form : {s.form1(), s.desktop.Window(WindowId::Form2)}) {
+    for (Qt::WindowState state : {Qt::WindowFullScreen, Qt::WindowMaximized}) {
+      form->setWindowState(state);
+      QTRY_COMPARE(form->windowState(), Qt::WindowNoState);
+    }
+    // Minimized and back is the user's to choose.
+    form->setWindowState(Qt::WindowMinimized);
+    QTest::qWait(10);
+    QCOMPARE(form->windowState(), Qt::WindowMinimized);
+    form->setWindowState(Qt::WindowNoState);
+  }
+}
+
+void QtDesktopTest::NoticesAreWideEnoughForTheirTitle() {
+  Started s;
+  int width = 0;
+  WhenMessageShows([&](QMessageBox* box) {
+    width = box->width();
+    box->button(QMessageBox::Ok)->click();
+  });
+  s.desktop.ShowMessage(u"There is no Key", Buttons::Ok, u"VelmiraMax");
+  // The title in a bold title face of 11 points, beside a window menu and
+  // four buttons of 24 pixels.
+  QFont title = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+  title.setBold(true);
+  title.setPointSizeF(std::max(11.0, title.pointSizeF()));
+  const int needed = QFontMetrics(title).horizontalAdvance(QStringLiteral("VelmiraMax")) + 5 * 24;
+  qInfo("the notice is %d pixels wide; its title needs %d", width, needed);
+  QVERIFY(width >= needed);
 }
 
 void QtDesktopTest::MessageBoxShowsPromptTitleAndButtons_data() {
@@ -474,6 +699,23 @@ void QtDesktopTest::EditsOfALongLineKeepTheTextWithoutSoftBreaks() {
   text1->paste();
   QVERIFY(text1->SoftBreakCount() > 100);
   QVERIFY(s.desktop.ReadBoxText(BoxId::Text1) == ToUString(expected));
+}
+
+void QtDesktopTest::EditsKeepTheFormOfTheLineBreaksTheyLeaveAlone() {
+  Started s;
+  auto* text2 = s.control<MultiLineBox>(WindowId::Form1, "Text2");
+  const UString key = u"one\ntwo\rthree\u2029four";
+  s.desktop.SetBoxText(BoxId::Text2, key);
+  text2->setFocus();
+  QTest::keyClick(text2, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(text2, Qt::Key_X);
+  QTest::keyClick(text2, Qt::Key_Backspace);
+  QVERIFY(s.desktop.ReadBoxText(BoxId::Text2) == key);
+  QTest::keyClick(text2, Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClicks(text2, "<");
+  QTest::keyClick(text2, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(text2, Qt::Key_Return);
+  QVERIFY(s.desktop.ReadBoxText(BoxId::Text2) == u"<" + key + u"\r\n");
 }
 
 void QtDesktopTest::SetTextIsOneUndoStep_data() {

@@ -50,7 +50,14 @@ bool IsMark(QChar c) {
   }
 }
 
+// What the document takes for a line break besides CR and LF: the block
+// breaks, and the line separator that Shift+Enter puts in (Range).
+constexpr ShownCharacter ShownAsBreaks[] = {
+    {u'\u2028', u"\r\n"}, {u'\u2029', u"\r\n"}, {u'\uFDD0', u"\r\n"}, {u'\uFDD1', u"\r\n"}};
+
 }  // namespace
+
+std::span<const ShownCharacter> CharactersShownAsBreaks() { return ShownAsBreaks; }
 
 // --- MultiLineBox -----------------------------------------------------------
 

@@ -12,8 +12,14 @@
 #include <QStringView>
 #include <functional>
 #include <utility>
+#include <span>
+
+#include "desktop/core/box_texts.h"
 
 namespace vlmax {
+
+// The characters other than CR and LF that the boxes show as a line break.
+std::span<const ShownCharacter> CharactersShownAsBreaks();
 
 // What the desktop needs of a text box.
 class TextBoxAccess {

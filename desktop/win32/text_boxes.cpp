@@ -11,7 +11,8 @@
 namespace vlmax {
 namespace {
 
-constexpr char16_t SymbolForNull = u'\u2400';
+constexpr std::u16string_view SymbolForNull = u"\u2400";
+constexpr ShownCharacter ShownOtherwise[] = {{u'\0', SymbolForNull}};
 constexpr std::u16string_view LineBreak = u"\r\n";
 constexpr UINT_PTR BoxSubclassId = 2;
 
@@ -225,6 +226,8 @@ LRESULT CALLBACK BoxProcedure(HWND edit, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 }  // namespace
+
+std::span<const ShownCharacter> CharactersShownOtherwise() { return ShownOtherwise; }
 
 UString Displayable(const UString& text, bool multiLine) {
   UString shown;

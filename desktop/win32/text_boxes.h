@@ -27,9 +27,11 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
+#include "desktop/core/box_texts.h"
 #include "desktop/desktop_services.h"
 
 namespace vlmax {
@@ -40,6 +42,9 @@ namespace vlmax {
 // in a multi-line box as a line break (CR LF). A multi-line box is never
 // given a soft line break this way: CR CR LF is shown as two line breaks.
 UString Displayable(const UString& text, bool multiLine);
+// The characters that Displayable shows otherwise than as themselves, line
+// breaks aside.
+std::span<const ShownCharacter> CharactersShownOtherwise();
 
 // The control's soft line break.
 inline constexpr std::u16string_view SoftBreak = u"\r\r\n";

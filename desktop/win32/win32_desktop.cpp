@@ -76,7 +76,7 @@ void ShowStartFailure(const std::exception& failure) {
 }
 
 Win32Desktop::Win32Desktop(HINSTANCE instance, int showCommand)
-    : instance_(instance), showCommand_(showCommand) {
+    : DesktopHost(CharactersShownOtherwise()), instance_(instance), showCommand_(showCommand) {
   // What the user copies from a box or pastes into it is an ordinary text.
   boxClipboard_.read = [this] { return ReadClipboardText(); };
   boxClipboard_.put = [this](const UString& text) {
@@ -506,8 +506,23 @@ bool Win32Desktop::OpenClipboardWithRetry() {
   return false;
 }
 
+bool Win32Desktop::ClipboardOwnerAnswers() const {
+  // A text put there with delayed rendering is made by its owner when it is
+  // read: GetClipboardData sends the owner WM_RENDERFORMAT and waits for it
+  // with no limit. An owner that does not answer a message in time is taken
+  // to be busy before it is asked for its text.
+  HWND owner = GetClipboardOwner();
+  if (!owner) return true;
+  DWORD process = 0;
+  GetWindowThreadProcessId(owner, &process);
+  if (process == GetCurrentProcessId()) return true;
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutW(owner, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK,
+                             ClipboardAnswerMilliseconds, &result) != 0;
+}
+
 std::optional<UString> Win32Desktop::ReadClipboardText() {
-  if (!OpenClipboardWithRetry()) return std::nullopt;
+  if (!ClipboardOwnerAnswers() || !OpenClipboardWithRetry()) return std::nullopt;
   UString text;
   if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
     if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
@@ -645,24 +660,6 @@ void Win32Desktop::UpdatePointerUnderCursor(HWND window) {
   const LRESULT hit = SendMessageW(under, WM_NCHITTEST, 0, point);
   SendMessageW(under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under),
                MAKELPARAM(static_cast<WORD>(hit), WM_MOUSEMOVE));
-}
-
-// Unicode normalization.
-
-UString Win32Desktop::NormalizeNfc(const UString& text) {
-  if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) return text;
-  const int length = static_cast<int>(text.size());
-  int size = NormalizeString(NormalizationC, Wide(text), length, nullptr, 0);
-  for (int attempt = 0; attempt < 10 && size > 0; ++attempt) {
-    std::wstring buffer(static_cast<std::size_t>(size), L'\0');
-    const int got = NormalizeString(NormalizationC, Wide(text), length, buffer.data(), size);
-    if (got > 0) return FromWide(buffer.data(), static_cast<std::size_t>(got));
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
-    size = -got;
-  }
-  // Text the system cannot normalize (such as a lone surrogate) is passed on
-  // as it is; the conversion to 8-bit text reports what it cannot take.
-  return text;
 }
 
 }  // namespace vlmax

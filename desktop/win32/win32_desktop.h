@@ -41,6 +41,9 @@ std::optional<int> ControlIdFor(const WindowLayout& layout, ControlId control);
 // How long a clipboard that another program holds open is waited for.
 inline constexpr int ClipboardOpenAttempts = 10;
 inline constexpr DWORD ClipboardRetryMilliseconds = 20;
+// How long another program that owns the clipboard is given to answer
+// before its text is read; one that does not is taken to hold the clipboard.
+inline constexpr UINT ClipboardAnswerMilliseconds = 2000;
 
 // The names of the clipboard formats that mark a text as one that clipboard
 // monitors, the clipboard history and the cloud clipboard should leave out.
@@ -81,7 +84,6 @@ class Win32Desktop final : public DesktopHost {
   void LoadWindow(WindowId window) override;
   void ShowWindow(WindowId window) override;
   void UnloadWindow(WindowId window) override;
-  UString NormalizeNfc(const UString& text) override;
 
  private:
   struct Control {
@@ -123,6 +125,7 @@ class Win32Desktop final : public DesktopHost {
   bool IsMultiLineBox(HWND hwnd) const;
   void UpdatePointerUnderCursor(HWND window);
   bool OpenClipboardWithRetry();
+  bool ClipboardOwnerAnswers() const;
   void DestroyAllWindows();
 
   HINSTANCE instance_;

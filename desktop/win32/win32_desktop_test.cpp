@@ -583,7 +583,7 @@ UString CodeTextOf(std::size_t length, bool mailLines) {
 
 class BoxTextTest : public Win32DesktopTest, public ::testing::WithParamInterface<BoxCase> {};
 
-TEST_P(BoxTextTest, ReadsBackTheSetTextUntilTheUserEdits) {
+TEST_P(BoxTextTest, ReadsBackTheSetTextWithTheUsersEditsInIt) {
   const BoxCase& c = GetParam();
   for (BoxId box : {BoxId::Text1, BoxId::Text2}) {
     HWND hwnd = Control(WindowId::Form1, box == BoxId::Text1 ? ControlId::Text1 : ControlId::Text2);
@@ -591,10 +591,11 @@ TEST_P(BoxTextTest, ReadsBackTheSetTextUntilTheUserEdits) {
     desktop_->SetBoxText(box, c.set);
     EXPECT_EQ(desktop_->ReadBoxText(box), c.set);
     EXPECT_EQ(WindowText(hwnd), c.shown);
-    // The user types at the caret, which stands at the start.
+    // The user types at the caret, which stands at the start: the rest keeps
+    // its line breaks and characters as they were set.
     Type(hwnd, u"Z");
     EXPECT_EQ(WindowText(hwnd), u"Z" + c.shown);
-    EXPECT_EQ(desktop_->ReadBoxText(box), u"Z" + c.shown);
+    EXPECT_EQ(desktop_->ReadBoxText(box), u"Z" + c.set);
   }
 }
 
@@ -621,11 +622,14 @@ TEST_F(Win32DesktopTest, ATextChangedFromOutsideIsReadAsShown) {
   EXPECT_EQ(desktop_->ReadBoxText(BoxId::Text1), u"from another program");
 }
 
-TEST_F(Win32DesktopTest, AfterAnEditTheBoxIsReadAsShownEvenWhenItLooksTheSame) {
+TEST_F(Win32DesktopTest, EditsKeepTheFormOfTheLineBreaksTheyLeaveAlone) {
   HWND text2 = Control(WindowId::Form1, ControlId::Text2);
-  desktop_->SetBoxText(BoxId::Text2, u"one\ntwo");
+  desktop_->SetBoxText(BoxId::Text2, u"one\ntwo\r");
   Type(text2, u"Z\b");
-  EXPECT_EQ(desktop_->ReadBoxText(BoxId::Text2), u"one\r\ntwo");
+  EXPECT_EQ(desktop_->ReadBoxText(BoxId::Text2), u"one\ntwo\r");
+  // A line break typed is CR LF.
+  Type(text2, u"new\r");
+  EXPECT_EQ(desktop_->ReadBoxText(BoxId::Text2), u"new\r\none\ntwo\r");
 }
 
 TEST_F(Win32DesktopTest, UndoTakesASetTextBack) {
@@ -846,20 +850,6 @@ TEST_F(Win32DesktopTest, TheHourglassShowsAtOnceOverTheMainWindow) {
   desktop_->SetPointer(WindowId::Form1, Pointer::Default);
   EXPECT_NE(GetCursor(), wait);
   EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_IBEAM));  // the main text box's own pointer
-}
-
-// --- Unicode normalization
-
-TEST_F(Win32DesktopTest, NormalizesToComposedForm) {
-  const std::pair<UString, UString> cases[] = {
-      {u"e\u0301t\u00e9", u"\u00e9t\u00e9"},
-      {u"A\u030A", u"\u00c5"},
-      {u"\u00c7\u00e5 already composed", u"\u00c7\u00e5 already composed"},
-      {u"", u""},
-      {UString(u"nul\0inside", 10), UString(u"nul\0inside", 10)},
-      {UString(1, char16_t(0xD800)) + u"x", UString(1, char16_t(0xD800)) + u"x"},  // left as is
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(desktop_->NormalizeNfc(in), out);
 }
 
 // --- The program's end

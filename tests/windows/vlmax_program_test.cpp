@@ -18,7 +18,8 @@
 
 #include "cipher/cipher.h"
 #include "ui/program.h"
-#include "cipher/text.h"
+#include "text/convert.h"
+#include "text/windows1252.h"
 #include "desktop/win32/win32_desktop.h"
 
 namespace vlmax {
@@ -114,13 +115,52 @@ bool MarkedSecret() {
          IsClipboardFormatAvailable(RegisterClipboardFormatW(UploadToCloudFormat));
 }
 
+// Another program that takes the clipboard with a text it would render only
+// when asked (delayed rendering), and then answers no message until it is
+// ended: GetClipboardData of its text would wait for it forever.
+class HungClipboardOwner {
+ public:
+  HungClipboardOwner() {
+    thread_ = std::thread([this] { Run(); });
+    WaitForSingleObject(ready_, 10000);
+  }
+  ~HungClipboardOwner() {
+    SetEvent(release_);
+    thread_.join();
+    CloseHandle(ready_);
+    CloseHandle(release_);
+  }
+  HungClipboardOwner(const HungClipboardOwner&) = delete;
+  HungClipboardOwner& operator=(const HungClipboardOwner&) = delete;
+  bool Owns() const { return owns_; }
+
+ private:
+  void Run() {
+    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  nullptr, nullptr);
+    if (window && OpenClipboard(window)) {
+      EmptyClipboard();
+      SetClipboardData(CF_UNICODETEXT, nullptr);
+      owns_ = IsClipboardFormatAvailable(CF_UNICODETEXT) && GetClipboardOwner() == window;
+      CloseClipboard();
+    }
+    SetEvent(ready_);
+    WaitForSingleObject(release_, INFINITE);
+    // What was asked meanwhile gets its answer now: no text.
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    if (window) DestroyWindow(window);
+  }
+
+  HANDLE ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  bool owns_ = false;
+  std::thread thread_;
+};
+
 UString CodeTextOf(const UString& plain, const UString& key) {
-  static const CodeTable table = [] {
-    CodeTable t;
-    BuildCodeTable(t);
-    return t;
-  }();
-  return TextToUtf16(EncodeMessage(table, Utf16ToText(plain).text, Utf16ToText(key).text));
+  return TextToUtf16(EncodeMessage(UnicodeToText(plain, OnUnmappable::Report).value(),
+                                   UnicodeToText(key, OnUnmappable::Report).value()));
 }
 
 // A message box as it is up.
@@ -512,6 +552,19 @@ TEST_F(VLMaxTest, GetClipboardFetchesAReceivedCodeTextThatThenDecodes) {
   EXPECT_EQ(ClickForNotice(WindowId::Form1, "Option2"),
             L"The plain text message is on the Clipboard");
   EXPECT_EQ(Text(Box1()), message);
+}
+
+TEST_F(VLMaxTest, GetClipboardFromAnOwnerThatNeverAnswersChangesNothing) {
+  SetText(Box1(), u"kept while the clipboard hangs");
+  {
+    HungClipboardOwner owner;
+    ASSERT_TRUE(owner.Owns());
+    // Without a limit of the program's own, no notice would ever come.
+    EXPECT_EQ(ClickForNotice(WindowId::Form1, "Command2"),
+              L"The Clipboard is in use by another program.\r\nNothing was changed. Try again.");
+    EXPECT_EQ(Text(Box1()), u"kept while the clipboard hangs");
+  }
+  EXPECT_TRUE(Running());
 }
 
 TEST_F(VLMaxTest, ACodeTextThatCannotBeDecodedChangesNothing) {

@@ -32,9 +32,19 @@ start_x() {
   done
   [[ -n "${DISPLAY:-}" ]] || fail "could not start Xvfb (see $work/xvfb.log)"
 
+  # One session bus for the run's desktop programs (the window manager, the
+  # clipboard manager), ended with them: the services it starts (xfconfd)
+  # leave with it. No accessibility bus.
+  export NO_AT_BRIDGE=1
+  dbus-daemon --session --nofork --print-address=1 >"$work/bus-address" 2>"$work/bus.log" &
+  track $!
+  wait_until 10 test -s "$work/bus-address" || fail "dbus-daemon did not start (see $work/bus.log)"
+  DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus-address")
+  export DBUS_SESSION_BUS_ADDRESS
+
   # A window manager gives the windows their frames and honours the hints
-  # (no maximize button, no buttons on the pages); it needs a session bus.
-  dbus-run-session -- xfwm4 --compositor=off --sm-client-disable >"$work/xfwm4.log" 2>&1 &
+  # (no maximize button, no buttons on the pages).
+  xfwm4 --compositor=off --sm-client-disable >"$work/xfwm4.log" 2>&1 &
   track $!
   wait_until 20 wm_running || fail "xfwm4 did not start (see $work/xfwm4.log)"
 }
@@ -111,7 +121,29 @@ activate() {
     fail "window $1 could not be activated"
 }
 
-type_text() { xdotool type --delay 25 -- "$1"; }
+# Types a text. A letter that the keymap lacks is first bound to a free
+# keycode for the rest of the run: xdotool would otherwise bind it for a
+# moment and undo that after the key press, and a program under load that
+# reads the press after the undo loses the letter.
+declare -A typed_letters=()
+type_text() {
+  local text=$1 i letter code
+  local LC_ALL=C.UTF-8
+  for ((i = 0; i < ${#text}; i++)); do
+    letter=${text:i:1}
+    printf -v code '%d' "'$letter"
+    ((code > 127)) && [[ -z ${typed_letters[$code]:-} ]] && bind_letter "$code"
+  done
+  xdotool type --delay 25 -- "$text"
+}
+bind_letter() {
+  local keysym free
+  printf -v keysym 'U%04X' "$1"
+  free=$(xmodmap -pke | awk '$1 == "keycode" && NF == 3 && !found { found = $2 } END { print found }')
+  [[ -n $free ]] || fail "no free keycode for the letter $keysym"
+  xmodmap -e "keycode $free = $keysym $keysym" || fail "xmodmap could not bind $keysym"
+  typed_letters[$1]=$free
+}
 key() { xdotool key --delay 40 "$@"; }
 
 # --- Clipboard ------------------------------------------------------------------
@@ -160,3 +192,49 @@ screenshot() {
     import -window root "$shots/$name.png"
   fi
 }
+
+# --- What a person sees ------------------------------------------------------------
+
+# seen_colours WINDOW LEFT TOP WIDTH HEIGHT: the colours of a control given in
+# twips from the window's client area, as "TEXT BACKGROUND RATIO": the
+# background at the control's top-left corner, the text where it contrasts
+# most with that (the middle of a stroke, not its smoothed edge), and their
+# contrast ratio as the Web Content Accessibility Guidelines 2 define it.
+seen_colours() {
+  local x y w h
+  read -r x y w h < <(geometry "$1") || return 1
+  import -window root -crop "$(($4 / 15))x$(($5 / 15))+$((x + $2 / 15))+$((y + $3 / 15))" +repage \
+    -depth 8 txt:- | awk '
+    function linear(c) { c /= 255; return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ^ 2.4 }
+    function luminance(rgb,   c) {
+      split(rgb, c, ",")
+      return 0.2126 * linear(c[1]) + 0.7152 * linear(c[2]) + 0.0722 * linear(c[3])
+    }
+    function contrast(a, b) { return a > b ? (a + 0.05) / (b + 0.05) : (b + 0.05) / (a + 0.05) }
+    /^#/ { next }
+    {
+      rgb = $2
+      gsub(/[()]/, "", rgb)
+      l = luminance(rgb)
+      if (background == "") { background = rgb; lb = l; text = rgb; best = 1 }
+      else if (contrast(l, lb) > best) { best = contrast(l, lb); text = rgb }
+    }
+    END { if (background != "") printf "%s %s %.2f\n", text, background, best }'
+}
+
+# expect_readable WINDOW WHAT LEFT TOP WIDTH HEIGHT: the control's text
+# contrasts at least 4.5:1 with its background (level AA); prints both.
+# Sets seen_background.
+expect_readable() {
+  local window=$1 what=$2 text ratio
+  shift 2
+  read -r text seen_background ratio < <(seen_colours "$window" "$@") ||
+    fail "$what: its colours could not be read from the screen"
+  printf '     %s: text %s on %s, contrast %s:1\n' "$what" "$text" "$seen_background" "$ratio"
+  awk -v r="$ratio" 'BEGIN { exit !(r >= 4.5) }' ||
+    fail "$what: text $text on $seen_background contrasts $ratio:1, less than 4.5:1"
+}
+
+# The window's _NET_WM_STATE has no full-screen state.
+not_full_screen() { [[ "$(xprop -id "$1" _NET_WM_STATE 2>/dev/null)" != *FULLSCREEN* ]]; }
+at_place() { [[ "$(geometry "$1")" == "$2" ]]; }

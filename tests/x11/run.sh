@@ -14,10 +14,14 @@ work=$(mktemp -d)
 source "$here/lib.sh"
 trap 'stop_all; rm -rf "$work"' EXIT
 
-for tool in Xvfb xauth xdpyinfo xfwm4 dbus-run-session xdotool xclip xwininfo xprop import cmp timeout; do
+for tool in Xvfb xauth xdpyinfo xfwm4 dbus-daemon xdotool xclip xwininfo xprop import cmp timeout; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh test installs it)"
 done
-for program in "$vlmax" "$cli" "$build/vlmax_layout_places"; do
+for tool in xfce4-clipman trayer; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh test installs it)"
+done
+clipboard_tool=$build/x11_clipboard_tool
+for program in "$vlmax" "$cli" "$build/vlmax_layout_places" "$clipboard_tool"; do
   [[ -x "$program" ]] || fail "$program has not been built"
 done
 [[ -f "$build/fox.txt" ]] || fail "$build/fox.txt, the sample key file, is missing"
@@ -43,10 +47,30 @@ actions=$(xprop -id "$main" _NET_WM_ALLOWED_ACTIONS)
 screenshot main-window
 pass "main window: client area 553 x 350 at 215,232; minimize and close, no maximize"
 
+# xfwm4 offers every window full screen (Alt+F11), whatever the window asks
+# for: a window that cannot be maximized goes back at once.
+activate "$main"
+xprop -spy -id "$main" _NET_WM_STATE >"$work/main-states.txt" 2>&1 &
+spy=$!
+track "$spy"
+wait_until 10 test -s "$work/main-states.txt" || fail "xprop -spy printed nothing"
+key alt+F11
+wait_until 10 grep -q FULLSCREEN "$work/main-states.txt" ||
+  fail "xfwm4 did not make the main window full screen on Alt+F11, so there was nothing to refuse"
+wait_until 10 not_full_screen "$main" || fail "the main window stayed full screen after Alt+F11"
+wait_until 10 at_place "$main" "215 232 553 350" ||
+  fail "after Alt+F11 the main window's client area is $(geometry "$main"), not 215 232 553 350"
+kill "$spy" 2>/dev/null || true
+pass "Alt+F11, xfwm4's full screen: the main window goes back to 553 x 350 at 215,232 at once"
+
 # --- The tab order, Get Key with "fox", Enter in the main box, encoding ------
 activate "$main"
-type_text fox        # the caret starts in the file name box
-key Tab space        # "Get Key" loads fox.txt into the key box
+key Return           # the caret starts in the empty file name box: no button is pressed
+if wait_window message 2 >/dev/null; then
+  fail "Enter in the file name box pressed a button"
+fi
+type_text fox
+key Tab Return       # Enter on "Get Key" loads fox.txt into the key box
 key Tab Tab          # "Get Clipboard", then the main text box
 type_text "Meet me at the station"
 key Return
@@ -63,6 +87,7 @@ expect_same "$work/plain.txt" "$work/expected.txt" "the typed message, encoded w
 [[ "$(clipboard_targets)" != *x-kde-passwordManagerHint* ]] || fail "a code text is marked secret"
 timeout 10 xclip -o -selection clipboard -t 'text/plain;charset=utf-8' | cmp -s - "$work/code.txt" ||
   fail "the code text is not on the clipboard as text/plain;charset=utf-8"
+pass "Enter in the file name box presses nothing; Enter on Get Key presses it"
 pass "Tab from the file name box reaches Get Key, Get Clipboard, the main box, Encrypt / Encode"
 pass "Get Key with \"fox\", Enter in the main box, encode: vlmax-cli decodes the clipboard to the message"
 
@@ -83,19 +108,36 @@ key Tab space        # "View Instructions"
 page=$(wait_window page1) || fail "\"View Instructions\" opened no page"
 read -r x y w h < <(geometry "$page")
 [[ "$x $y $w $h" == "77 171 477 380" ]] || fail "the first page is $w x $h at $x,$y, expected 477 x 380 at 77,171"
+# Motif hints: the functions and decorations fields are set (0x3); moving
+# and resizing (0x6); a border, resize handles and a title (0xe): no window
+# menu or icon, no buttons.
+hints=$(xprop -id "$page" _MOTIF_WM_HINTS | sed -n 's/.*= //p')
+[[ "$hints" == "0x3, 0x6, 0xe, 0x0, 0x0" ]] ||
+  fail "the first page's _MOTIF_WM_HINTS are '$hints', not a title bar alone (0x3, 0x6, 0xe, 0x0, 0x0)"
+actions=$(xprop -id "$page" _NET_WM_ALLOWED_ACTIONS)
+[[ "$actions" != *MINIMIZE* && "$actions" != *MAXIMIZE* ]] ||
+  fail "the first page can be minimized or maximized: $actions"
+expect_readable "$page" "the first page's Label4" "${Form2_Label4[@]}"
+[[ "$seen_background" == 255,255,255 ]] || fail "the first page is $seen_background, not white"
 screenshot instructions-1 "$page"
+key Escape           # a page is a window, not a dialog: Escape closes nothing
+if wait_gone page1 2; then
+  fail "Escape closed the first page"
+fi
 key Tab space        # the focus is on "Close"; Tab goes to "Next"
 page=$(wait_window page2) || fail "\"Next\" opened no second page"
 wait_gone page1 || fail "the first page stayed after \"Next\""
 read -r x y w h < <(geometry "$page")
 [[ "$x $y $w $h" == "77 171 478 380" ]] || fail "the second page is $w x $h at $x,$y, expected 478 x 380 at 77,171"
+expect_readable "$page" "the second page's Label6" "${Form3_Label6[@]}"
 screenshot instructions-2 "$page"
 key Tab space        # "Back"
 wait_window page1 >/dev/null || fail "\"Back\" opened no first page"
 wait_gone page2 || fail "the second page stayed after \"Back\""
-key space            # "Close", where the new page has its focus
+key Return           # "Close", where the new page has its focus
 wait_gone page1 || fail "\"Close\" left the first page open"
 pass "View Instructions, Next, Back, Close through the keyboard; each new page has its focus on Close"
+pass "the pages: a title bar alone in the Motif hints, white, readable; Escape closes nothing, Enter presses Close"
 
 # The tab order closes the circle: from "View Instructions" back to the file
 # name box. A name with no key file behind it makes "Get Key" complain.
@@ -141,6 +183,52 @@ expect_same "$work/plain.txt" "$work/expected.txt" "the decoded clipboard"
   fail "the decoded plain text on the clipboard is not marked secret for clipboard managers"
 pass "Get Clipboard with a code text from vlmax-cli, decode: the plain text on the clipboard, marked secret"
 
+# --- Get Clipboard while the clipboard's owner does not answer -------------------
+# Its owner hangs: the program gives up after a short wait and says the
+# clipboard is busy; the main text box keeps its message.
+printf 'Kept while the clipboard hangs' >"$work/expected.txt"
+click_control "$main" "${TEXT1[@]}"
+key ctrl+a
+type_text "Kept while the clipboard hangs"
+coproc silent { exec "$clipboard_tool" silent; }
+track "$silent_PID"
+read -r -t 10 -u "${silent[0]}" owner_line && [[ $owner_line == owner ]] ||
+  fail "the silent clipboard owner did not take the clipboard"
+click_control "$main" "${GET_CLIPBOARD[@]}"
+# Qt alone waits ten seconds; the program's own limit is two.
+wait_window message 5 >/dev/null || fail "Get Clipboard with a clipboard that does not answer showed no notice in 5 s"
+screenshot clipboard-not-answering
+key Return
+wait_gone message || fail "the notice did not close"
+kill "$silent_PID"
+wait "$silent_PID" 2>/dev/null || true
+click_control "$main" "${OPTION1[@]}"
+wait_window message >/dev/null || fail "no notice after encoding"
+key Return
+wait_gone message || fail "the notice did not close"
+decode_clipboard "$work/typed.key" "$work/plain.txt"
+expect_same "$work/plain.txt" "$work/expected.txt" "the main text after Get Clipboard from a hung owner"
+pass "Get Clipboard while the clipboard's owner never answers: a notice within 5 s, the main text box keeps its text"
+
+# A clipboard that answers with no text (a picture only) is an empty one.
+printf '\x89PNG\r\n' >"$work/picture.png"
+xclip -quiet -selection clipboard -t image/png -i "$work/picture.png" >/dev/null 2>&1 &
+track $!
+wait_until 10 bash -c '[[ "$(timeout 5 xclip -o -selection clipboard -t TARGETS 2>/dev/null)" == *image/png* ]]' ||
+  fail "xclip did not take the clipboard with a picture"
+click_control "$main" "${GET_CLIPBOARD[@]}"
+wait_window message >/dev/null || fail "Get Clipboard with a picture on the clipboard showed no notice"
+screenshot clipboard-without-text
+key Return
+wait_gone message || fail "the notice did not close"
+click_control "$main" "${OPTION1[@]}"
+wait_window message >/dev/null || fail "encoding after Get Clipboard from a picture showed no notice"
+key Return
+wait_gone message || fail "the notice did not close"
+[[ "$(clipboard_targets)" == *image/png* ]] ||
+  fail "the main text box was not emptied by Get Clipboard from a clipboard without text: encoding replaced the picture"
+pass "Get Clipboard from a clipboard with a picture only: the main text box is emptied, nothing to encode"
+
 # --- A wrong key ---------------------------------------------------------------------
 printf 'z' >"$work/z.key"
 printf 'a' >"$work/a.key"
@@ -170,6 +258,12 @@ click_control "$main" "${TEXT3[@]}"
 key ctrl+a
 type_text unix
 click_control "$main" "${GET_KEY[@]}"
+# An edit in the key box that changes nothing in the end leaves the file's
+# line feeds as they are.
+click_control "$main" "${TEXT2[@]}"
+key ctrl+End
+type_text x
+key BackSpace
 click_control "$main" "${TEXT1[@]}"
 key ctrl+a
 type_text "Encoded with a key file written on Linux"
@@ -179,7 +273,32 @@ key Return
 wait_gone message || fail "the notice did not close"
 decode_clipboard "$work/keys/unix.txt" "$work/plain.txt"
 expect_same "$work/plain.txt" "$work/expected.txt" "the message encoded with the key file unix.txt"
-pass "Get Key with a key file with Unix line ends: vlmax-cli decodes with the same file"
+# (vlmax-cli ends its code text with a line feed, as a line of a terminal.)
+printf '%s' "$("$cli" encode --key-file "$work/keys/unix.txt" <"$work/expected.txt")" >"$work/code-cli.txt"
+expect_same "$work/code.txt" "$work/code-cli.txt" "the code text with unix.txt, x typed and deleted in the key box"
+pass "Get Key with a key file with Unix line ends, x typed and deleted in the key box: the code text is vlmax-cli's with the same file"
+
+# --- Key files that are no files: a notice at once, and the window goes on ----------
+mkfifo "$work/keys/fifo.txt"
+ln -s /dev/zero "$work/keys/zero.txt"
+for name in fifo zero; do
+  click_control "$main" "${TEXT3[@]}"
+  key ctrl+a
+  type_text "$name"
+  click_control "$main" "${GET_KEY[@]}"
+  wait_window message 5 >/dev/null || fail "Get Key with $name.txt showed no notice within 5 s"
+  screenshot "key-file-$name"
+  key Return
+  wait_gone message || fail "the notice about $name.txt did not close"
+done
+pass "Get Key with a named pipe, or a link to /dev/zero: a notice at once, the window goes on"
+
+# No core dump may hold a key or a message, unless the build is one for debugging.
+if ! grep -Eq '^(CMAKE_BUILD_TYPE:STRING=Debug|VLMAX_CORE_DUMPS:BOOL=ON)$' "$build/CMakeCache.txt" 2>/dev/null; then
+  grep -Eq '^Max core file size +0 +0 ' "/proc/$vlmax_pid/limits" ||
+    fail "vlmax allows core dumps: $(grep 'core file' "/proc/$vlmax_pid/limits")"
+  pass "vlmax runs with core dumps off"
+fi
 
 # --- Exit, then OK ---------------------------------------------------------------------
 printf 'Plain text left behind' >"$work/left.txt"
@@ -202,8 +321,63 @@ wait_exit
 clipboard_is_file "$work/other.txt" || fail "closing the window changed the clipboard"
 pass "closing the main window through its frame ends the program without a question; the clipboard stays"
 
+# --- The code text outlives the program closed through its frame -------------------
+# Without a clipboard manager the program runs on with no window until
+# another program takes the clipboard over; then it ends.
+encode_then_close() {
+  start_vlmax
+  activate "$main"
+  click_control "$main" "${TEXT2[@]}"
+  type_text "my key"
+  click_control "$main" "${TEXT1[@]}"
+  type_text "Left on the clipboard"
+  click_control "$main" "${OPTION1[@]}"
+  wait_window message >/dev/null || fail "no notice after encoding"
+  key Return
+  wait_gone message || fail "the notice did not close"
+  clipboard_to "$work/code-before.txt"
+  activate "$main"
+  key alt+F4
+  wait_gone main || fail "the main window did not close"
+}
+printf 'Left on the clipboard' >"$work/expected.txt"
+encode_then_close
+decode_clipboard "$work/typed.key" "$work/plain.txt"
+expect_same "$work/plain.txt" "$work/expected.txt" "the clipboard after the window has closed"
+running || fail "the program ended with its window, and its code text with it"
+clipboard_from_file "$work/other.txt"
+wait_exit
+((exit_status == 0)) || fail "the program ended with status $exit_status once the clipboard was replaced"
+pass "no clipboard manager: the code text stays on the clipboard after the window has closed; the program ends once another program replaces it"
+
+# With a clipboard manager the manager keeps the text and the program ends
+# at once. xfce4-clipman needs a tray for its icon (trayer), or it leaves.
+trayer >"$work/trayer.log" 2>&1 &
+track $!
+xfce4-clipman >"$work/clipman.log" 2>&1 &
+clipman_pid=$!
+track "$clipman_pid"
+wait_until 20 "$clipboard_tool" manager || fail "xfce4-clipman took no CLIPBOARD_MANAGER (see $work/clipman.log)"
+encode_then_close
+wait_exit
+((exit_status == 0)) || fail "the program ended with status $exit_status with a clipboard manager"
+decode_clipboard "$work/typed.key" "$work/plain.txt"
+expect_same "$work/plain.txt" "$work/expected.txt" "the clipboard kept by xfce4-clipman"
+kill "$clipman_pid"
+wait "$clipman_pid" 2>/dev/null || true
+pass "with xfce4-clipman: the program ends with its window and the manager keeps the code text"
+
 # --- A page outlives the main window ------------------------------------------------------
 start_vlmax
+# First a notice with a short prompt: as wide as its title needs.
+click_control "$main" "${OPTION1[@]}"   # with no key
+notice=$(wait_window message) || fail "\"Encrypt / Encode\" without a key showed nothing"
+read -r x y w h < <(geometry "$notice")
+((w >= 200)) || fail "the notice \"There is no Key\" is $w pixels wide, too narrow for its title"
+screenshot notice-no-key "$notice"
+key Return
+wait_gone message || fail "the notice did not close"
+pass "\"There is no Key\" is $w pixels wide, room for its title \"VelmiraMax\""
 click_control "$main" "${VIEW_INSTRUCTIONS[@]}"
 page=$(wait_window page1) || fail "\"View Instructions\" opened no page"
 activate "$main"
@@ -216,5 +390,64 @@ click_control "$page" "${PAGE_CLOSE[@]}"
 wait_exit
 ((exit_status == 0)) || fail "the program ended with status $exit_status when its last page closed"
 pass "with the main window closed the pages work on; closing the last one ends the program"
+
+# --- The pages in dark and high-contrast themes ------------------------------------------
+# GTK's Adwaita dark through Qt's GTK 3 platform theme (qt6-gtk-platformtheme),
+# Adwaita's dark style and its inverted high contrast (adwaita-qt6): white
+# would leave their light text unreadable, so the pages take the theme's
+# own colours.
+themes=(
+  "gtk3-adwaita-dark QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=Adwaita:dark"
+  "adwaita-dark QT_STYLE_OVERRIDE=Adwaita-Dark"
+  "adwaita-high-contrast-inverse QT_STYLE_OVERRIDE=Adwaita-HighContrastInverse"
+)
+for theme in "${themes[@]}"; do
+  read -r name rest <<<"$theme"
+  read -ra settings <<<"$rest"
+  export "${settings[@]}"
+  start_vlmax
+  click_control "$main" "${VIEW_INSTRUCTIONS[@]}"
+  page=$(wait_window page1) || fail "\"View Instructions\" opened no page in $name"
+  expect_readable "$page" "the first page's Label4 in $name" "${Form2_Label4[@]}"
+  [[ "$seen_background" != 255,255,255 ]] ||
+    fail "the first page is white in $name (${settings[*]}): is the theme installed?"
+  screenshot "instructions-1-$name" "$page"
+  click_control "$page" "${PAGE_TURN[@]}"
+  page=$(wait_window page2) || fail "\"Next\" opened no second page in $name"
+  expect_readable "$page" "the second page's Label6 in $name" "${Form3_Label6[@]}"
+  screenshot "instructions-2-$name" "$page"
+  click_control "$page" "${PAGE_CLOSE[@]}"
+  wait_gone page2 || fail "\"Close\" left the second page open in $name"
+  activate "$main"
+  key alt+F4
+  wait_exit
+  unset "${settings[@]%%=*}"
+  pass "$name: the pages take the theme's colours and their text is readable"
+done
+
+# --- A larger font ------------------------------------------------------------------------------
+# Fonts half as large again (144 dots per inch) while the windows keep their
+# sizes in pixels: the labels grow to fit their texts, and the pages with
+# them.
+QT_ENABLE_HIGHDPI_SCALING=0 QT_FONT_DPI=144 start_vlmax
+screenshot main-window-larger-font "$main"
+click_control "$main" "${VIEW_INSTRUCTIONS[@]}"
+page=$(wait_window page1) || fail "\"View Instructions\" opened no page in the larger font"
+read -r x y w h1 < <(geometry "$page")
+((h1 > 380)) || fail "the first page is $h1 pixels high in the larger font, no higher than in the default one"
+screenshot instructions-1-larger-font "$page"
+activate "$page"
+key Tab space        # "Next", wherever the texts above it have pushed it
+page=$(wait_window page2) || fail "\"Next\" opened no second page in the larger font"
+read -r x y w h2 < <(geometry "$page")
+((h2 > 380)) || fail "the second page is $h2 pixels high in the larger font, no higher than in the default one"
+screenshot instructions-2-larger-font "$page"
+activate "$main"
+key alt+F4
+wait_gone main || fail "the main window did not close"
+activate "$page"
+key Return           # "Close", where the second page has its focus
+wait_exit
+pass "a larger font: the pages grow to $h1 and $h2 pixels high to show their texts"
 
 printf 'All X11 tests passed; screenshots in %s\n' "$shots"

@@ -1,0 +1,274 @@
+#include "cipher/blocks.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "cipher/cipher.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VLMAX_NO_VECTORS)
+#include <immintrin.h>
+#define VLMAX_AVX2 1
+#endif
+
+namespace vlmax::detail {
+
+KeyRuns::KeyRuns(std::string_view key)
+    : key_(reinterpret_cast<const unsigned char*>(key.data())), length_(key.size()) {
+  if (length_ < MaxRun) {
+    // Room for any run of MaxRun from any position of the key.
+    std::memcpy(repeated_, key_, length_);
+    std::size_t filled = length_;
+    while (filled < length_ + MaxRun) {
+      const std::size_t more = std::min(filled, sizeof repeated_ - filled);
+      std::memcpy(repeated_ + filled, repeated_, more);
+      filled += more;
+    }
+  }
+}
+
+const unsigned char* KeyRuns::Run(std::size_t kp, std::size_t count) {
+  if (kp + count <= length_) return key_ + kp;
+  if (length_ < MaxRun) return repeated_ + kp;
+  const std::size_t head = length_ - kp;  // count <= MaxRun <= length_: one wrap at most
+  std::memcpy(joined_, key_ + kp, head);
+  std::memcpy(joined_ + head, key_, count - head);
+  return joined_;
+}
+
+#if VLMAX_AVX2
+namespace {
+
+// The alphabets are runs of consecutive character codes, so a code can be
+// computed: index n gives the lead 0xC0 + n / 24 and the trail 0xDF + n % 24.
+// Everything below relies on it.
+constexpr bool AlphabetsAreRuns() {
+  for (std::size_t i = 0; i < LeadAlphabet.size(); ++i) {
+    if (LeadAlphabet[i] != LeadAlphabet[0] + i) return false;
+  }
+  for (std::size_t j = 0; j < TrailAlphabet.size(); ++j) {
+    if (TrailAlphabet[j] != TrailAlphabet[0] + j) return false;
+  }
+  return true;
+}
+static_assert(AlphabetsAreRuns() && LeadAlphabet[0] == 0xC0 && TrailAlphabet[0] == 0xDF && TrailAlphabet.size() == 24);
+static_assert(CodeThreshold == 0xBF, "a dropped character is one whose two top bits are not both set");
+
+// Encoding, 40 plain characters (80 raw code characters, 96 characters of
+// code text) at a time. First the codes of a block go into raw as 16-bit
+// words (lead in the low byte), then each 16 characters of code text are
+// picked from the raw code with one shuffle and the blanks put in.
+struct GroupMasks {
+  alignas(16) unsigned char pick[3][16];
+  alignas(16) unsigned char blank[3][16];
+  std::size_t from[3];  // where in the raw code each 16 characters start
+};
+
+constexpr GroupMasks MakeGroupMasks() {
+  GroupMasks g{};
+  for (std::size_t h = 0; h < 3; ++h) {
+    std::size_t o = 16 * h;
+    while (o % 6 == 5) ++o;
+    g.from[h] = o - o / 6;
+    for (std::size_t b = 0; b < 16; ++b) {
+      const std::size_t out = 16 * h + b;
+      if (out % 6 == 5) {
+        g.pick[h][b] = 0x80;  // zero, then the blank
+        g.blank[h][b] = ' ';
+      } else {
+        g.pick[h][b] = static_cast<unsigned char>(out - out / 6 - g.from[h]);
+        g.blank[h][b] = 0;
+      }
+    }
+  }
+  return g;
+}
+constexpr GroupMasks Groups = MakeGroupMasks();
+static_assert(Groups.from[0] == 0 && Groups.from[1] == 14 && Groups.from[2] == 27);
+
+__attribute__((target("avx2"))) inline __m256i CodesOf(__m256i index) {
+  // lead + 256 * trail = 0xDFC0 + 256 * index - 6143 * (index / 24), with
+  // index / 24 = (index * 2731) >> 16 exact for every index up to 510.
+  const __m256i q = _mm256_mulhi_epu16(index, _mm256_set1_epi16(2731));
+  return _mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(index, 8), _mm256_mullo_epi16(q, _mm256_set1_epi16(6143))),
+                          _mm256_set1_epi16(static_cast<short>(0xDFC0)));
+}
+
+__attribute__((target("avx2"))) inline __m256i Load2(const unsigned char* high, const unsigned char* low) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
+__attribute__((target("avx2"))) inline __m256i Both(const unsigned char (&low)[16], const unsigned char (&high)[16]) {
+  return Load2(high, low);
+}
+
+// Encodes count plain characters (a multiple of EncodeUnit, at most
+// KeyRuns::MaxRun) with the key characters k into 12 * count / 5
+// characters of code text at out.
+__attribute__((target("avx2"))) void EncodeBlockAvx2(const unsigned char* p, const unsigned char* k, std::size_t count,
+                                                      char* out) {
+  alignas(32) unsigned char raw[2 * KeyRuns::MaxRun + 32];
+  std::size_t j = 0;
+  for (; j + 16 <= count; j += 16) {
+    const __m256i index = _mm256_add_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j))),
+                                           _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k + j))));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(raw + 2 * j), CodesOf(index));
+  }
+  if (j < count) {  // eight characters left
+    const __m128i index = _mm_add_epi16(_mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + j))),
+                                        _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(k + j))));
+    _mm_store_si128(reinterpret_cast<__m128i*>(raw + 2 * j), _mm256_castsi256_si128(CodesOf(_mm256_castsi128_si256(index))));
+  }
+
+  const __m256i pick01 = Both(Groups.pick[0], Groups.pick[1]), blank01 = Both(Groups.blank[0], Groups.blank[1]);
+  const __m256i pick20 = Both(Groups.pick[2], Groups.pick[0]), blank20 = Both(Groups.blank[2], Groups.blank[0]);
+  const __m256i pick12 = Both(Groups.pick[1], Groups.pick[2]), blank12 = Both(Groups.blank[1], Groups.blank[2]);
+  for (std::size_t u = 0; u < count; u += EncodeUnit) {
+    const unsigned char* r = raw + 2 * u;  // 80 raw characters, 96 of code text
+    const __m256i a = Load2(r + Groups.from[1], r + Groups.from[0]);
+    const __m256i b = Load2(r + 40 + Groups.from[0], r + Groups.from[2]);
+    const __m256i c = Load2(r + 40 + Groups.from[2], r + 40 + Groups.from[1]);
+    char* o = out + u / EncodeUnit * 96;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_or_si256(_mm256_shuffle_epi8(a, pick01), blank01));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), _mm256_or_si256(_mm256_shuffle_epi8(b, pick20), blank20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 64), _mm256_or_si256(_mm256_shuffle_epi8(c, pick12), blank12));
+  }
+}
+
+// Decoding of code text laid out as the encoder writes it: from a group
+// start with no code character pending, 96 characters hold 16 groups of five
+// code characters, each followed by a character at or below CodeThreshold,
+// so 40 pairs. Each 16 code characters are picked with two shuffles; a
+// block that does not follow that layout, holds a character that belongs to
+// neither alphabet in its place, or gives a value outside 0 to 255 is left
+// to the character-by-character decoder, which finds out what it is.
+struct PairMasks {
+  alignas(16) unsigned char first[5][16];   // from the 16 characters at from[t]
+  alignas(16) unsigned char second[5][16];  // from the 16 characters at from[t] + 4
+  std::size_t from[5];
+  alignas(32) unsigned char blanks[3][32];  // 0x80 where a dropped character stands
+};
+
+constexpr PairMasks MakePairMasks() {
+  PairMasks m{};
+  for (std::size_t t = 0; t < 5; ++t) {
+    const std::size_t c0 = 16 * t;
+    m.from[t] = c0 + c0 / 5;
+    for (std::size_t b = 0; b < 16; ++b) {
+      const std::size_t at = (c0 + b) + (c0 + b) / 5 - m.from[t];
+      m.first[t][b] = at < 16 ? static_cast<unsigned char>(at) : 0x80;
+      m.second[t][b] = at < 16 ? 0x80 : static_cast<unsigned char>(at - 4);
+    }
+  }
+  for (std::size_t i = 0; i < DecodeUnit; ++i) m.blanks[i / 32][i % 32] = i % 6 == 5 ? 0x80 : 0;
+  return m;
+}
+constexpr PairMasks Pairs = MakePairMasks();
+static_assert(Pairs.from[4] + 4 + 16 <= DecodeUnit, "every load stays inside the block");
+
+__attribute__((target("avx2"))) inline __m256i PickCodes(const unsigned char* c, std::size_t t) {
+  const __m256i first = Load2(c + Pairs.from[t + 1], c + Pairs.from[t]);
+  const __m256i second = Load2(c + Pairs.from[t + 1] + 4, c + Pairs.from[t] + 4);
+  return _mm256_or_si256(_mm256_shuffle_epi8(first, Both(Pairs.first[t], Pairs.first[t + 1])),
+                         _mm256_shuffle_epi8(second, Both(Pairs.second[t], Pairs.second[t + 1])));
+}
+
+// Decodes as many whole blocks of DecodeUnit characters from c as follow
+// the layout and decode, at most `blocks`; returns how many. k holds the key
+// characters for 40 pairs per block.
+__attribute__((target("avx2"))) std::size_t DecodeBlocksAvx2(const unsigned char* c, std::size_t blocks,
+                                                              const unsigned char* k, char* out) {
+  const __m256i bases = _mm256_set1_epi16(static_cast<short>(0xDFC0));  // lead, trail
+  const __m256i limits = _mm256_set1_epi16(static_cast<short>(0x1716));  // 22, 23
+  const __m256i weights = _mm256_set1_epi16(0x0118);                    // 24, 1
+  const __m256i high = _mm256_set1_epi16(static_cast<short>(0xFF00));
+  std::size_t done = 0;
+  for (; done < blocks; ++done, c += DecodeUnit, k += 40, out += 40) {
+    // Every dropped place must hold a character at or below the threshold
+    // (one whose two top bits are not both set).
+    __m256i wrong = _mm256_setzero_si256();
+    for (std::size_t i = 0; i < 3; ++i) {
+      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 32 * i));
+      wrong = _mm256_or_si256(wrong, _mm256_and_si256(_mm256_and_si256(x, _mm256_add_epi8(x, x)),
+                                                      _mm256_load_si256(reinterpret_cast<const __m256i*>(Pairs.blanks[i]))));
+    }
+    __m256i values[3];
+    for (std::size_t t = 0; t < 3; ++t) {
+      // Types 0/1 and 2/3 fill whole registers; type 4 fills the low half.
+      __m256i codes;
+      __m256i keys;
+      if (t < 2) {
+        codes = PickCodes(c, 2 * t);
+        keys = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k + 16 * t)));
+      } else {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + Pairs.from[4]));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + Pairs.from[4] + 4));
+        codes = _mm256_castsi128_si256(
+            _mm_or_si128(_mm_shuffle_epi8(first, _mm_load_si128(reinterpret_cast<const __m128i*>(Pairs.first[4]))),
+                         _mm_shuffle_epi8(second, _mm_load_si128(reinterpret_cast<const __m128i*>(Pairs.second[4])))));
+        codes = _mm256_inserti128_si256(codes, _mm_set1_epi16(static_cast<short>(0xDFC0)), 1);
+        keys = _mm256_castsi128_si256(_mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(k + 32))));
+        keys = _mm256_inserti128_si256(keys, _mm_setzero_si128(), 1);
+      }
+      // Positions in the alphabets; anything outside them is caught here.
+      const __m256i positions = _mm256_sub_epi8(codes, bases);
+      wrong = _mm256_or_si256(wrong, _mm256_subs_epu8(positions, limits));
+      const __m256i value = _mm256_sub_epi16(_mm256_maddubs_epi16(positions, weights), keys);
+      wrong = _mm256_or_si256(wrong, _mm256_and_si256(value, high));
+      values[t] = value;
+    }
+    if (!_mm256_testz_si256(wrong, wrong)) break;
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(values[0], values[1]), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packed);
+    const __m128i last = _mm_packus_epi16(_mm256_castsi256_si128(values[2]), _mm256_castsi256_si128(values[2]));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 32), last);
+  }
+  return done;
+}
+
+}  // namespace
+
+bool HaveBlocks() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+std::size_t EncodeBlocks(const unsigned char* plain, std::size_t n, KeyRuns& keys, std::size_t& keyPosition,
+                         char* out) {
+  std::size_t done = 0;
+  while (n - done >= EncodeUnit) {
+    const std::size_t count = std::min(KeyRuns::MaxRun, (n - done) / EncodeUnit * EncodeUnit);
+    EncodeBlockAvx2(plain + done, keys.Run(keyPosition, count), count, out + done / 5 * 12);
+    keyPosition = keys.Advance(keyPosition, count);
+    done += count;
+  }
+  return done;
+}
+
+std::size_t DecodeBlocks(const unsigned char* code, std::size_t n, KeyRuns& keys, std::size_t& keyPosition,
+                         char* out) {
+  std::size_t blocks = n / DecodeUnit;
+  std::size_t done = 0;
+  while (blocks > 0) {
+    const std::size_t batch = std::min(blocks, KeyRuns::MaxRun / 40);
+    const std::size_t decoded = DecodeBlocksAvx2(code + done * DecodeUnit, batch, keys.Run(keyPosition, 40 * batch),
+                                                 out + done * 40);
+    keyPosition = keys.Advance(keyPosition, 40 * decoded);
+    done += decoded;
+    if (decoded < batch) break;
+    blocks -= batch;
+  }
+  return done * DecodeUnit;
+}
+
+#else  // no vector unit: the character-by-character loops do everything
+
+bool HaveBlocks() { return false; }
+
+std::size_t EncodeBlocks(const unsigned char*, std::size_t, KeyRuns&, std::size_t&, char*) { return 0; }
+
+std::size_t DecodeBlocks(const unsigned char*, std::size_t, KeyRuns&, std::size_t&, char*) { return 0; }
+
+#endif  // VLMAX_AVX2
+
+}  // namespace vlmax::detail

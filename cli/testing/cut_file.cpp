@@ -1,0 +1,45 @@
+// Cuts a file short at the moment a program has mapped it or read its first
+// part, so that the tests can shrink a file under vlmax-cli at the same
+// point every time. Loaded with
+//   LD_PRELOAD=libcut_file.so VLMAX_CUT_FILE=path VLMAX_CUT_TO=bytes
+// it stands in front of the C library's mmap and read.
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace {
+
+bool g_cut = false;
+
+void CutIfItIsTheFile(int fd) {
+  const char* path = std::getenv("VLMAX_CUT_FILE");
+  const char* to = std::getenv("VLMAX_CUT_TO");
+  if (g_cut || path == nullptr || to == nullptr || fd < 0) return;
+  struct stat opened {};
+  struct stat named {};
+  if (fstat(fd, &opened) != 0 || stat(path, &named) != 0) return;
+  if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) return;
+  g_cut = true;
+  [[maybe_unused]] const int cut = truncate(path, std::atoll(to));
+}
+
+}  // namespace
+
+extern "C" void* mmap(void* at, size_t length, int protection, int flags, int fd, off_t offset) {
+  using Mmap = void* (*)(void*, size_t, int, int, int, off_t);
+  static const auto real = reinterpret_cast<Mmap>(dlsym(RTLD_NEXT, "mmap"));
+  void* mapped = real(at, length, protection, flags, fd, offset);
+  if (mapped != MAP_FAILED) CutIfItIsTheFile(fd);
+  return mapped;
+}
+
+extern "C" ssize_t read(int fd, void* buffer, size_t count) {
+  using Read = ssize_t (*)(int, void*, size_t);
+  static const auto real = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "read"));
+  const ssize_t got = real(fd, buffer, count);
+  if (got > 0) CutIfItIsTheFile(fd);
+  return got;
+}

@@ -1,0 +1,248 @@
+#include "desktop/qt/x11_clipboard.h"
+
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+namespace vlmax {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <typename T>
+Reply<T> Own(T* reply) {
+  return Reply<T>(reply, &std::free);
+}
+
+// The names of the atoms asked for, in the order of X11Clipboard::Atoms.
+constexpr std::array<const char*, 9> AtomNames = {
+    "CLIPBOARD",   "CLIPBOARD_MANAGER", "SAVE_TARGETS", "TARGETS", "INCR",
+    "UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "VLMAX_CLIPBOARD",
+};
+
+}  // namespace
+
+struct X11Clipboard::Atoms {
+  xcb_atom_t clipboard, manager, saveTargets, targets, incr;
+  xcb_atom_t utf8String, textPlainUtf8, textPlain;
+  xcb_atom_t property;  // the property of our window that the answers go to
+};
+
+namespace {
+
+// The next event of the connection; nothing once deadline has passed or the
+// connection has failed.
+Reply<xcb_generic_event_t> NextEvent(xcb_connection_t* c, Clock::time_point deadline) {
+  for (;;) {
+    if (xcb_generic_event_t* event = xcb_poll_for_event(c)) return Own(event);
+    if (xcb_connection_has_error(c)) return Own<xcb_generic_event_t>(nullptr);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return Own<xcb_generic_event_t>(nullptr);
+    pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+      return Own<xcb_generic_event_t>(nullptr);
+    }
+  }
+}
+
+std::uint8_t TypeOf(const xcb_generic_event_t& event) { return event.response_type & 0x7F; }
+
+}  // namespace
+
+std::unique_ptr<X11Clipboard> X11Clipboard::Connect(const char* displayName) {
+  int screenNumber = 0;
+  xcb_connection_t* c = xcb_connect(displayName, &screenNumber);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return nullptr;
+  }
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; i < screenNumber && screens.rem > 1; ++i) xcb_screen_next(&screens);
+  const xcb_screen_t* screen = screens.data;
+
+  std::array<xcb_intern_atom_cookie_t, AtomNames.size()> cookies{};
+  for (std::size_t i = 0; i < AtomNames.size(); ++i) {
+    cookies[i] =
+        xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(AtomNames[i])), AtomNames[i]);
+  }
+  std::array<xcb_atom_t, AtomNames.size()> atoms{};
+  bool interned = true;
+  for (std::size_t i = 0; i < AtomNames.size(); ++i) {
+    const auto reply = Own(xcb_intern_atom_reply(c, cookies[i], nullptr));
+    interned = interned && reply;
+    atoms[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  }
+  if (!interned || !screen) {
+    xcb_disconnect(c);
+    return nullptr;
+  }
+
+  // An unmapped window to receive the answers: the selections' contents and
+  // the changes of its property while a large text comes in parts.
+  const xcb_window_t window = xcb_generate_id(c);
+  const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, XCB_CW_EVENT_MASK, &events);
+  xcb_flush(c);
+  auto named = std::make_unique<Atoms>(Atoms{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4],
+                                             atoms[5], atoms[6], atoms[7], atoms[8]});
+  return std::unique_ptr<X11Clipboard>(new X11Clipboard(c, window, std::move(named)));
+}
+
+X11Clipboard::X11Clipboard(xcb_connection_t* connection, unsigned window,
+                           std::unique_ptr<Atoms> atoms)
+    : connection_(connection), window_(window), atoms_(std::move(atoms)) {}
+
+X11Clipboard::~X11Clipboard() { xcb_disconnect(connection_); }
+
+namespace {
+
+xcb_window_t OwnerOf(xcb_connection_t* c, xcb_atom_t selection) {
+  const auto reply = Own(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+  return reply ? reply->owner : xcb_window_t{XCB_WINDOW_NONE};
+}
+
+// Takes the property off the window and gives its type and value.
+struct Property {
+  xcb_atom_t type = XCB_ATOM_NONE;
+  std::uint8_t format = 0;
+  std::string value;
+};
+std::optional<Property> TakeProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+  // Lengths count 32-bit units: this is every property the server can hold.
+  const auto reply = Own(xcb_get_property_reply(
+      c, xcb_get_property(c, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0x1FFFFFFF), nullptr));
+  if (!reply) return std::nullopt;
+  Property taken;
+  taken.type = reply->type;
+  taken.format = reply->format;
+  const auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
+  taken.value.assign(data, static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+  return taken;
+}
+
+}  // namespace
+
+X11ClipboardText X11Clipboard::ReadText(Clock::time_point deadline) {
+  xcb_connection_t* c = connection_;
+  const Atoms& a = *atoms_;
+  X11ClipboardText result;
+  if (OwnerOf(c, a.clipboard) == XCB_WINDOW_NONE) {
+    result.answer = X11ClipboardText::Answer::NoText;
+    return result;
+  }
+
+  enum class Outcome { Answered, Refused, NoAnswer };
+  // Asks the owner for the clipboard's content in the format target, the
+  // answer in our window's property.
+  auto convert = [&](xcb_atom_t target) {
+    xcb_delete_property(c, window_, a.property);
+    xcb_convert_selection(c, window_, a.clipboard, target, a.property, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    while (auto event = NextEvent(c, deadline)) {
+      if (TypeOf(*event) != XCB_SELECTION_NOTIFY) continue;
+      const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
+      if (notify->requestor != window_ || notify->selection != a.clipboard || notify->target != target) {
+        continue;
+      }
+      return notify->property == XCB_ATOM_NONE ? Outcome::Refused : Outcome::Answered;
+    }
+    return Outcome::NoAnswer;
+  };
+  // The answer's value; a large one comes in parts, each put into the
+  // property once we have taken the last one (INCR).
+  auto take = [&]() -> std::optional<std::string> {
+    std::optional<Property> first = TakeProperty(c, window_, a.property);
+    if (!first) return std::nullopt;
+    if (first->type != a.incr) return std::move(first->value);
+    std::string whole;
+    while (auto event = NextEvent(c, deadline)) {
+      if (TypeOf(*event) != XCB_PROPERTY_NOTIFY) continue;
+      const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
+      if (change->window != window_ || change->atom != a.property ||
+          change->state != XCB_PROPERTY_NEW_VALUE) {
+        continue;
+      }
+      std::optional<Property> part = TakeProperty(c, window_, a.property);
+      if (!part) return std::nullopt;
+      if (part->value.empty()) return whole;
+      whole += part->value;
+    }
+    return std::nullopt;
+  };
+
+  // The text formats, best first.
+  const std::array<xcb_atom_t, 4> preferred = {a.utf8String, a.textPlainUtf8, XCB_ATOM_STRING,
+                                               a.textPlain};
+  std::array<bool, 4> offered{};
+  switch (convert(a.targets)) {
+    case Outcome::NoAnswer:
+      return result;
+    case Outcome::Refused:
+      // An owner that does not list its formats may still have a text.
+      offered = {true, false, true, false};
+      break;
+    case Outcome::Answered: {
+      const std::optional<std::string> list = take();
+      if (!list) return result;
+      for (std::size_t at = 0; at + sizeof(xcb_atom_t) <= list->size(); at += sizeof(xcb_atom_t)) {
+        xcb_atom_t target = XCB_ATOM_NONE;
+        std::memcpy(&target, list->data() + at, sizeof target);
+        for (std::size_t i = 0; i < preferred.size(); ++i) offered[i] = offered[i] || target == preferred[i];
+      }
+      break;
+    }
+  }
+  for (std::size_t i = 0; i < preferred.size(); ++i) {
+    if (!offered[i]) continue;
+    const Outcome outcome = convert(preferred[i]);
+    if (outcome == Outcome::NoAnswer) return result;
+    if (outcome == Outcome::Refused) continue;
+    std::optional<std::string> text = take();
+    if (!text) return result;
+    result.answer = X11ClipboardText::Answer::Text;
+    result.bytes = std::move(*text);
+    result.utf8 = preferred[i] != XCB_ATOM_STRING;
+    return result;
+  }
+  result.answer = X11ClipboardText::Answer::NoText;
+  return result;
+}
+
+bool X11Clipboard::ManagerRuns() { return OwnerOf(connection_, atoms_->manager) != XCB_WINDOW_NONE; }
+
+bool X11Clipboard::AskManagerToSave(Clock::time_point deadline, const std::function<void()>& serve) {
+  xcb_connection_t* c = connection_;
+  const Atoms& a = *atoms_;
+  xcb_convert_selection(c, window_, a.manager, a.saveTargets, a.property, XCB_CURRENT_TIME);
+  xcb_flush(c);
+  // The manager asks the clipboard's owner for its content before it answers:
+  // the owner is served in short turns between looks for the answer.
+  constexpr auto Turn = std::chrono::milliseconds(10);
+  while (Clock::now() < deadline) {
+    serve();
+    while (auto event = NextEvent(c, std::min(deadline, Clock::now() + Turn))) {
+      if (TypeOf(*event) != XCB_SELECTION_NOTIFY) continue;
+      const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
+      if (notify->requestor == window_ && notify->selection == a.manager) {
+        return notify->property != XCB_ATOM_NONE;
+      }
+    }
+    if (xcb_connection_has_error(c)) return false;
+  }
+  return false;
+}
+
+const char* X11DisplayName(_XDisplay* display) { return display ? DisplayString(display) : nullptr; }
+
+}  // namespace vlmax

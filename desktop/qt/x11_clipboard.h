@@ -1,0 +1,70 @@
+// The X clipboard, asked directly, with waits of the program's own.
+//
+// Qt waits up to five seconds for each answer of another program's clipboard
+// and takes no answer for an empty clipboard; this asks the owner of the
+// clipboard on a connection of its own, and tells an owner that did not
+// answer in time from one that has no text. No Qt here: plain xcb.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+struct xcb_connection_t;
+struct _XDisplay;
+
+namespace vlmax {
+
+// How long another program is given to answer, for everything it is asked at
+// one command.
+inline constexpr std::chrono::milliseconds ClipboardAnswerLimit{2000};
+
+struct X11ClipboardText {
+  enum class Answer {
+    Text,      // bytes hold the text
+    NoText,    // the clipboard is empty, or its owner has no text to give
+    NoAnswer,  // the owner did not answer in time, or the display failed
+  };
+  Answer answer = Answer::NoAnswer;
+  std::string bytes;
+  bool utf8 = true;  // the bytes are UTF-8; Latin-1 otherwise (STRING)
+};
+
+class X11Clipboard {
+ public:
+  // A connection of its own to the display of that name (the DISPLAY
+  // variable when null); nothing when the display cannot be reached.
+  static std::unique_ptr<X11Clipboard> Connect(const char* displayName);
+  ~X11Clipboard();
+  X11Clipboard(const X11Clipboard&) = delete;
+  X11Clipboard& operator=(const X11Clipboard&) = delete;
+
+  // The text of the clipboard as its owner gives it, asking for the best
+  // text format it offers; gives up at deadline.
+  X11ClipboardText ReadText(std::chrono::steady_clock::time_point deadline);
+
+  // A clipboard manager runs: a program that keeps the clipboard's content
+  // once its owner has gone (it owns the CLIPBOARD_MANAGER selection).
+  bool ManagerRuns();
+
+  // Asks the clipboard manager to take a copy of the clipboard's content now
+  // (SAVE_TARGETS), and waits until it says it has or deadline has passed;
+  // serve runs while waiting, for the owner of the clipboard to answer the
+  // manager. True when the manager said it has.
+  bool AskManagerToSave(std::chrono::steady_clock::time_point deadline,
+                        const std::function<void()>& serve);
+
+ private:
+  struct Atoms;
+  X11Clipboard(xcb_connection_t* connection, unsigned window, std::unique_ptr<Atoms> atoms);
+
+  xcb_connection_t* connection_;
+  unsigned window_;  // where the answers go
+  std::unique_ptr<Atoms> atoms_;
+};
+
+// The name of the display that Xlib's display is connected to.
+const char* X11DisplayName(_XDisplay* display);
+
+}  // namespace vlmax

@@ -1,0 +1,52 @@
+// Reading a key file, the same way in both programs: the whole content, byte
+// for byte, of a regular file of at most KeyFileLimit bytes.
+//
+// Reading never waits: a named pipe, a device, a socket or a directory is
+// refused as soon as it is opened, before a byte is read, and a file that
+// grows while it is read stops being read at the limit. Memory stays within
+// the limit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cipher/result.h"
+
+namespace vlmax::io {
+
+// 16 MiB: far more than any key typed or kept in a file, far less than what
+// would make the programs stall or run out of memory.
+inline constexpr std::uint64_t KeyFileLimit = std::uint64_t{16} << 20;
+
+// A path as the system takes it: bytes on POSIX, UTF-16 on Windows.
+#ifdef _WIN32
+using NativePath = std::u16string;
+#else
+using NativePath = std::string;
+#endif
+
+enum class KeyFileFailure {
+  Missing,     // no file of that name, or a folder on its way is missing
+  CannotOpen,  // there, but it cannot be opened (no permission, a name the system refuses, ...)
+  NotAFile,    // a directory, a named pipe, a device or a socket: not read at all
+  TooLarge,    // more than KeyFileLimit bytes, or it grew past them while it was read
+  CannotRead,  // opened, but reading failed, or the file shrank while it was read
+};
+
+struct KeyFileError {
+  KeyFileFailure failure;
+  // UTF-8, a sentence without a full stop that begins with a capital letter:
+  // the system's own words ("No such file or directory", "Access is denied")
+  // or what the file is instead ("Is a named pipe (FIFO), not a regular file").
+  std::string reason;
+};
+
+Result<std::string, KeyFileError> ReadKeyFile(const NativePath& path);
+
+#ifdef _WIN32
+// The folder that holds the running program's file, without a separator at
+// the end; empty when the system cannot tell.
+std::u16string ProgramFolder();
+#endif
+
+}  // namespace vlmax::io

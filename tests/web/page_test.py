@@ -1,0 +1,451 @@
+"""The web edition in headless Chromium, used as a person would: opened from
+disk with the network off, typed into, clicked, given a key file, and its
+code texts checked against vlmax-cli in both directions.
+
+  VLMAX_PAGE   the page (build-web/velmira-max.html)
+  VLMAX_CLI    vlmax-cli (build/vlmax-cli)
+  SCREENSHOTS  where the screenshots go (build-web/screenshots)
+"""
+
+import functools
+import http.server
+import os
+import pathlib
+import sys
+import tempfile
+import threading
+import unittest
+
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import Browser, Cli, Page, stop_after  # noqa: E402
+
+PAGE = pathlib.Path(os.environ.get("VLMAX_PAGE", "build-web/velmira-max.html")).resolve()
+CLI = Cli(os.environ.get("VLMAX_CLI", "build/vlmax-cli"))
+SCREENSHOTS = pathlib.Path(os.environ.get("SCREENSHOTS", "build-web/screenshots")).resolve()
+
+TITLE = "VelmiraMax"
+CODE_ON_CLIPBOARD = "The Code is on the Clipboard"
+PLAIN_ON_CLIPBOARD = "The plain text message is on the Clipboard"
+CANNOT_DECODE = "This code cannot be decoded with this Key.\nNothing was changed."
+
+# Accents, a decomposed "é" (NFC makes it one character), the euro sign, a
+# dash and a line break: every one has a Windows-1252 byte.
+MESSAGE = "Grüße aus Köln, 5 € das Stück — Cafe\u0301 crème\nZweite Zeile"
+KEY = "Schlüssel für €"
+
+
+def crlf(text):
+    return text.replace("\n", "\r\n")
+
+
+class PageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.browser = Browser()
+        cls.browser.offline()
+        cls.browser.allow_clipboard()
+        cls.work = tempfile.TemporaryDirectory(prefix="vlmax-web-test-")
+        cls.page = Page(cls.browser, PAGE.as_uri())
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.quit()
+        cls.work.cleanup()
+
+    def setUp(self):
+        self.page.open()
+
+    def key_file(self, content, name="key.txt"):
+        path = os.path.join(self.work.name, name)
+        with open(path, "wb") as f:
+            f.write(content)
+        return path
+
+    def typed_key_file(self):
+        """The bytes of KEY as the page turns the typed key into 8-bit text."""
+        return self.key_file(KEY.encode("cp1252"), "typed-key.txt")
+
+    def encode(self):
+        self.page.click("Option1")
+        return self.page.close_notice()
+
+    def decode(self):
+        self.page.click("Option2")
+        return self.page.close_notice()
+
+    # --- Encoding and decoding, against vlmax-cli.
+
+    def test_typed_message_with_accents_euro_and_line_break_encodes_as_vlmax_cli_does(self):
+        self.page.type("Text1", MESSAGE)
+        self.page.type("Text2", KEY)
+        self.assertEqual(self.encode(), CODE_ON_CLIPBOARD)
+        # The box's line break reaches the cipher as CR LF, as on Windows.
+        key_file = self.typed_key_file()
+        expected = CLI.encode(crlf(MESSAGE), key_file)
+        self.assertEqual(self.page.box("Text1"), expected)
+        self.assertEqual(self.page.clipboard(), expected)
+        self.assertEqual(CLI.decode(self.page.clipboard(), key_file), (0, crlf(MESSAGE.replace("e\u0301", "é"))))
+
+    def test_code_text_of_vlmax_cli_decodes_through_get_clipboard(self):
+        code = CLI.encode(crlf(MESSAGE), self.typed_key_file())
+        self.page.set_clipboard(code)
+        self.page.click("Command2")
+        self.page.wait(lambda d: self.page.box("Text1") == code, "the code text in the main box")
+        self.assertTrue(self.page.no_notice())
+        self.assertEqual(self.page.focused(), "Text1")
+        self.page.type("Text2", KEY)
+        self.assertEqual(self.decode(), PLAIN_ON_CLIPBOARD)
+        # NFC made one "é" of the decomposed one before encoding.
+        plain = MESSAGE.replace("e\u0301", "é")
+        self.assertEqual(self.page.box("Text1"), plain)
+        self.assertEqual(self.page.clipboard(), crlf(plain))
+
+    def test_key_file_is_the_key_byte_for_byte(self):
+        # CR LF, a lone CR, the euro sign's byte, the unassigned byte 0x81
+        # and a last line break: all of them count.
+        content = b"Gr\xfc\xdfe \x80\x81\r\nzweite\rZeile\r\n"
+        path = self.key_file(content)
+        self.page.type("Text2", "typed before, replaced")
+        self.page.load_key_file(path)
+        self.page.wait(lambda d: self.page.box("Text3") == "key", "the key file's name")
+        self.assertEqual(self.page.box("Text2"), "Grüße €\x81\nzweite\nZeile\n")
+        self.assertTrue(self.page.no_notice())
+        self.page.type("Text1", "Hello")
+        self.encode()
+        self.assertEqual(self.page.box("Text1"), CLI.encode("Hello", path))
+        self.decode()
+        self.assertEqual(self.page.box("Text1"), "Hello")
+
+    def test_empty_key_file_leaves_no_key(self):
+        self.page.type("Text2", "old key")
+        self.page.load_key_file(self.key_file(b"", "empty.txt"))
+        self.page.wait(lambda d: self.page.box("Text3") == "empty", "the key file's name")
+        self.assertEqual(self.page.box("Text2"), "")
+        self.page.type("Text1", "Hello")
+        self.assertEqual(self.encode(), "There is no Key")
+
+    def test_wrong_key_or_lost_letter_changes_nothing(self):
+        key_file = self.typed_key_file()
+        code = CLI.encode(crlf(MESSAGE), key_file)
+        lost = code[:10] + code[11:]
+        wrong_key = "ÿÿÿ"
+        self.assertEqual(CLI.decode(code, self.key_file(wrong_key.encode("cp1252"), "wrong.txt"))[0], 1)
+        self.assertEqual(CLI.decode(lost, key_file)[0], 1)
+        for text, key in [(code, wrong_key), (lost, KEY)]:
+            with self.subTest(key=key, lost=text is lost):
+                self.page.open()
+                self.page.set_clipboard(text)
+                self.page.click("Command2")
+                self.page.wait(lambda d: self.page.box("Text1") == text, "the code text in the main box")
+                self.page.type("Text2", key)
+                self.assertEqual(self.decode(), CANNOT_DECODE)
+                self.assertEqual(self.page.box("Text1"), text)
+                self.assertEqual(self.page.clipboard(), text)
+
+    def test_character_without_a_byte_is_refused_in_a_message_and_dropped_in_a_code_text(self):
+        self.page.set_clipboard("before")
+        self.page.type("Text1", "Hello\nWorl→d")
+        self.page.type("Text2", "fox")
+        self.page.click("Option1")
+        self.assertEqual(self.page.notice(), (
+            TITLE,
+            "The main text box holds a character that the 8-bit character set (Windows-1252) has no byte "
+            "for: '→' (U+2192) at line 2, column 5.\nNothing was changed."))
+        self.page.close_notice()
+        self.assertEqual(self.page.box("Text1"), "Hello\nWorl→d")
+        self.assertEqual(self.page.clipboard(), "before")
+
+        self.page.open()
+        self.page.type("Text1", "Hello")
+        self.page.paste("Text2", "fo😀x")
+        self.page.click("Option1")
+        self.assertEqual(self.page.close_notice(),
+                         "The Encryption Key box holds a character that the 8-bit character set (Windows-1252) "
+                         "has no byte for: '😀' (U+1F600) at line 1, column 3.\nNothing was changed.")
+
+        key_file = self.key_file(b"fox", "fox.txt")
+        code = CLI.encode("Hello", key_file)
+        arrows = code[:9] + "→" + code[9:] + "😀"
+        self.assertEqual(CLI.decode(arrows, key_file), (0, "Hello"))
+        self.page.open()
+        self.page.paste("Text1", arrows)
+        self.page.type("Text2", "fox")
+        self.assertEqual(self.decode(), PLAIN_ON_CLIPBOARD)
+        self.assertEqual(self.page.box("Text1"), "Hello")
+
+    def test_refusals(self):
+        cases = [
+            ("", "", "Option1", "There is no Key"),
+            ("", "", "Option2", "There is no Key"),
+            ("Hello", "", "Option1", "There is no Key"),
+            ("", "fox", "Option1", "There is nothing to encode"),
+            ("", "fox", "Option2", "There is nothing to decode"),
+        ]
+        for message, key, option, prompt in cases:
+            with self.subTest(message=message, key=key, option=option):
+                self.page.open()
+                self.page.set_clipboard("kept")
+                self.page.type("Text1", message)
+                self.page.type("Text2", key)
+                self.page.click(option)
+                self.assertEqual(self.page.notice(), (TITLE, prompt))
+                self.page.close_notice()
+                self.assertEqual(self.page.box("Text1"), message)
+                self.assertEqual(self.page.clipboard(), "kept")
+                self.assertEqual(self.page.focused(), option)
+
+    def test_encoding_twice_and_decoding_gives_the_first_code_text(self):
+        self.page.type("Text1", "Hello")
+        self.page.type("Text2", "fox")
+        self.encode()
+        first = self.page.box("Text1")
+        self.encode()
+        self.assertGreater(len(self.page.box("Text1")), len(first))
+        self.decode()
+        self.assertEqual(self.page.box("Text1"), first)
+
+    # --- The clipboard and undo.
+
+    def test_get_clipboard_with_an_empty_clipboard(self):
+        self.page.type("Text1", "gone")
+        self.page.set_clipboard("")
+        self.page.click("Command2")
+        self.assertEqual(self.page.close_notice(), "There is nothing on the Clipboard")
+        self.assertEqual(self.page.box("Text1"), "")
+        self.assertEqual(self.page.focused(), "Text1")
+
+    def test_without_clipboard_permission_the_user_pastes(self):
+        self.page.set_clipboard("pasted by hand")
+        self.page.type("Text1", "replaced by the paste")
+        self.browser.allow_clipboard(read=False)
+        try:
+            self.page.click("Command2")
+            self.assertEqual(self.page.close_notice(),
+                             "The browser does not let this page read the Clipboard.\n"
+                             "Paste the text into the main text box instead (Ctrl+V, or the box's menu).")
+            self.assertEqual(self.page.box("Text1"), "replaced by the paste")
+            self.assertEqual(self.page.focused(), "Text1")
+            ActionChains(self.page.driver).key_down(Keys.CONTROL).send_keys("v").key_up(Keys.CONTROL).perform()
+            self.page.wait(lambda d: self.page.box("Text1") == "pasted by hand", "the paste")
+        finally:
+            self.browser.allow_clipboard()
+
+    def test_undo_takes_back_each_replacement(self):
+        self.page.type("Text1", "Hello")
+        self.page.type("Text2", "fox")
+        self.assertFalse(self.page.element("Undo").is_enabled())
+        self.encode()
+        code = self.page.box("Text1")
+        # The Undo button, then the box's own undo and redo.
+        self.page.click("Undo")
+        self.assertEqual(self.page.box("Text1"), "Hello")
+        self.assertFalse(self.page.element("Undo").is_enabled())
+        self.encode()
+        box = self.page.element("Text1")
+        box.send_keys(Keys.CONTROL, "z")
+        self.assertEqual(self.page.box("Text1"), "Hello")
+        box.send_keys(Keys.CONTROL, Keys.SHIFT, "z")
+        self.assertEqual(self.page.box("Text1"), code)
+        # Once the user edits the box, the replacement is theirs.
+        box.send_keys("!")
+        self.assertFalse(self.page.element("Undo").is_enabled())
+        box.send_keys(Keys.CONTROL, "z")
+        self.assertEqual(self.page.box("Text1"), code)
+
+    # --- Instruction pages, keyboard, layout.
+
+    def test_instruction_pages(self):
+        driver = self.page.driver
+        self.page.click("Command3")
+        self.page.wait(lambda d: d.execute_script(
+            "const p = document.getElementById('Form2'); return !!p && !p.hidden"), "the first page")
+        first = self.page.element("Form2").get_attribute("textContent")
+        self.assertIn("Set the Encryption Key", first)
+        self.assertIn("OR  In the File Name box", first)  # two blanks, as the program shows them
+        self.assertEqual(driver.switch_to.active_element.text, "Close")
+        buttons = self.page.element("Form2").find_elements("css selector", "button")
+        self.assertEqual([b.text for b in buttons], ["Next", "Close"])
+        buttons[0].click()
+        self.page.wait(lambda d: d.execute_script("return !document.getElementById('Form2')"),
+                       "the first page to go")
+        second = self.page.element("Form3").get_attribute("textContent")
+        self.assertIn("Decode/Decrypt", second)
+        self.assertIn("doesn't make sense.  In this case", second)
+        self.assertEqual(driver.switch_to.active_element.text, "Close")
+        back, _ = self.page.element("Form3").find_elements("css selector", "button")
+        self.assertEqual(back.text, "Back")
+        back.click()
+        self.page.wait(lambda d: d.execute_script("return !!document.getElementById('Form2')"), "the first page")
+        driver.switch_to.active_element.click()  # Close
+        self.assertEqual(driver.execute_script("return document.getElementById('Pages').children.length"), 0)
+        self.assertEqual(self.page.focused(), "Command3")
+
+    def test_keyboard_alone(self):
+        driver = self.page.driver
+        driver.execute_script("document.activeElement.blur()")
+        actions = ActionChains(driver)
+        order = []
+        for _ in range(7):
+            actions.send_keys(Keys.TAB).perform()
+            order.append(self.page.focused())
+        # The Undo button takes no focus while there is nothing to undo.
+        self.assertEqual(order, ["Text1", "Command2", "Text2", "Command4", "Option1", "Option2", "Command3"])
+        self.page.element("Text1").send_keys("Hello")
+        self.page.element("Text2").send_keys("fox", Keys.TAB, Keys.TAB)
+        self.assertEqual(self.page.focused(), "Option1")
+        ActionChains(driver).send_keys(Keys.ENTER).perform()
+        self.assertEqual(self.page.notice()[1], CODE_ON_CLIPBOARD)
+        self.assertEqual(self.page.focused(), "NoticeOk")
+        ActionChains(driver).send_keys(Keys.ENTER).perform()
+        self.page.wait(lambda d: self.page.no_notice(), "the notice to close")
+        self.assertEqual(self.page.focused(), "Option1")
+        ActionChains(driver).send_keys(Keys.TAB, Keys.SPACE).perform()  # Decode / Decrypt
+        self.assertEqual(self.page.notice()[1], PLAIN_ON_CLIPBOARD)
+        ActionChains(driver).send_keys(Keys.ESCAPE).perform()
+        self.page.wait(lambda d: self.page.no_notice(), "the notice to close")
+        self.assertEqual(self.page.box("Text1"), "Hello")
+        self.assertEqual(self.page.focused(), "Option2")
+
+    def test_labels_name_their_boxes(self):
+        labels = self.page.driver.execute_script(
+            "return ['Text1', 'Text2', 'Text3'].map(id => document.getElementById(id).labels[0].textContent)")
+        self.assertEqual(labels, ["Message", "Encryption Key", "File Name"])
+
+    def test_screenshots_at_desktop_and_phone_width_in_light_and_dark(self):
+        driver = self.page.driver
+        for scheme, background in [("light", "rgb(240, 240, 240)"), ("dark", "rgb(28, 30, 34)")]:
+            suffix = "" if scheme == "light" else "-dark"
+            self.browser.cdp("Emulation.setEmulatedMedia",
+                             {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
+            self.browser.cdp("Emulation.setDeviceMetricsOverride",
+                             {"width": 1280, "height": 760, "deviceScaleFactor": 1, "mobile": False})
+            self.page.open()
+            self.page.type("Text1", MESSAGE)
+            self.page.type("Text2", KEY)
+            self.encode()
+            self.page.click("Command3")
+            self.page.wait(lambda d: d.execute_script("return !!document.getElementById('Form2')"),
+                           "the first page")
+            self.page.screenshot(str(SCREENSHOTS / f"web-desktop{suffix}.png"))
+            self.assertEqual(driver.execute_script("return getComputedStyle(document.body).backgroundColor"),
+                             background)
+
+            self.browser.cdp("Emulation.setDeviceMetricsOverride",
+                             {"width": 360, "height": 740, "deviceScaleFactor": 2, "mobile": True})
+            self.page.open()
+            self.page.type("Text1", MESSAGE)
+            self.page.type("Text2", KEY)
+            # Nothing is wider than the phone, and every control is on the page.
+            self.assertLessEqual(driver.execute_script("return document.documentElement.scrollWidth"), 360)
+            for name in ["Text1", "Command2", "Text2", "Command4", "Option1", "Option2", "Command3"]:
+                left, right, area = driver.execute_script(
+                    "const r = document.getElementById(arguments[0]).getBoundingClientRect();"
+                    "return [r.left, r.right, r.width * r.height]", name)
+                self.assertGreaterEqual(left, 0, name)
+                self.assertLessEqual(right, 360, name)
+                self.assertGreater(area, 0, name)
+            self.page.screenshot(str(SCREENSHOTS / f"web-phone{suffix}.png"))
+        self.browser.cdp("Emulation.setEmulatedMedia", {"features": []})
+        self.browser.cdp("Emulation.clearDeviceMetricsOverride")
+
+    # --- Nothing loaded, sent or kept.
+
+    def test_no_request_leaves_the_page_and_nothing_is_kept(self):
+        self.browser.requested_urls()
+        self.page.open()
+        self.page.type("Text1", "Hello")
+        self.page.type("Text2", "fox")
+        self.encode()
+        self.decode()
+        self.page.click("Command3")
+        self.assertEqual(self.browser.requested_urls(), [PAGE.as_uri()])
+        # The page's policy refuses every attempt to reach anything.
+        blocked = self.page.driver.execute_async_script("""
+            const done = arguments[0], seen = [];
+            document.addEventListener('securitypolicyviolation', e => seen.push(e.effectiveDirective));
+            const image = new Image(); image.src = 'http://127.0.0.1:9/pixel.png';
+            fetch('http://127.0.0.1:9/').then(() => seen.push('fetched'), () => {}).finally(
+                () => setTimeout(() => done(seen.sort()), 200));""")
+        self.assertEqual(blocked, ["connect-src", "img-src"])
+        kept = self.page.driver.execute_async_script("""
+            const done = arguments[0];
+            indexedDB.databases().then(dbs => done([document.cookie, localStorage.length,
+                                                    sessionStorage.length, dbs.length]));""")
+        self.assertEqual(kept, ["", 0, 0, 0])
+
+    def test_page_is_one_file_under_300_kb(self):
+        self.assertLess(PAGE.stat().st_size, 300 * 1024)
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    policy = None  # a Content-Security-Policy header to send, as some hosts do
+
+    def end_headers(self):
+        if self.policy:
+            self.send_header("Content-Security-Policy", self.policy)
+        super().end_headers()
+
+    def log_message(self, *args):
+        pass
+
+
+class WebHostTest(unittest.TestCase):
+    """The same page from a static web server, as on any web host."""
+
+    def serve(self, policy=None):
+        handler = type("Handler", (QuietHandler,), {"policy": policy})
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+                                                 functools.partial(handler, directory=str(PAGE.parent)))
+        thread = threading.Thread(target=server.serve_forever, daemon=True)
+        thread.start()
+
+        def stop():
+            server.shutdown()
+            server.server_close()
+            thread.join(timeout=10)
+
+        self.addCleanup(stop)
+        return f"http://127.0.0.1:{server.server_address[1]}/{PAGE.name}"
+
+    def browser(self):
+        browser = Browser()
+        self.addCleanup(browser.quit)
+        browser.allow_clipboard()
+        return browser
+
+    def test_from_a_web_server(self):
+        url = self.serve()
+        browser = self.browser()
+        page = Page(browser, url)
+        page.open()
+        page.type("Text1", "Hello")
+        page.type("Text2", "fox")
+        page.click("Option1")
+        self.assertEqual(page.close_notice(), CODE_ON_CLIPBOARD)
+        self.assertEqual(page.box("Text1"), "VLMax ÇåÈóÉ ëÈñÉå ")
+        self.assertEqual(browser.requested_urls(), [url])
+
+    def test_a_host_that_forbids_inline_scripts_gets_a_page_that_says_so(self):
+        url = self.serve(policy="script-src 'self'")
+        page = Page(self.browser(), url)
+        page.driver.get(url)
+        page.wait(lambda d: d.execute_script(
+            "return getComputedStyle(document.getElementById('Stopped')).visibility === 'visible'"), "the message")
+        self.assertIn("needs JavaScript and WebAssembly", page.element("Stopped").text)
+        self.assertFalse(page.element("Form1").is_displayed())
+
+
+class Summary(unittest.TextTestResult):
+    def stopTestRun(self):
+        super().stopTestRun()
+        failed = len(self.failures) + len(self.errors) + len(self.unexpectedSuccesses)
+        passed = self.testsRun - failed - len(self.skipped)
+        self.stream.writeln(f"web: {passed} passed, {failed} failed")
+
+
+if __name__ == "__main__":
+    stop_after(int(os.environ.get("TIMEOUT_SECONDS", "900")))
+    unittest.main(testRunner=unittest.TextTestRunner(resultclass=Summary, verbosity=2))

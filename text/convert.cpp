@@ -1,0 +1,244 @@
+#include "text/convert.h"
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <type_traits>
+
+#include "text/escape.h"
+#include "text/nfc.h"
+#include "text/position.h"
+#include "text/unicode.h"
+#include "text/windows1252.h"
+
+namespace vlmax {
+namespace {
+
+// Every character of Windows-1252 is in NFC, never combines with a character
+// before it and has combining class 0: a normalization boundary stands in
+// front of each. So a text is normalized piece by piece, each piece running
+// from the last such character before a character without a byte up to the
+// next such character, and what lies between the pieces is normalized already.
+// A piece is at least this many code units long, so that a text with many
+// characters without a byte costs few calls.
+constexpr std::size_t MinPiece = 4096;
+
+inline Decoded Decode(std::string_view in, std::size_t at) { return DecodeUtf8(in, at); }
+inline Decoded Decode(std::u16string_view in, std::size_t at) { return DecodeUtf16(in, at); }
+
+// Code units that are ASCII, eight at a time: how many from at on.
+inline std::size_t AsciiRun(std::string_view in, std::size_t at, std::size_t limit) {
+  std::size_t i = at;
+  while (limit - i >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, in.data() + i, 8);
+    if (word & 0x8080808080808080u) break;
+    i += 8;
+  }
+  return i - at;
+}
+inline std::size_t AsciiRun(std::u16string_view, std::size_t, std::size_t) { return 0; }
+
+template <class Unit>
+class Converter {
+ public:
+  using View = std::basic_string_view<Unit>;
+
+  // With countPlaces, every place is counted even where nothing is to be
+  // reported.
+  Converter(View in, OnUnmappable mode, bool countPlaces = false)
+      : in_(in),
+        limit_(in.size()),
+        stopAtUnmappable_(mode == OnUnmappable::Report),
+        countPlaces_(countPlaces || mode == OnUnmappable::Report) {}
+
+  Result<Text, Unmappable> Run() {
+    out_.resize(limit_);
+    std::size_t i = 0;
+    while (i < limit_) {
+      i = Direct(i);
+      if (i == limit_) break;
+      if (!Decode(in_, i).valid) {
+        Malformed(i);
+        break;
+      }
+      // A malformed input is refused whatever else it holds: before a
+      // character without a byte can be reported, the rest is checked, once.
+      if (stopAtUnmappable_ && !restChecked_) {
+        restChecked_ = true;
+        if (const std::size_t m = FindMalformed(in_.substr(i)); m != View::npos) Malformed(i + m);
+      }
+      if (std::optional<Unmappable> refused = Piece(i)) return Fail(*refused);
+      i = pieceEnd_;
+    }
+    if (malformed_ != View::npos) return Fail(MalformedAt(malformed_));
+    out_.resize(written_);
+    return std::move(out_);
+  }
+
+ private:
+  // Converts characters that have a byte, from at on; returns where the first
+  // one without a byte or the first malformed sequence starts (or limit_).
+  std::size_t Direct(std::size_t at) {
+    // The state in locals: the compiler cannot know that the writes through
+    // out leave the members alone.
+    std::size_t i = at;
+    std::size_t w = written_;
+    std::size_t last = last_;
+    char* const out = out_.data();
+    while (i < limit_) {
+      const char32_t unit = static_cast<std::make_unsigned_t<Unit>>(in_[i]);
+      if (unit < 0x80) {
+        if (const std::size_t ascii = AsciiRun(in_, i, limit_); ascii > 0) {
+          std::memcpy(out + w, in_.data() + i, ascii);
+          w += ascii;
+          i += ascii;
+          last = i - 1;
+          continue;
+        }
+        out[w++] = static_cast<char>(unit);
+        last = i++;
+        continue;
+      }
+      const Decoded d = Decode(in_, i);
+      if (!d.valid) break;
+      if (d.character >= 0xA0 && d.character <= 0xFF) {  // Latin-1: the byte is the code point
+        out[w++] = static_cast<char>(d.character);
+      } else if (const std::optional<unsigned char> byte = UnicodeToByte(d.character)) {
+        out[w++] = static_cast<char>(*byte);
+      } else {
+        break;
+      }
+      last = i;
+      i += d.length;
+    }
+    written_ = w;
+    last_ = last;
+    return i;
+  }
+
+  // Normalizes and converts the piece around the character without a byte
+  // at `at`; gives the failure when it is to be reported.
+  std::optional<Unmappable> Piece(std::size_t at) {
+    // The character before, converted already, may combine with what follows.
+    std::size_t start = at;
+    if (last_ != View::npos && last_ >= pieceEnd_) {
+      start = last_;
+      --written_;
+    }
+    std::size_t end = at;
+    while (end < limit_) {
+      const Decoded d = Decode(in_, end);
+      if (!d.valid) {
+        Malformed(end);
+        break;
+      }
+      if (end - start >= MinPiece && UnicodeToByte(d.character)) break;
+      end += d.length;
+    }
+    if (countPlaces_) CountUpTo(start);
+
+    std::u16string transcoded;
+    std::u16string_view piece;
+    if constexpr (sizeof(Unit) == 2) {
+      piece = in_.substr(start, end - start);
+    } else {
+      transcoded = Utf8ToUtf16(in_.substr(start, end - start));
+      piece = transcoded;
+    }
+    const std::u16string normalized = NormalizeNfc(piece);
+    if (out_.size() < written_ + normalized.size()) out_.resize(written_ + normalized.size());
+    for (std::size_t k = 0; k < normalized.size();) {
+      const Decoded d = DecodeUtf16(normalized, k);
+      k += d.length;
+      if (const std::optional<unsigned char> byte = UnicodeToByte(d.character)) {
+        out_[written_++] = static_cast<char>(*byte);
+      } else if (stopAtUnmappable_) {
+        return Unmappable{d.character, false, place_.line(), place_.column()};
+      }
+      if (countPlaces_) place_.Advance(d.character);
+    }
+    counted_ = end;
+    pieceEnd_ = end;
+    last_ = View::npos;
+    return std::nullopt;
+  }
+
+  // The input is malformed from `at` on: only what comes before it still
+  // counts, for the place.
+  void Malformed(std::size_t at) {
+    malformed_ = at;
+    limit_ = at;
+    stopAtUnmappable_ = false;
+  }
+
+  // The failure for a malformed sequence at `at`. Places are counted on the
+  // way when a character without a byte might have been reported; else they
+  // are counted now, once more from the start.
+  Unmappable MalformedAt(std::size_t at) {
+    TextPosition place;
+    if (countPlaces_) {
+      CountUpTo(at);
+      place = place_;
+    } else {
+      Converter counter(in_.substr(0, at), OnUnmappable::Drop, true);
+      (void)counter.Run();
+      counter.CountUpTo(at);
+      place = counter.place_;
+    }
+    return Unmappable{0xFFFD, true, place.line(), place.column()};
+  }
+
+  // Brings place_ to in_[to], over text that is in NFC already.
+  void CountUpTo(std::size_t to) {
+    for (std::size_t i = counted_; i < to;) {
+      const Decoded d = Decode(in_, i);
+      place_.Advance(d.character);
+      i += d.length;
+    }
+    counted_ = to;
+  }
+
+  View in_;
+  std::size_t limit_;                  // the end, or where the input is found malformed
+  std::size_t malformed_ = View::npos;
+  bool restChecked_ = false;           // no malformed sequence lies beyond the first piece
+  bool stopAtUnmappable_;
+  bool countPlaces_;
+  Text out_;
+  std::size_t written_ = 0;
+  std::size_t last_ = View::npos;  // where the last character converted directly starts
+  std::size_t pieceEnd_ = 0;       // where the last normalized piece ends
+  TextPosition place_;             // the place of in_[counted_]
+  std::size_t counted_ = 0;
+};
+
+}  // namespace
+
+Result<Text, Unmappable> UnicodeToText(std::u16string_view utf16, OnUnmappable mode) {
+  return Converter<char16_t>(utf16, mode).Run();
+}
+
+Result<Text, Unmappable> UnicodeToText(std::string_view utf8, OnUnmappable mode) {
+  return Converter<char>(utf8, mode).Run();
+}
+
+std::string DescribeUnmappable(const Unmappable& where) {
+  // Built by appending: GCC 12 warns wrongly (-Wrestrict) about chains of
+  // operator+ on strings when optimizing.
+  std::string what;
+  if (where.invalidEncoding) {
+    what.append("an invalid byte sequence");
+  } else if (ShownEscaped(where.character)) {
+    what.append(CodePointName(where.character));
+  } else {
+    what.append("'");
+    AppendUtf8(what, where.character);
+    what.append("' (").append(CodePointName(where.character)).append(")");
+  }
+  what.append(" at line ").append(std::to_string(where.line));
+  what.append(", column ").append(std::to_string(where.column));
+  return what;
+}
+
+}  // namespace vlmax

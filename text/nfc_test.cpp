@@ -1,0 +1,38 @@
+// NFC as the platform gives it (ICU, NormalizeString or the browser's).
+#include "text/nfc.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+namespace vlmax {
+namespace {
+
+TEST(NormalizeNfc, ComposesAndLeavesComposedTextAlone) {
+  const std::pair<std::u16string, std::u16string> cases[] = {
+      {u"e\u0301t\u00e9", u"\u00e9t\u00e9"},
+      {u"A\u030A", u"\u00c5"},
+      {u"\u212B", u"\u00c5"},                              // a singleton: the Angstrom sign
+      {u"o\u0308\u0304", u"\u022B"},                       // two marks, one letter
+      {u"a\u0323\u0302", u"\u1EAD"},                       // marks in canonical order...
+      {u"a\u0302\u0323", u"\u1EAD"},                       // ...and in the other order
+      {u"\u1100\u1161\u11A8", u"\uAC01"},                  // Hangul by rule
+      {u"\u00c7\u00e5 already composed", u"\u00c7\u00e5 already composed"},
+      {u"q\u0301 \U0001F600", u"q\u0301 \U0001F600"},      // nothing to compose with
+      {u"", u""},
+      {std::u16string(u"nul\0inside", 10), std::u16string(u"nul\0inside", 10)},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(NormalizeNfc(in), out);
+}
+
+TEST(NormalizeNfc, LongTexts) {
+  std::u16string decomposed, composed;
+  for (int i = 0; i < 100'000; ++i) {
+    decomposed += u"e\u0301 ";
+    composed += u"\u00e9 ";
+  }
+  EXPECT_EQ(NormalizeNfc(decomposed), composed);
+}
+
+}  // namespace
+}  // namespace vlmax

@@ -1,0 +1,106 @@
+#include "text/windows1252.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "text/unicode.h"
+
+namespace vlmax {
+namespace {
+
+// Bytes 0x80 to 0x9F. The unassigned ones keep their C1 value.
+constexpr std::array<char16_t, 32> HighBytes = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+struct HighByte {
+  char16_t unicode;
+  unsigned char byte;
+};
+
+// HighBytes by Unicode value, for the way back.
+constexpr std::array<HighByte, 32> HighBytesByUnicode = [] {
+  std::array<HighByte, 32> sorted{};
+  for (std::size_t i = 0; i < HighBytes.size(); ++i) sorted[i] = {HighBytes[i], static_cast<unsigned char>(0x80 + i)};
+  std::sort(sorted.begin(), sorted.end(), [](HighByte a, HighByte b) { return a.unicode < b.unicode; });
+  return sorted;
+}();
+
+struct Utf8Bytes {
+  std::array<char, 4> bytes;  // padded, so that four can always be copied
+  std::size_t length;
+};
+
+const std::array<Utf8Bytes, 256>& Utf8Table() {
+  static const std::array<Utf8Bytes, 256> table = [] {
+    std::array<Utf8Bytes, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) {
+      std::string utf8;
+      AppendUtf8(utf8, ByteToUnicode(static_cast<unsigned char>(b)));
+      t[b].length = utf8.size();
+      std::memcpy(t[b].bytes.data(), utf8.data(), utf8.size());
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+char32_t ByteToUnicode(unsigned char byte) {
+  if (byte >= 0x80 && byte < 0xA0) return HighBytes[byte - 0x80u];
+  return byte;
+}
+
+std::optional<unsigned char> UnicodeToByte(char32_t ch) {
+  if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF)) return static_cast<unsigned char>(ch);
+  const auto found = std::lower_bound(HighBytesByUnicode.begin(), HighBytesByUnicode.end(), ch,
+                                      [](HighByte entry, char32_t value) { return entry.unicode < value; });
+  if (found != HighBytesByUnicode.end() && found->unicode == ch) return found->byte;
+  return std::nullopt;
+}
+
+std::u16string TextToUtf16(std::string_view text) {
+  std::u16string out(text.size(), u'\0');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out[i] = static_cast<char16_t>(ByteToUnicode(static_cast<unsigned char>(text[i])));
+  }
+  return out;
+}
+
+std::string TextToUtf8(std::string_view text) {
+  const auto& table = Utf8Table();
+  std::size_t length = 0;
+  for (char c : text) length += table[CharCode(c)].length;
+  // Three bytes of room behind the end, so that every character can be
+  // copied as four bytes.
+  std::string out(length + 3, '\0');
+  char* w = out.data();
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end) {
+    if (CharCode(*p) < 0x80 && end - p >= 8) {
+      // Runs of ASCII, eight bytes at a time.
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      if ((word & 0x8080808080808080u) == 0) {
+        std::memcpy(w, p, 8);
+        p += 8;
+        w += 8;
+        continue;
+      }
+    }
+    const Utf8Bytes& e = table[CharCode(*p++)];
+    std::memcpy(w, e.bytes.data(), 4);
+    w += e.length;
+  }
+  out.resize(length);
+  return out;
+}
+
+}  // namespace vlmax
