@@ -38,11 +38,11 @@ bool JoinsPrevious(char16_t c) {
 UString Held(HWND edit) {
   const LRESULT length = DefSubclassProc(edit, WM_GETTEXTLENGTH, 0, 0);
   if (length <= 0) return UString();
-  std::wstring buffer(static_cast<std::size_t>(length) + 1, L'\0');
+  UString held(static_cast<std::size_t>(length) + 1, u'\0');
   const LRESULT got = DefSubclassProc(edit, WM_GETTEXT, static_cast<WPARAM>(length) + 1,
-                                      reinterpret_cast<LPARAM>(buffer.data()));
-  return UString(reinterpret_cast<const char16_t*>(buffer.data()),
-                 static_cast<std::size_t>(std::clamp<LRESULT>(got, 0, length)));
+                                      reinterpret_cast<LPARAM>(held.data()));
+  held.resize(static_cast<std::size_t>(std::clamp<LRESULT>(got, 0, length)));
+  return held;
 }
 
 std::size_t SoftBreakCount(std::u16string_view text) {
@@ -52,6 +52,20 @@ std::size_t SoftBreakCount(std::u16string_view text) {
     ++count;
   }
   return count;
+}
+
+// Copies shown without its soft breaks to target, at most room characters;
+// the number copied.
+std::size_t CopyWithoutSoftBreaks(std::u16string_view shown, char16_t* target, std::size_t room) {
+  std::size_t copied = 0;
+  for (std::size_t from = 0; from < shown.size() && copied < room;) {
+    const std::size_t at = std::min(shown.find(SoftBreak, from), shown.size());
+    const std::size_t count = std::min(at - from, room - copied);
+    std::copy_n(shown.data() + from, count, target + copied);
+    copied += count;
+    from = at + SoftBreak.size();
+  }
+  return copied;
 }
 
 std::pair<std::size_t, std::size_t> Selection(HWND edit) {
@@ -169,17 +183,27 @@ LRESULT CALLBACK BoxProcedure(HWND edit, UINT message, WPARAM wParam, LPARAM lPa
   const BoxClipboard& clipboard = *reinterpret_cast<const BoxClipboard*>(data);
   switch (message) {
     case WM_GETTEXT: {
-      if (wParam == 0) return 0;
-      const UString text = WithoutSoftBreaks(Held(edit));
-      const std::size_t count = std::min<std::size_t>(text.size(), wParam - 1);
-      auto* target = reinterpret_cast<wchar_t*>(lParam);
-      std::copy_n(text.data(), count, reinterpret_cast<char16_t*>(target));
-      target[count] = L'\0';
+      if (wParam == 0 || !lParam) return 0;
+      const std::size_t count = CopyWithoutSoftBreaks(Held(edit), reinterpret_cast<char16_t*>(lParam),
+                                                      static_cast<std::size_t>(wParam) - 1);
+      reinterpret_cast<wchar_t*>(lParam)[count] = L'\0';
       return static_cast<LRESULT>(count);
     }
     case WM_GETTEXTLENGTH: {
       const UString held = Held(edit);
       return static_cast<LRESULT>(held.size() - SoftBreak.size() * SoftBreakCount(held));
+    }
+    case WM_SETTEXT: {
+      // Another program's text: its long lines in pieces too. A multi-line
+      // EDIT control reports no change by WM_SETTEXT; this box does, as a
+      // single-line one does, so that the change is not taken for the
+      // program's own text.
+      const UString held = lParam ? InScreenLines(edit, reinterpret_cast<const char16_t*>(lParam))
+                                  : UString();
+      const LRESULT result = DefSubclassProc(edit, message, wParam, reinterpret_cast<LPARAM>(Wide(held)));
+      SendMessageW(GetParent(edit), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(edit), EN_CHANGE),
+                   reinterpret_cast<LPARAM>(edit));
+      return result;
     }
     case WM_COPY:
       CopySelection(edit, clipboard);
@@ -301,14 +325,8 @@ UString WithSoftBreaks(std::u16string_view shown, double width, CharacterWidths&
 }
 
 UString WithoutSoftBreaks(std::u16string_view shown) {
-  UString text;
-  text.reserve(shown.size());
-  for (std::size_t from = 0;;) {
-    const std::size_t at = shown.find(SoftBreak, from);
-    text.append(shown.substr(from, at == std::u16string_view::npos ? std::u16string_view::npos : at - from));
-    if (at == std::u16string_view::npos) break;
-    from = at + SoftBreak.size();
-  }
+  UString text(shown.size(), u'\0');
+  text.resize(CopyWithoutSoftBreaks(shown, text.data(), text.size()));
   return text;
 }
 

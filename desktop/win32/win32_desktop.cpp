@@ -294,10 +294,7 @@ LRESULT Win32Desktop::HandleMessage(Window& window, UINT message, WPARAM wParam,
       window.controls.clear();
       window.savedFocus = nullptr;
       window.hourglass = false;
-      if (wasForm1) {
-        BoxesGone();
-        displayed_ = {};
-      }
+      if (wasForm1) BoxesGone();
       const bool anyLeft = std::any_of(windows_.begin(), windows_.end(),
                                        [](const Window& w) { return w.hwnd != nullptr; });
       if (!anyLeft && !destroying_) PostQuitMessage(0);
@@ -594,13 +591,6 @@ bool Win32Desktop::PutClipboardText(const UString& text, ClipboardSensitivity se
 
 // Text boxes, option buttons, the pointer.
 
-UString Win32Desktop::ReadBoxText(BoxId box) {
-  // A multi-line box reports no change made from outside with WM_SETTEXT: a
-  // box that no longer shows what the program gave it has been changed.
-  if (BoxHandle(box) && BoxShows(box) != Displayed(box)) BoxChanged(box);
-  return DesktopHost::ReadBoxText(box);
-}
-
 UString Win32Desktop::BoxShows(BoxId box) {
   HWND hwnd = BoxHandle(box);
   if (!hwnd) return UString();
@@ -613,15 +603,15 @@ UString Win32Desktop::BoxShows(BoxId box) {
 void Win32Desktop::ShowInBox(BoxId box, const UString& text) {
   HWND hwnd = BoxHandle(box);
   if (!hwnd) return;
-  Displayed(box) = Displayable(text, IsMultiLineBox(hwnd));
   if (IsMultiLineBox(hwnd)) {
-    ShowInMultiLineBox(hwnd, Displayed(box));
+    ShowInMultiLineBox(hwnd, Displayable(text, true));
     return;
   }
+  const UString shown = Displayable(text, false);
   // Replacing the selection, not WM_SETTEXT, so that the box's undo can take
   // the replacement back.
   SendMessageW(hwnd, EM_SETSEL, 0, -1);
-  SendMessageW(hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(Wide(Displayed(box))));
+  SendMessageW(hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(Wide(shown)));
   SendMessageW(hwnd, EM_SETSEL, 0, 0);
   SendMessageW(hwnd, EM_SCROLLCARET, 0, 0);
   UpdateWindow(hwnd);

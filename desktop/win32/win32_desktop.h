@@ -77,7 +77,6 @@ class Win32Desktop final : public DesktopHost {
   std::optional<UString> ReadClipboardText() override;
   bool ClearClipboard() override;
   bool PutClipboardText(const UString& text, ClipboardSensitivity sensitivity) override;
-  UString ReadBoxText(BoxId box) override;
   void GiveFocus(BoxId box) override;
   void DeselectOption(OptionId option) override;
   void SetPointer(WindowId window, Pointer pointer) override;
@@ -121,7 +120,6 @@ class Win32Desktop final : public DesktopHost {
   HWND FirstTabStop(const Window& window) const;
   const Control* FindControl(const Window& window, HWND hwnd) const;
   HWND BoxHandle(BoxId box) const;
-  UString& Displayed(BoxId box) { return displayed_[static_cast<std::size_t>(box)]; }
   bool IsMultiLineBox(HWND hwnd) const;
   void UpdatePointerUnderCursor(HWND window);
   bool OpenClipboardWithRetry();
@@ -132,7 +130,6 @@ class Win32Desktop final : public DesktopHost {
   int showCommand_;  // for the first showing of Form1
   int dpi_ = 96;
   std::array<Window, 3> windows_{};
-  std::array<UString, 3> displayed_{};  // what each box was given at its last SetBoxText
   BoxClipboard boxClipboard_;  // for the multi-line boxes' Cut, Copy and Paste
   HWND clipboardOwner_ = nullptr;  // a message-only window
   HICON bigIcon_ = nullptr;
