@@ -54,51 +54,25 @@ fi
 
 # --- X server and Wine prefix ----------------------------------------------
 
-xvfb_pid=
+# shellcheck source=tests/windows/wine_session.sh
+source "$root/tests/windows/wine_session.sh"
 keeper_pid=
 vlmax_pid=
 cleanup() {
   set +e
   [[ -n $vlmax_pid ]] && kill "$vlmax_pid" 2>/dev/null
   [[ -n $keeper_pid ]] && kill "$keeper_pid" 2>/dev/null
-  [[ -n ${WINEPREFIX:-} && -d $WINEPREFIX ]] && wineserver -k 2>/dev/null
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  stop_wine_session
   wait 2>/dev/null
 }
 trap cleanup EXIT
 
-export WINEPREFIX=$build/wine-prefix
-export WINEARCH=win64
-export WINEDEBUG=-all
-# No Mono or Gecko installer; no menu entries in the home folder.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+start_wine_session "$build/wine-prefix" "$build"
+log "prefix and X server ready after $(elapsed) s"
 
-log "making a fresh Wine prefix in $WINEPREFIX"
-rm -rf "$WINEPREFIX"
-env -u DISPLAY wineboot -i >/dev/null 2>&1
-# Windows not handed to a window manager: without this each closing window
-# costs two seconds under Xvfb. Wine draws the frames itself.
-env -u DISPLAY wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-timeout 60 wineserver -w || fail "the Wine prefix did not settle"
-log "prefix ready after $(elapsed) s"
-
-display_file=$build/xvfb.display
-rm -f "$display_file"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>"$build/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s $display_file ]] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$build/xvfb.log")"
-  sleep 0.1
-done
-[[ -s $display_file ]] || fail "Xvfb did not report its display"
-export DISPLAY=":$(cat "$display_file")"
-log "X server on $DISPLAY"
-
-# One Wine session for everything that follows, with its desktop up before
-# the tests start their programs side by side. The keeper also holds Wine's
-# clipboard once a program has ended, as Windows itself does.
-wineserver -p
+# The session's desktop up before the tests start their programs side by
+# side. The keeper also holds Wine's clipboard once a program has ended, as
+# Windows itself does.
 (cd "$build" && exec wine clipboard_keeper.exe 900) &
 keeper_pid=$!
 timeout 30 wine cmd /c exit >/dev/null 2>&1 || fail "Wine does not run programs"
@@ -108,6 +82,13 @@ timeout 30 wine cmd /c exit >/dev/null 2>&1 || fail "Wine does not run programs"
 log "unit tests and tests on real windows (CTest, under Wine)"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 120
 log "CTest done after $(elapsed) s"
+
+# A benchmark, not a test of its time: the seconds are printed, and only a
+# wrong result (a decode or an undo that does not give the text back) fails.
+# scripts/bench-windows.sh sets them beside the Qt desktop's.
+log "the main window with a 1 MB message (seconds; scripts/bench-windows.sh compares)"
+(cd "$build" && timeout 240 wine win32_gui_bench.exe 1000000) | sed 's/^/[windows]   /' ||
+  fail "the main window with a 1 MB message gave a wrong result"
 
 # --- VLMax.exe end to end ---------------------------------------------------
 
