@@ -39,7 +39,8 @@ log "building the Win32 benchmark and the Qt one"
 # shellcheck source=tests/windows/wine_session.sh
 source "$root/tests/windows/wine_session.sh"
 trap 'stop_wine_session; wait 2>/dev/null' EXIT
-start_wine_session "$build/bench-prefix" "$build"
+make_wine_prefix "$build/bench-prefix"
+start_wine_session 1280x1024 "$build"
 timeout 30 wine cmd /c exit >/dev/null 2>&1 || fail "Wine does not run programs"
 
 results=$(mktemp -d)

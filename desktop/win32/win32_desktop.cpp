@@ -1,6 +1,8 @@
 #include "desktop/win32/win32_desktop.h"
 
 #include <commctrl.h>
+#include <initguid.h>
+#include <oleacc.h>
 #include <winnls.h>
 
 #include <algorithm>
@@ -12,6 +14,8 @@
 
 #include "desktop/core/counted_scope.h"
 #include "desktop/core/layout_plan.h"
+#include "desktop/core/text_contrast.h"
+#include "desktop/core/work_area.h"
 #include "desktop/win32/text_boxes.h"
 
 namespace vlmax {
@@ -46,6 +50,136 @@ void KeepTabStop(HWND option) {
   throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
 }
 
+int Pixels(int twips, int dpi) { return MulDiv(twips, dpi, 1440); }
+
+// What Windows 10 added for monitors of different DPI, looked up at run time:
+// older systems (and Wine) may lack them.
+struct DpiFunctions {
+  UINT(WINAPI* dpiForWindow)(HWND) = nullptr;
+  BOOL(WINAPI* adjustWindowRectExForDpi)(RECT*, DWORD, BOOL, DWORD, UINT) = nullptr;
+};
+
+template <typename Function>
+Function Lookup(HMODULE module, const char* name) {
+  // Through the one function type that a cast may change freely.
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+const DpiFunctions& Dpis() {
+  static const DpiFunctions functions = [] {
+    DpiFunctions f;
+    if (HMODULE user32 = GetModuleHandleW(L"user32.dll")) {
+      f.dpiForWindow = Lookup<decltype(f.dpiForWindow)>(user32, "GetDpiForWindow");
+      f.adjustWindowRectExForDpi =
+          Lookup<decltype(f.adjustWindowRectExForDpi)>(user32, "AdjustWindowRectExForDpi");
+    }
+    return f;
+  }();
+  return functions;
+}
+
+// The window's frame around the plan's client area, at the layout's place,
+// at the DPI given.
+RECT FrameOf(const WindowPlan& plan, DWORD style, DWORD exStyle, int dpi) {
+  const int left = Pixels(plan.layout->left, dpi), top = Pixels(plan.layout->top, dpi);
+  RECT frame{left, top, left + Pixels(plan.width, dpi), top + Pixels(plan.height, dpi)};
+  if (Dpis().adjustWindowRectExForDpi) {
+    Dpis().adjustWindowRectExForDpi(&frame, style, FALSE, exStyle, static_cast<UINT>(dpi));
+  } else {
+    AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+  }
+  return frame;
+}
+
+// The frame moved into the work area of the monitor it lies on most (or is
+// nearest to), when it does not fit there as it stands.
+RECT InWorkArea(const RECT& frame) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  if (!GetMonitorInfoW(MonitorFromRect(&frame, MONITOR_DEFAULTTONEAREST), &monitor)) return frame;
+  const ScreenRect fitted = MoveInto(
+      {frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top},
+      {monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right - monitor.rcWork.left,
+       monitor.rcWork.bottom - monitor.rcWork.top});
+  return RECT{fitted.left, fitted.top, fitted.left + fitted.width, fitted.top + fitted.height};
+}
+
+bool HighContrastOn() {
+  HIGHCONTRASTW contrast{};
+  contrast.cbSize = sizeof(contrast);
+  return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0) &&
+         (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
+}
+
+Rgb RgbOf(COLORREF colour) { return {GetRValue(colour), GetGValue(colour), GetBValue(colour)}; }
+
+// The order in which a window's controls are created, which is the order of
+// their siblings: the plan's drawing order, but each label that names a box
+// right before its box. Screen readers name an edit box after the label just
+// before it; the Tab key skips the labels, so its order stays the plan's.
+std::vector<const ControlPlan*> CreationOrder(const WindowPlan& plan) {
+  std::vector<const ControlPlan*> order;
+  for (const ControlPlan& c : plan.frontToBack) {
+    if (c.layout->kind == ControlKind::Label && c.layout->buddy) continue;
+    for (const ControlPlan& label : plan.frontToBack) {
+      if (label.layout->kind == ControlKind::Label && label.layout->buddy == c.layout->id) {
+        order.push_back(&label);
+      }
+    }
+    order.push_back(&c);
+  }
+  return order;
+}
+
+// Measures texts in a font as a STATIC control with SS_LEFT and SS_NOPREFIX
+// draws them. The font's height is in pixels, so any DC measures it alike.
+class TextMeasure {
+ public:
+  explicit TextMeasure(HFONT font) : dc_(GetDC(nullptr)) {
+    if (dc_) previous_ = SelectObject(dc_, font);
+  }
+  ~TextMeasure() {
+    if (!dc_) return;
+    SelectObject(dc_, previous_);
+    ReleaseDC(nullptr, dc_);
+  }
+  TextMeasure(const TextMeasure&) = delete;
+  TextMeasure& operator=(const TextMeasure&) = delete;
+
+  // The height in pixels of the text broken into lines at the width.
+  int Height(const UString& text, int width) const {
+    if (!dc_) return 0;
+    RECT needed{0, 0, width, 0};
+    DrawTextW(dc_, Wide(text), static_cast<int>(text.size()), &needed,
+              DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    return needed.bottom - needed.top;
+  }
+  // The width in pixels of the text's widest word: the control breaks lines
+  // at blanks only.
+  int WidestWord(const UString& text) const {
+    int widest = 0;
+    std::size_t start = 0;
+    while (dc_ && start < text.size()) {
+      std::size_t end = text.find_first_of(u" \t", start);
+      if (end == UString::npos) end = text.size();
+      SIZE size{};
+      if (end > start && GetTextExtentPoint32W(dc_, Wide(text) + start,
+                                               static_cast<int>(end - start), &size)) {
+        widest = std::max(widest, static_cast<int>(size.cx));
+      }
+      start = end + 1;
+    }
+    return widest;
+  }
+
+ private:
+  HDC dc_;
+  HGDIOBJ previous_ = nullptr;
+};
+
+// Pixels as twips, rounded up: never fewer pixels than were measured.
+int TwipsOf(int pixels, int dpi) { return (pixels * 1440 + dpi - 1) / dpi; }
+
 }  // namespace
 
 const wchar_t* WindowClassName(WindowId window) {
@@ -75,6 +209,20 @@ void ShowStartFailure(const std::exception& failure) {
   MessageBoxW(nullptr, message.c_str(), L"Velmira Max", MB_OK | MB_ICONERROR);
 }
 
+PageColours ChoosePageColours(COLORREF windowText, COLORREF window, bool highContrast) {
+  // Labels draw in the window text colour, on the window colour of the
+  // system; both stand for the theme's pair.
+  const TextColours system{RgbOf(window), RgbOf(windowText)};
+  // A high-contrast user asks for the system's colours, also where the
+  // white of the layout would be readable.
+  const TextColours chosen =
+      highContrast && ContrastRatio(system.background, system.text) >= MinimumTextContrast
+          ? system
+          : ColoursOnWhite(ThemeColours{system, system});
+  return {RGB(chosen.text.red, chosen.text.green, chosen.text.blue),
+          RGB(chosen.background.red, chosen.background.green, chosen.background.blue)};
+}
+
 Win32Desktop::Win32Desktop(HINSTANCE instance, int showCommand)
     : DesktopHost(CharactersShownOtherwise()), instance_(instance), showCommand_(showCommand) {
   // What the user copies from a box or pastes into it is an ordinary text.
@@ -84,6 +232,8 @@ Win32Desktop::Win32Desktop(HINSTANCE instance, int showCommand)
   };
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
+  // For the names that screen readers read (NameForScreenReaders).
+  comStarted_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
 
   if (HDC screen = GetDC(nullptr)) {
     dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
@@ -98,6 +248,7 @@ Win32Desktop::Win32Desktop(HINSTANCE instance, int showCommand)
   smallIcon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(1), IMAGE_ICON,
                                              GetSystemMetrics(SM_CXSMICON),
                                              GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+  UpdatePageColours();
   RegisterClasses();
   clipboardOwner_ = CreateWindowExW(0, ClipboardOwnerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
                                     nullptr, instance_, nullptr);
@@ -109,6 +260,37 @@ Win32Desktop::~Win32Desktop() {
   DestroyAllWindows();
   if (clipboardOwner_) DestroyWindow(clipboardOwner_);
   for (auto& [key, font] : fonts_) DeleteObject(font);
+  if (pageBrush_) DeleteObject(pageBrush_);
+  if (annotations_) annotations_->Release();
+  if (comStarted_) CoUninitialize();
+}
+
+void Win32Desktop::NameForScreenReaders(HWND control, const std::string& name) {
+  // Screen readers name a control after the label right before it; one
+  // without a label gets its name through the system's annotations. Where
+  // the system has none, the control stays without a name.
+  if (!annotations_ && comStarted_) {
+    if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IAccPropServices, reinterpret_cast<void**>(&annotations_)))) {
+      annotations_ = nullptr;
+      comStarted_ = false;  // not asked again
+    }
+  }
+  if (annotations_) {
+    annotations_->SetHwndPropStr(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                 PROPID_ACC_NAME, WideFromAscii(name).c_str());
+  }
+}
+
+void Win32Desktop::ForgetNames(const Window& window) {
+  if (!annotations_) return;
+  const MSAAPROPID name = PROPID_ACC_NAME;
+  for (const Control& c : window.controls) {
+    if (!c.layout->accessibleName.empty()) {
+      annotations_->ClearHwndProps(c.hwnd, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, &name,
+                                   1);
+    }
+  }
 }
 
 void Win32Desktop::RegisterClasses() {
@@ -127,21 +309,39 @@ void Win32Desktop::RegisterClasses() {
     }
   };
   for (WindowId id : {WindowId::Form1, WindowId::Form2, WindowId::Form3}) {
+    // The white pages paint their background themselves, in the colours of
+    // the moment (WM_ERASEBKGND).
     const bool white = LayoutOf(id).whiteBackground;
-    registerClass(WindowClassName(id), WindowProcedure,
-                  white ? static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))
-                        : reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1)));
+    HBRUSH face = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    registerClass(WindowClassName(id), WindowProcedure, white ? nullptr : face);
   }
   registerClass(ClipboardOwnerClass, DefWindowProcW, nullptr);
 }
 
-int Win32Desktop::Pixels(int twips) const { return MulDiv(twips, dpi_, 1440); }
+void Win32Desktop::UpdatePageColours() {
+  const PageColours colours = ChoosePageColours(GetSysColor(COLOR_WINDOWTEXT),
+                                                GetSysColor(COLOR_WINDOW), HighContrastOn());
+  if (pageBrush_ && colours.text == pageColours_.text &&
+      colours.background == pageColours_.background) {
+    return;
+  }
+  HBRUSH brush = CreateSolidBrush(colours.background);
+  if (!brush) return;  // the pages keep the colours they have
+  if (pageBrush_) DeleteObject(pageBrush_);
+  pageBrush_ = brush;
+  pageColours_ = colours;
+  for (const Window& w : windows_) {
+    if (w.hwnd && w.layout->whiteBackground) {
+      RedrawWindow(w.hwnd, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
+    }
+  }
+}
 
-HFONT Win32Desktop::FontFor(const std::optional<FontSpec>& spec) {
+HFONT Win32Desktop::FontFor(const std::optional<FontSpec>& spec, int dpi) {
   const std::string face = spec ? spec->face : DefaultFace;
   const double points = spec ? spec->points : DefaultPoints;
   const int weight = spec ? spec->weight : FW_NORMAL;
-  const int height = -static_cast<int>(std::lround(points * dpi_ / 72.0));
+  const int height = -static_cast<int>(std::lround(points * dpi / 72.0));
   const auto key = std::make_tuple(face, height, weight);
   if (auto found = fonts_.find(key); found != fonts_.end()) return found->second;
   HFONT font = CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
@@ -168,6 +368,11 @@ const Win32Desktop::Control* Win32Desktop::FindControl(const Window& window, HWN
 }
 
 HWND Win32Desktop::WindowHandle(WindowId window) const { return StateOf(window).hwnd; }
+
+int Win32Desktop::DpiOf(WindowId window) const {
+  const Window& state = StateOf(window);
+  return state.hwnd ? state.dpi : 0;
+}
 
 HWND Win32Desktop::ControlHandle(WindowId window, ControlId control) const {
   for (const Control& c : StateOf(window).controls) {
@@ -238,11 +443,52 @@ LRESULT Win32Desktop::HandleMessage(Window& window, UINT message, WPARAM wParam,
     case WM_CTLCOLORSTATIC:
       if (window.layout->whiteBackground) {
         HDC dc = reinterpret_cast<HDC>(wParam);
-        SetBkColor(dc, RGB(255, 255, 255));
-        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-        return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+        SetBkColor(dc, pageColours_.background);
+        SetTextColor(dc, pageColours_.text);
+        return reinterpret_cast<LRESULT>(pageBrush_);
       }
       break;
+
+    case WM_ERASEBKGND:
+      if (window.layout->whiteBackground) {
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        FillRect(reinterpret_cast<HDC>(wParam), &client, pageBrush_);
+        return 1;
+      }
+      break;
+
+    case WM_SYSCOLORCHANGE:
+    case WM_THEMECHANGED:
+    case WM_SETTINGCHANGE:
+      // The colours are the desktop's, for every page at once. Controls
+      // hear of new system colours only from their window.
+      UpdatePageColours();
+      if (message == WM_SYSCOLORCHANGE) {
+        for (const Control& c : window.controls) SendMessageW(c.hwnd, message, wParam, lParam);
+      }
+      break;
+
+    case WM_DPICHANGED: {
+      // Moved to a monitor with another DPI, or the DPI changed: laid out
+      // anew for it, at the place the system proposes.
+      window.dpi = HIWORD(wParam);
+      window.plan = FittedPlan(window.layout->id, window.dpi);
+      PlaceControls(window);
+      const RECT* proposed = reinterpret_cast<const RECT*>(lParam);
+      PlaceWindow(window, POINT{proposed->left, proposed->top});
+      return 0;
+    }
+
+    case DM_GETDEFID: {
+      // Enter presses the push button that has the focus, as in a dialog
+      // box; with the focus anywhere else there is no default button.
+      const Control* focused = FindControl(window, GetFocus());
+      if (focused && focused->layout->kind == ControlKind::Button) {
+        return MAKELRESULT(focused->id, DC_HASDEFID);
+      }
+      return 0;
+    }
 
     case WM_SETCURSOR:
       if (window.hourglass) {
@@ -289,6 +535,7 @@ LRESULT Win32Desktop::HandleMessage(Window& window, UINT message, WPARAM wParam,
 
     case WM_NCDESTROY: {
       const bool wasForm1 = window.layout && window.layout->id == WindowId::Form1;
+      ForgetNames(window);
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       window.hwnd = nullptr;
       window.controls.clear();
@@ -347,6 +594,48 @@ LRESULT CALLBACK Win32Desktop::OptionProcedure(HWND hwnd, UINT message, WPARAM w
   return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
+LRESULT CALLBACK Win32Desktop::ButtonProcedure(HWND hwnd, UINT message, WPARAM wParam,
+                                               LPARAM lParam, UINT_PTR subclassId,
+                                               DWORD_PTR /*self*/) {
+  // The push button with the focus shows as the default button, the one
+  // that Enter presses, as in a dialog box (DM_GETDEFID names it).
+  if (message == WM_SETFOCUS || message == WM_KILLFOCUS) {
+    const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
+    SendMessageW(hwnd, BM_SETSTYLE, message == WM_SETFOCUS ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON,
+                 TRUE);
+    return result;
+  }
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, ButtonProcedure, subclassId);
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+namespace {
+
+DWORD WindowStyle(const WindowLayout& layout) {
+  DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME | WS_CLIPSIBLINGS;
+  if (layout.controlBox) style |= WS_SYSMENU;
+  if (layout.minimizeButton) style |= WS_MINIMIZEBOX;
+  if (layout.maximizeButton) style |= WS_MAXIMIZEBOX;
+  return style;
+}
+constexpr DWORD WindowExStyle = 0;
+
+}  // namespace
+
+WindowPlan Win32Desktop::FittedPlan(WindowId id, int dpi) {
+  LabelTexts texts;
+  texts.widestWord = [&](const ControlPlan& label) {
+    return TwipsOf(TextMeasure(FontFor(label.layout->font, dpi)).WidestWord(label.layout->caption),
+                   dpi);
+  };
+  texts.height = [&](const ControlPlan& label, int width) {
+    return TwipsOf(TextMeasure(FontFor(label.layout->font, dpi))
+                       .Height(label.layout->caption, Pixels(width, dpi)),
+                   dpi);
+  };
+  return FitLabels(PlanOf(id), texts);
+}
+
 void Win32Desktop::LoadWindow(WindowId id) {
   Window& window = StateOf(id);
   if (window.hwnd) return;
@@ -354,43 +643,69 @@ void Win32Desktop::LoadWindow(WindowId id) {
   window.layout = &LayoutOf(id);
   const WindowLayout& layout = *window.layout;
 
-  DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME | WS_CLIPSIBLINGS;
-  if (layout.controlBox) style |= WS_SYSMENU;
-  if (layout.minimizeButton) style |= WS_MINIMIZEBOX;
-  if (layout.maximizeButton) style |= WS_MAXIMIZEBOX;
-  const DWORD exStyle = 0;
-  // The layout gives the client area; the frame goes around it.
-  RECT frame{Pixels(layout.left), Pixels(layout.top), Pixels(layout.left) + Pixels(layout.width),
-             Pixels(layout.top) + Pixels(layout.height)};
-  AdjustWindowRectEx(&frame, style, FALSE, exStyle);
-  HWND hwnd = CreateWindowExW(exStyle, WindowClassName(id), Wide(layout.title), style, frame.left,
-                              frame.top, frame.right - frame.left, frame.bottom - frame.top,
-                              nullptr, nullptr, instance_, &window);
+  // Laid out at the system's DPI until the window knows its monitor's.
+  window.dpi = dpi_;
+  window.plan = FittedPlan(id, window.dpi);
+  const DWORD style = WindowStyle(layout);
+  const RECT frame = InWorkArea(FrameOf(window.plan, style, WindowExStyle, window.dpi));
+  HWND hwnd = CreateWindowExW(WindowExStyle, WindowClassName(id), Wide(layout.title), style,
+                              frame.left, frame.top, frame.right - frame.left,
+                              frame.bottom - frame.top, nullptr, nullptr, instance_, &window);
   if (!hwnd) ThrowLastError("CreateWindowEx");
+  if (Dpis().dpiForWindow) {
+    const int monitorDpi = static_cast<int>(Dpis().dpiForWindow(hwnd));
+    if (monitorDpi > 0 && monitorDpi != window.dpi) {
+      window.dpi = monitorDpi;
+      window.plan = FittedPlan(id, window.dpi);
+      PlaceWindow(window, std::nullopt);
+    }
+  }
   if (bigIcon_) SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
   if (smallIcon_) SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
-  SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(std::nullopt)), FALSE);
   CreateControls(window);
+  PlaceControls(window);
   window.savedFocus = FirstTabStop(window);
   RaiseLoad(id);
+}
+
+void Win32Desktop::PlaceWindow(Window& window, std::optional<POINT> topLeft) {
+  RECT frame = FrameOf(window.plan, WindowStyle(*window.layout), WindowExStyle, window.dpi);
+  if (topLeft) {
+    OffsetRect(&frame, topLeft->x - frame.left, topLeft->y - frame.top);
+  } else {
+    frame = InWorkArea(frame);
+  }
+  SetWindowPos(window.hwnd, nullptr, frame.left, frame.top, frame.right - frame.left,
+               frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  // Where the frame the system draws is not the one it was asked for (its
+  // metrics lag behind the DPI), the window is sized by the difference, so
+  // that the client area is the plan's.
+  RECT client{};
+  GetClientRect(window.hwnd, &client);
+  const int wide = Pixels(window.plan.width, window.dpi) - client.right;
+  const int high = Pixels(window.plan.height, window.dpi) - client.bottom;
+  if (wide != 0 || high != 0) {
+    SetWindowPos(window.hwnd, nullptr, 0, 0, frame.right - frame.left + wide,
+                 frame.bottom - frame.top + high, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
 void Win32Desktop::CreateControls(Window& window) {
   const WindowLayout& layout = *window.layout;
   bool previousWasOption = false;
-  // Created front to back: the sibling order is the order of drawing (earlier
-  // ones lie in front) and of the Tab key.
-  for (const ControlPlan& placed : PlanOf(layout.id).frontToBack) {
-    const ControlLayout& c = *placed.layout;
-    const int left = Pixels(placed.left);
-    const int top = Pixels(placed.top);
+  // The sibling order is the order of drawing (earlier ones lie in front,
+  // see PlaceControls) and of the Tab key.
+  for (const ControlPlan* placed : CreationOrder(window.plan)) {
+    const ControlLayout& c = *placed->layout;
     const wchar_t* className = L"STATIC";
     DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
     DWORD exStyle = 0;
     UString caption = c.caption;
     switch (c.kind) {
       case ControlKind::Label:
-        style |= SS_LEFT | SS_NOPREFIX;
+        // Each label begins a group of its own, so that the arrow keys in
+        // the option buttons' group never reach the label after them.
+        style |= SS_LEFT | SS_NOPREFIX | WS_GROUP;
         break;
       case ControlKind::TextBox:
         className = L"EDIT";
@@ -421,19 +736,62 @@ void Win32Desktop::CreateControls(Window& window) {
     }
     previousWasOption = c.kind == ControlKind::OptionButton;
     const int id = FirstControlId + static_cast<int>(&c - layout.controls.data());
-    HWND hwnd = CreateWindowExW(exStyle, className, Wide(caption), style, left, top,
-                                Pixels(c.width), Pixels(c.height), window.hwnd,
+    // Placed and given their fonts by PlaceControls.
+    HWND hwnd = CreateWindowExW(exStyle, className, Wide(caption), style, 0, 0, 0, 0, window.hwnd,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_,
                                 nullptr);
     if (!hwnd) ThrowLastError("CreateWindowEx (control)");
-    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(c.font)), FALSE);
     if (c.kind == ControlKind::TextBox) SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
     if (c.kind == ControlKind::TextBox && c.multiLine) AttachMultiLineBox(hwnd, boxClipboard_);
+    if (!c.accessibleName.empty()) NameForScreenReaders(hwnd, c.accessibleName);
     if (c.kind == ControlKind::OptionButton) {
       SetWindowSubclass(hwnd, OptionProcedure, 1, reinterpret_cast<DWORD_PTR>(this));
     }
+    if (c.kind == ControlKind::Button) {
+      SetWindowSubclass(hwnd, ButtonProcedure, 1, reinterpret_cast<DWORD_PTR>(this));
+    }
     window.controls.push_back(Control{&c, hwnd, id});
   }
+}
+
+void Win32Desktop::PlaceControls(Window& window) {
+  const int dpi = window.dpi;
+  SendMessageW(window.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(std::nullopt, dpi)),
+               FALSE);
+  std::vector<RECT> places;  // in the order of window.controls, the creation order
+  std::vector<std::size_t> depth;  // each one's place in the plan's drawing order, front first
+  for (const Control& c : window.controls) {
+    const ControlPlan& placed = *window.plan.Find(c.layout->id);
+    const int left = Pixels(placed.left, dpi), top = Pixels(placed.top, dpi);
+    places.push_back(
+        RECT{left, top, left + Pixels(placed.width, dpi), top + Pixels(placed.height, dpi)});
+    depth.push_back(static_cast<std::size_t>(&placed - window.plan.frontToBack.data()));
+    SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(c.layout->font, dpi)),
+                 FALSE);
+    SetWindowPos(c.hwnd, nullptr, left, top, places.back().right - left,
+                 places.back().bottom - top, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  // Where the creation order put a control in front of one that the plan
+  // draws over it (a label before its box), the control is cut away there,
+  // so that the plan's drawing order shows.
+  for (std::size_t i = 0; i < window.controls.size(); ++i) {
+    HRGN shown = nullptr;
+    for (std::size_t j = i + 1; j < window.controls.size(); ++j) {
+      RECT both{};
+      if (depth[j] > depth[i] || !IntersectRect(&both, &places[i], &places[j])) continue;
+      if (!shown) {
+        shown = CreateRectRgn(0, 0, places[i].right - places[i].left,
+                              places[i].bottom - places[i].top);
+      }
+      OffsetRect(&both, -places[i].left, -places[i].top);
+      HRGN cut = CreateRectRgnIndirect(&both);
+      if (shown && cut) CombineRgn(shown, shown, cut, RGN_DIFF);
+      if (cut) DeleteObject(cut);
+    }
+    // The system owns a region it was given.
+    SetWindowRgn(window.controls[i].hwnd, shown, FALSE);
+  }
+  RedrawWindow(window.hwnd, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 void Win32Desktop::ShowWindow(WindowId id) {

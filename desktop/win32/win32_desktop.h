@@ -2,7 +2,12 @@
 // layouts with the standard controls (EDIT, BUTTON, STATIC; the multi-line
 // boxes in desktop/win32/text_boxes.h), modal message boxes, the clipboard
 // as CF_UNICODETEXT, the mouse pointer and the event loop. No toolkit:
-// user32, gdi32, comctl32 and normaliz only.
+// user32, gdi32, comctl32, and ole32 for the names that screen readers read.
+//
+// Every window is laid out at the DPI of its monitor, and again when it moves
+// to a monitor with another DPI; a window that would not fit is moved into
+// the monitor's work area. The instruction pages take the system's colours
+// where their white background would not be readable.
 #pragma once
 
 #ifndef NOMINMAX
@@ -24,8 +29,11 @@
 #include <vector>
 
 #include "desktop/core/desktop_host.h"
+#include "desktop/core/layout_plan.h"
 #include "desktop/win32/text_boxes.h"
 #include "ui/layouts.h"
+
+struct IAccPropServices;
 
 namespace vlmax {
 
@@ -55,6 +63,17 @@ inline constexpr const wchar_t* UploadToCloudFormat = L"CanUploadToCloudClipboar
 // Tells the user that the program could not start, before it has a window.
 void ShowStartFailure(const std::exception& failure);
 
+// The colours of an instruction page: its background, the background of its
+// labels, and their text.
+struct PageColours {
+  COLORREF text = RGB(0, 0, 0);
+  COLORREF background = RGB(255, 255, 255);
+};
+// The pages' colours for the system's colours of window text and window
+// background: white with the system's text, unless high contrast is on or
+// that text cannot be read on white; then the system's own pair.
+PageColours ChoosePageColours(COLORREF windowText, COLORREF window, bool highContrast);
+
 class Win32Desktop final : public DesktopHost {
  public:
   // instance: the module whose resources hold the program's icon (ID 1);
@@ -70,8 +89,14 @@ class Win32Desktop final : public DesktopHost {
   // The window's handle and a control's handle; nullptr when not loaded.
   HWND WindowHandle(WindowId window) const;
   HWND ControlHandle(WindowId window, ControlId control) const;
-  // Screen pixels per inch, by which twips become pixels.
+  // The system's pixels per inch when the desktop started: the DPI of a
+  // window before it knows its monitor's.
   int Dpi() const { return dpi_; }
+  // The pixels per inch that the window is laid out for, its monitor's; 0
+  // when it is not loaded.
+  int DpiOf(WindowId window) const;
+  // The colours the instruction pages show now.
+  const PageColours& PageColoursNow() const { return pageColours_; }
 
   int ShowMessage(const UString& prompt, Buttons buttons, const UString& title) override;
   std::optional<UString> ReadClipboardText() override;
@@ -97,10 +122,14 @@ class Win32Desktop final : public DesktopHost {
     std::vector<Control> controls;
     HWND savedFocus = nullptr;
     bool hourglass = false;
+    int dpi = 96;     // by which twips become pixels in this window
+    WindowPlan plan;  // the layout's plan with the labels fitted at that DPI
   };
 
   static LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK OptionProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                          UINT_PTR subclassId, DWORD_PTR self);
+  static LRESULT CALLBACK ButtonProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                           UINT_PTR subclassId, DWORD_PTR self);
   LRESULT HandleMessage(Window& window, UINT message, WPARAM wParam, LPARAM lParam);
   void HandleCommand(Window& window, int id, int code, HWND control);
@@ -110,8 +139,13 @@ class Win32Desktop final : public DesktopHost {
 
   void RegisterClasses();
   void CreateControls(Window& window);
-  HFONT FontFor(const std::optional<FontSpec>& spec);
-  int Pixels(int twips) const;
+  WindowPlan FittedPlan(WindowId window, int dpi);
+  void PlaceControls(Window& window);
+  void PlaceWindow(Window& window, std::optional<POINT> topLeft);
+  void UpdatePageColours();
+  void NameForScreenReaders(HWND control, const std::string& name);
+  void ForgetNames(const Window& window);
+  HFONT FontFor(const std::optional<FontSpec>& spec, int dpi);
   Window* FindWindowState(HWND hwnd);
   Window& StateOf(WindowId window) { return windows_[static_cast<std::size_t>(window)]; }
   const Window& StateOf(WindowId window) const {
@@ -134,6 +168,10 @@ class Win32Desktop final : public DesktopHost {
   HWND clipboardOwner_ = nullptr;  // a message-only window
   HICON bigIcon_ = nullptr;
   HICON smallIcon_ = nullptr;
+  bool comStarted_ = false;
+  IAccPropServices* annotations_ = nullptr;  // names of controls without a label
+  PageColours pageColours_;
+  HBRUSH pageBrush_ = nullptr;  // the pages' background, in pageColours_
   std::map<std::tuple<std::string, int, int>, HFONT> fonts_;
   int focusArriving_ = 0;    // BN_CLICKED while this is set comes from a focus change
   bool destroying_ = false;  // the destructor is closing what is left

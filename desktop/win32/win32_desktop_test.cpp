@@ -2,10 +2,13 @@
 // controls, focus and keys, box texts, option buttons, message boxes, the
 // clipboard, the pointer and the program's end.
 #include <gtest/gtest.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -41,6 +44,26 @@ std::wstring ClassOf(HWND hwnd) {
   wchar_t name[64] = {};
   GetClassNameW(hwnd, name, 64);
   return name;
+}
+
+// The face that the control's font draws in, after the system's substitutions
+// (MS Shell Dlg is Tahoma on Windows and in Wine with its own fonts).
+std::wstring FaceDrawn(HWND control) {
+  HDC dc = GetDC(control);
+  HGDIOBJ previous =
+      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  std::wstring face;
+  if (const UINT size = GetOutlineTextMetricsW(dc, 0, nullptr)) {
+    std::vector<char> metrics(size);
+    auto* m = reinterpret_cast<OUTLINETEXTMETRICW*>(metrics.data());
+    if (GetOutlineTextMetricsW(dc, size, m)) {
+      face = reinterpret_cast<const wchar_t*>(metrics.data() +
+                                              reinterpret_cast<std::uintptr_t>(m->otmpFamilyName));
+    }
+  }
+  SelectObject(dc, previous);
+  ReleaseDC(control, dc);
+  return face;
 }
 
 // The events the desktop raises, as "Form1 Load" and "Form1 Option1".
@@ -381,6 +404,11 @@ int ExpectedPixels(int twips) { return static_cast<int>(std::lround(twips / 15.0
 TEST_F(Win32DesktopTest, ControlsAreStandardControlsAtTheirLayoutPlaces) {
   desktop_->LoadWindow(WindowId::Form2);
   desktop_->LoadWindow(WindowId::Form3);
+  // In the face that the test prefix draws, every text fits its layout box,
+  // so no label grows and nothing moves (other faces:
+  // EveryLabelShowsItsWholeTextInTheFontsAtHand).
+  ASSERT_EQ(FaceDrawn(Control(WindowId::Form1, ControlId::Label1)), L"Liberation Sans")
+      << "the test prefix draws Liberation Sans";
   HFONT defaultFont = nullptr;
   for (WindowId id : AllWindows) {
     const WindowLayout& layout = LayoutOf(id);
@@ -420,7 +448,8 @@ TEST_F(Win32DesktopTest, ControlsAreStandardControlsAtTheirLayoutPlaces) {
           break;
         case ControlKind::Button:
           EXPECT_EQ(cls, L"Button");
-          EXPECT_EQ(style & BS_TYPEMASK, BS_PUSHBUTTON);  // never a default button
+          // The default button only while it has the focus (none has yet).
+          EXPECT_EQ(style & BS_TYPEMASK, BS_PUSHBUTTON);
           break;
         case ControlKind::OptionButton:
           EXPECT_EQ(cls, L"Button");
@@ -470,6 +499,307 @@ TEST_F(Win32DesktopTest, ControlsAreStandardControlsAtTheirLayoutPlaces) {
   EXPECT_EQ(option1.right - option1.left, 113);
 }
 
+// --- Labels
+
+
+// Where a label's text draws in the label's own font at its width, broken
+// into lines as the STATIC control breaks it: the rows from the top of its
+// letters (below the font's internal leading, the room for accents over
+// capitals, which these texts have none of) to the bottom of its last line.
+struct TextRows {
+  int top = 0, bottom = 0;
+};
+TextRows TextRowsIn(HWND label) {
+  const UString text = WindowText(label);
+  RECT box{};
+  GetClientRect(label, &box);
+  RECT needed{0, 0, box.right, 0};
+  HDC dc = GetDC(label);
+  HGDIOBJ previous =
+      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+  DrawTextW(dc, reinterpret_cast<const wchar_t*>(text.c_str()), static_cast<int>(text.size()),
+            &needed, DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, previous);
+  ReleaseDC(label, dc);
+  return {static_cast<int>(metrics.tmInternalLeading), static_cast<int>(needed.bottom)};
+}
+
+RECT PlaceIn(HWND window, HWND control) {
+  RECT r{};
+  GetWindowRect(control, &r);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+// Where a control's pixels can show in the window's client area: its place,
+// cut by its window region.
+HRGN ShownRegion(HWND window, HWND control) {
+  const RECT r = PlaceIn(window, control);
+  HRGN shown = CreateRectRgn(0, 0, 0, 0);
+  if (GetWindowRgn(control, shown) == ERROR) {
+    SetRectRgn(shown, r.left, r.top, r.right, r.bottom);
+  } else {
+    OffsetRgn(shown, r.left, r.top);
+  }
+  return shown;
+}
+
+// Every label of the window shows its whole text: the text fits the label's
+// box in the label's font, lies inside the client area, and no control drawn
+// over the label covers any of it. Each label keeps its left edge and is
+// never narrower or shorter than its layout.
+// Prints what each label needs beside what its layout gives it.
+void ExpectWholeTexts(const Win32Desktop& desktop, WindowId id) {
+  HWND window = desktop.WindowHandle(id);
+  const int dpi = desktop.DpiOf(id);
+  RECT client{};
+  GetClientRect(window, &client);
+  for (const ControlLayout& c : LayoutOf(id).controls) {
+    HWND control = desktop.ControlHandle(id, c.id);
+    const RECT r = PlaceIn(window, control);
+    RECT inside{};
+    IntersectRect(&inside, &r, &client);
+    EXPECT_TRUE(EqualRect(&inside, &r))
+        << Name(id) << " " << c.name << " reaches out of the window";
+    if (c.kind != ControlKind::Label) continue;
+    SCOPED_TRACE(Name(id) + " " + c.name);
+    const TextRows rows = TextRowsIn(control);
+    const int needed = rows.bottom;
+    const int given = MulDiv(c.height, dpi, 1440);
+    if (needed > given) {
+      std::printf("%s %s at %d DPI needs %d px where the layout gives %d: the label has %d\n",
+                  Name(id).c_str(), c.name.c_str(), dpi, needed, given,
+                  static_cast<int>(r.bottom - r.top));
+    }
+    EXPECT_EQ(r.left, MulDiv(c.left, dpi, 1440));
+    EXPECT_GE(r.right - r.left, MulDiv(c.width, dpi, 1440));
+    EXPECT_GE(r.bottom - r.top, given);
+    EXPECT_LE(needed, r.bottom - r.top);
+    // The boxes of the labels above reach into this one by a pixel or two,
+    // as the layouts have them; the letters stand below that.
+    const RECT text{r.left, r.top + rows.top, r.right, r.top + needed};
+    HRGN textRegion = CreateRectRgnIndirect(&text);
+    HRGN covered = CreateRectRgn(0, 0, 0, 0);
+    for (HWND h = GetWindow(window, GW_CHILD); h && h != control; h = GetWindow(h, GW_HWNDNEXT)) {
+      HRGN shown = ShownRegion(window, h);
+      EXPECT_EQ(CombineRgn(covered, textRegion, shown, RGN_AND), NULLREGION)
+          << "covered by the control with id " << GetDlgCtrlID(h);
+      DeleteObject(shown);
+    }
+    DeleteObject(covered);
+    DeleteObject(textRegion);
+  }
+}
+
+TEST_F(Win32DesktopTest, EveryLabelShowsItsWholeTextInTheFontsAtHand) {
+  desktop_->LoadWindow(WindowId::Form2);
+  desktop_->LoadWindow(WindowId::Form3);
+  std::printf("the windows draw in %ls\n",
+              FaceDrawn(Control(WindowId::Form1, ControlId::Label1)).c_str());
+  for (WindowId id : AllWindows) ExpectWholeTexts(*desktop_, id);
+}
+
+TEST_F(Win32DesktopTest, TheMainTextBoxHasTheLayoutsNameForScreenReaders) {
+  // Text1 has no label: its name comes through the system's annotations.
+  IAccPropServices* services = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                              IID_IAccPropServices, reinterpret_cast<void**>(&services)))) {
+    GTEST_SKIP() << "the system keeps no annotations";
+  }
+  HWND scratch = Control(WindowId::Form1, ControlId::Command1);
+  const HRESULT kept = services->SetHwndPropStr(scratch, static_cast<DWORD>(OBJID_CLIENT),
+                                                CHILDID_SELF, PROPID_ACC_NAME, L"Exit");
+  const MSAAPROPID name = PROPID_ACC_NAME;
+  services->ClearHwndProps(scratch, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, &name, 1);
+  services->Release();
+  if (kept == E_NOTIMPL) GTEST_SKIP() << "the system keeps no annotations (Wine)";
+
+  IAccessible* accessible = nullptr;
+  ASSERT_TRUE(SUCCEEDED(AccessibleObjectFromWindow(Control(WindowId::Form1, ControlId::Text1),
+                                                   static_cast<DWORD>(OBJID_CLIENT),
+                                                   IID_IAccessible,
+                                                   reinterpret_cast<void**>(&accessible))));
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR read = nullptr;
+  EXPECT_EQ(accessible->get_accName(self, &read), S_OK);
+  EXPECT_EQ(std::wstring(read ? read : L""), L"Message");
+  SysFreeString(read);
+  accessible->Release();
+}
+
+TEST_F(Win32DesktopTest, AMonitorOfAnotherDpiScalesTheLayoutAndTheFonts) {
+  ASSERT_EQ(desktop_->DpiOf(WindowId::Form1), 96);
+  Open(WindowId::Form2);
+  HWND form1 = Form(WindowId::Form1);
+  HWND text1 = Control(WindowId::Form1, ControlId::Text1);
+  HWND option1 = Control(WindowId::Form1, ControlId::Option1);
+  auto fontHeight = [](HWND control) {
+    LOGFONTW lf{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof(lf), &lf);
+    return lf.lfHeight;
+  };
+  // As the system tells a window that has moved to a monitor of 144 DPI,
+  // with the place it proposes.
+  const RECT proposed{100, 80, 100 + 860, 80 + 560};
+  for (WindowId id : {WindowId::Form1, WindowId::Form2}) {
+    SendMessageW(Form(id), WM_DPICHANGED, MAKEWPARAM(144, 144),
+                 reinterpret_cast<LPARAM>(&proposed));
+  }
+  EXPECT_EQ(desktop_->DpiOf(WindowId::Form1), 144);
+  RECT frame{};
+  GetWindowRect(form1, &frame);
+  EXPECT_EQ(frame.left, 100);
+  EXPECT_EQ(frame.top, 80);
+  RECT client{};
+  GetClientRect(form1, &client);
+  EXPECT_EQ(client.right, 830);   // 8295 twips
+  EXPECT_EQ(client.bottom, 525);  // 5250 twips
+  ExpectRect(PlaceIn(form1, text1), {0, 0, 830, 302});
+  ExpectRect(PlaceIn(form1, option1), {504, 372, 504 + 170, 372 + 38});  // in Frame1
+  EXPECT_EQ(fontHeight(text1), -16);  // 8 points
+  EXPECT_EQ(fontHeight(Control(WindowId::Form2, ControlId::Label1)), -24);  // 12 points
+  for (WindowId id : {WindowId::Form1, WindowId::Form2}) ExpectWholeTexts(*desktop_, id);
+
+  SendMessageW(form1, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&proposed));
+  EXPECT_EQ(desktop_->DpiOf(WindowId::Form1), 96);
+  GetClientRect(form1, &client);
+  EXPECT_EQ(client.right, 553);
+  EXPECT_EQ(client.bottom, 350);
+  ExpectRect(PlaceIn(form1, text1), {0, 0, 553, 201});
+  EXPECT_EQ(fontHeight(text1), -11);
+  EXPECT_EQ(sink_.events, (std::vector<std::string>{"Form1 Load", "Form2 Load"}));
+}
+
+// --- The instruction pages' colours
+
+TEST(PageColours, WhiteWhereTheSystemsTextIsReadableOnItTheSystemsOwnPairOtherwise) {
+  const COLORREF white = RGB(255, 255, 255), black = RGB(0, 0, 0);
+  const struct {
+    const char* name;
+    COLORREF windowText, window;
+    bool highContrast;
+    COLORREF text, background;
+  } cases[] = {
+      {"the standard light scheme", black, white, false, black, white},
+      {"grey text, readable on white (7:1)", RGB(89, 89, 89), RGB(240, 240, 240), false,
+       RGB(89, 89, 89), white},
+      {"a high-contrast-like scheme, white on black", white, black, false, white, black},
+      {"a dark scheme", RGB(224, 224, 224), RGB(32, 32, 32), false, RGB(224, 224, 224),
+       RGB(32, 32, 32)},
+      {"high contrast on: the system's pair, black on white", black, white, true, black, white},
+      {"high contrast on: the system's pair, even where white would do", RGB(0, 0, 128),
+       RGB(255, 255, 0), true, RGB(0, 0, 128), RGB(255, 255, 0)},
+      {"unreadable on white and on its own window: black on white", RGB(200, 200, 200),
+       RGB(230, 230, 230), false, black, white},
+      {"high contrast on, its pair unreadable: black on white", RGB(200, 200, 200),
+       RGB(230, 230, 230), true, black, white},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PageColours chosen = ChoosePageColours(c.windowText, c.window, c.highContrast);
+    EXPECT_EQ(chosen.text, c.text);
+    EXPECT_EQ(chosen.background, c.background);
+  }
+}
+
+// Sets the system's window and window text colours for the life of the
+// scope, as the control panel does (every top-level window hears of it).
+class SystemColours {
+ public:
+  SystemColours(COLORREF windowText, COLORREF window) {
+    const COLORREF colours[] = {windowText, window};
+    SetSysColors(2, Elements, colours);
+  }
+  ~SystemColours() { SetSysColors(2, Elements, saved_); }
+  SystemColours(const SystemColours&) = delete;
+  SystemColours& operator=(const SystemColours&) = delete;
+
+ private:
+  static constexpr INT Elements[] = {COLOR_WINDOWTEXT, COLOR_WINDOW};
+  const COLORREF saved_[2] = {GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_WINDOW)};
+};
+
+// What the page paints as its background and gives its labels, in a DC of
+// its own.
+struct Painted {
+  COLORREF background, labelBackground, labelText;
+};
+Painted PaintedBy(HWND page, HWND label) {
+  HDC screen = GetDC(page);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 4, 4);
+  HGDIOBJ previous = SelectObject(dc, bitmap);
+  SendMessageW(page, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  Painted painted{GetPixel(dc, 1, 1), CLR_INVALID, CLR_INVALID};
+  auto brush = reinterpret_cast<HBRUSH>(SendMessageW(page, WM_CTLCOLORSTATIC,
+                                                     reinterpret_cast<WPARAM>(dc),
+                                                     reinterpret_cast<LPARAM>(label)));
+  LOGBRUSH lb{};
+  if (brush && GetObjectW(brush, sizeof(lb), &lb)) painted.labelBackground = lb.lbColor;
+  painted.labelText = GetTextColor(dc);
+  SelectObject(dc, previous);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(page, screen);
+  return painted;
+}
+
+TEST_F(Win32DesktopTest, ThePagesFollowTheSystemsColoursWhereWhiteWouldBeUnreadable) {
+  Open(WindowId::Form2);
+  HWND page = Form(WindowId::Form2);
+  HWND label = Control(WindowId::Form2, ControlId::Label4);
+  const COLORREF white = RGB(255, 255, 255), black = RGB(0, 0, 0);
+  const COLORREF before = PaintedBy(page, label).background;
+  {
+    SystemColours light(black, white);
+    const Painted p = PaintedBy(page, label);
+    EXPECT_EQ(p.background, white);
+    EXPECT_EQ(p.labelBackground, white);
+    EXPECT_EQ(p.labelText, black);
+  }
+  {
+    SystemColours inverted(white, black);
+    Pump();
+    const Painted p = PaintedBy(page, label);
+    EXPECT_EQ(p.background, black);
+    EXPECT_EQ(p.labelBackground, black);
+    EXPECT_EQ(p.labelText, white);
+    // A page opened now comes up in them too.
+    Open(WindowId::Form3);
+    const Painted second =
+        PaintedBy(Form(WindowId::Form3), Control(WindowId::Form3, ControlId::Label2));
+    EXPECT_EQ(second.background, black);
+    EXPECT_EQ(second.labelText, white);
+  }
+  // The system's colours back, the page's with them.
+  Pump();
+  EXPECT_EQ(PaintedBy(page, label).background, before);
+  EXPECT_EQ(desktop_->PageColoursNow().background, before);
+}
+
+// The control whose pixels show at a point of the window's client area:
+// children draw from the last sibling up, each clipped by the siblings
+// before it (WS_CLIPSIBLINGS) and by its own window region.
+HWND DrawnAt(HWND window, POINT at) {
+  for (HWND h = GetWindow(window, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+    if ((GetWindowLongPtrW(h, GWL_STYLE) & WS_VISIBLE) == 0) continue;
+    RECT r{};
+    GetWindowRect(h, &r);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+    if (!PtInRect(&r, at)) continue;
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    const bool cut = GetWindowRgn(h, region) != ERROR;
+    const bool inside = !cut || PtInRegion(region, at.x - r.left, at.y - r.top);
+    DeleteObject(region);
+    if (inside) return h;
+  }
+  return nullptr;
+}
+
 TEST_F(Win32DesktopTest, OverlappingControlsDrawInTheirOrder) {
   desktop_->LoadWindow(WindowId::Form2);
   desktop_->LoadWindow(WindowId::Form3);
@@ -491,21 +821,33 @@ TEST_F(Win32DesktopTest, OverlappingControlsDrawInTheirOrder) {
   for (const Overlap& c : cases) {
     SCOPED_TRACE(Name(c.window) + " " + std::string(NameOf(c.front)) + " over " +
                  std::string(NameOf(c.behind)));
+    HWND form = Form(c.window);
     HWND front = Control(c.window, c.front);
     HWND behind = Control(c.window, c.behind);
     RECT a{}, b{}, both{};
     GetWindowRect(front, &a);
     GetWindowRect(behind, &b);
     ASSERT_TRUE(IntersectRect(&both, &a, &b)) << "the two do not overlap";
-    // Children draw from the bottom of the sibling order up: earlier ones
-    // are in front and clip the later ones.
+    MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&both), 2);
     EXPECT_NE(GetWindowLongPtrW(behind, GWL_STYLE) & WS_CLIPSIBLINGS, 0);
-    bool frontFirst = false;
-    for (HWND h = GetWindow(Form(c.window), GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
-      if (h == front) { frontFirst = true; break; }
-      if (h == behind) break;
+    EXPECT_NE(GetWindowLongPtrW(front, GWL_STYLE) & WS_CLIPSIBLINGS, 0);
+    for (POINT at : {POINT{both.left, both.top}, POINT{both.right - 1, both.bottom - 1}}) {
+      EXPECT_EQ(DrawnAt(form, at), front) << "at " << at.x << "," << at.y;
     }
-    EXPECT_TRUE(frontFirst);
+  }
+}
+
+TEST_F(Win32DesktopTest, EachBoxComesRightAfterTheLabelThatNamesIt) {
+  // Screen readers name an edit box after the static text right before it.
+  HWND form1 = Form(WindowId::Form1);
+  for (auto [box, label] : {std::pair{ControlId::Text3, ControlId::Label2},
+                            std::pair{ControlId::Text2, ControlId::Label1}}) {
+    SCOPED_TRACE(std::string(NameOf(box)));
+    HWND named = Control(WindowId::Form1, box);
+    EXPECT_EQ(GetWindow(named, GW_HWNDPREV), Control(WindowId::Form1, label));
+    // Reached by the Tab key, the label never is.
+    EXPECT_EQ(GetWindowLongPtrW(Control(WindowId::Form1, label), GWL_STYLE) & WS_TABSTOP, 0);
+    EXPECT_EQ(GetParent(named), form1);
   }
 }
 
@@ -547,7 +889,25 @@ TEST_F(Win32DesktopTest, FocusStartsInFileNameBoxAndTabFollowsTabPlaces) {
   EXPECT_EQ(sink_.events, (std::vector<std::string>{"Form1 Load", "Form2 Load", "Form3 Load"}));
 }
 
-TEST_F(Win32DesktopTest, EnterAndEscapeAreNoDefaultOrCancelKeys) {
+TEST_F(Win32DesktopTest, ArrowKeysMoveBetweenTheOptionButtonsAlone) {
+  // The label of the key box comes right after the option buttons among the
+  // siblings; it starts a group of its own, so the arrows never reach it.
+  std::vector<std::string> reached;
+  StepRunner runner(*desktop_, {
+      [&] { SetFocus(Control(WindowId::Form1, ControlId::Option2)); },
+      [] { PostKey(GetFocus(), VK_DOWN); },
+      [&] { reached.push_back(FocusName()); },
+      [] { PostKey(GetFocus(), VK_DOWN); },
+      [&] { reached.push_back(FocusName()); },
+      [] { PostKey(GetFocus(), VK_UP); },
+      [&] { reached.push_back(FocusName()); },
+  });
+  EXPECT_EQ(runner.Run(), 0);
+  EXPECT_EQ(reached, (std::vector<std::string>{"Form1 Option1", "Form1 Option2", "Form1 Option1"}));
+  EXPECT_EQ(sink_.events, std::vector<std::string>{"Form1 Load"});
+}
+
+TEST_F(Win32DesktopTest, EnterInABoxPressesNoButtonAndEscapeNothing) {
   HWND text1 = Control(WindowId::Form1, ControlId::Text1);
   HWND text3 = Control(WindowId::Form1, ControlId::Text3);
   StepRunner runner(*desktop_, {
@@ -558,11 +918,66 @@ TEST_F(Win32DesktopTest, EnterAndEscapeAreNoDefaultOrCancelKeys) {
         EXPECT_NE(Form(WindowId::Form1), nullptr);
         EXPECT_EQ(desktop_->ReadBoxText(BoxId::Text1), u"\r\n");
         EXPECT_EQ(desktop_->ReadBoxText(BoxId::Text3), u"");
+        // No button shows as the default while a box has the focus.
+        for (ControlId button : {ControlId::Command1, ControlId::Command2, ControlId::Command3,
+                                 ControlId::Command4}) {
+          EXPECT_EQ(GetWindowLongPtrW(Control(WindowId::Form1, button), GWL_STYLE) & BS_TYPEMASK,
+                    BS_PUSHBUTTON);
+        }
       },
   });
   EXPECT_EQ(runner.Run(), 0);
   EXPECT_EQ(runner.StepsRun(), 4u);
   EXPECT_EQ(sink_.events, std::vector<std::string>{"Form1 Load"});
+}
+
+TEST_F(Win32DesktopTest, EnterAndSpacePressTheFocusedButtonEscapeClosesNoPage) {
+  sink_.onClick = [&](WindowId window, ControlId control) {
+    if (window == WindowId::Form1 && control == ControlId::Command3) {
+      desktop_->LoadWindow(WindowId::Form2);
+      desktop_->ShowWindow(WindowId::Form2);
+    } else if (window == WindowId::Form2 && control == ControlId::Command1) {
+      desktop_->UnloadWindow(WindowId::Form2);
+    }
+  };
+  auto style = [&](ControlId button) {
+    return GetWindowLongPtrW(Control(WindowId::Form1, button), GWL_STYLE) & BS_TYPEMASK;
+  };
+  StepRunner runner(*desktop_, {
+      [] { PostKey(GetFocus(), VK_TAB); },
+      [&] {
+        ASSERT_EQ(FocusName(), "Form1 Command4");
+        // The focused button shows as the one that Enter presses.
+        EXPECT_EQ(style(ControlId::Command4), BS_DEFPUSHBUTTON);
+        EXPECT_EQ(style(ControlId::Command2), BS_PUSHBUTTON);
+        PostKey(GetFocus(), VK_RETURN);
+      },
+      [] { PostKey(GetFocus(), VK_TAB); },
+      [&] {
+        ASSERT_EQ(FocusName(), "Form1 Command2");
+        EXPECT_EQ(style(ControlId::Command4), BS_PUSHBUTTON);
+        EXPECT_EQ(style(ControlId::Command2), BS_DEFPUSHBUTTON);
+        PostKey(GetFocus(), VK_SPACE);
+      },
+      [&] { SetFocus(Control(WindowId::Form1, ControlId::Command3)); },
+      [] { PostKey(GetFocus(), VK_RETURN); },
+      [&] {
+        ASSERT_EQ(FocusName(), "Form2 Command1");
+        PostKey(GetFocus(), VK_ESCAPE);
+      },
+      [&] {
+        // Escape: the pages have no cancel button, and the page stays.
+        EXPECT_TRUE(IsWindowVisible(Form(WindowId::Form2)));
+        EXPECT_EQ(FocusName(), "Form2 Command1");
+        PostKey(GetFocus(), VK_RETURN);
+      },
+      [&] { EXPECT_EQ(Form(WindowId::Form2), nullptr); },
+  });
+  EXPECT_EQ(runner.Run(), 0);
+  EXPECT_EQ(runner.StepsRun(), 9u);
+  EXPECT_EQ(sink_.events, (std::vector<std::string>{"Form1 Load", "Form1 Command4",
+                                                    "Form1 Command2", "Form1 Command3",
+                                                    "Form2 Load", "Form2 Command1"}));
 }
 
 // --- Box texts
@@ -686,7 +1101,9 @@ TEST(SoftBreaks, LinesTheBoxWouldWrapAreBrokenWhereItWould) {
     EXPECT_EQ(held.find(SoftBreak) != UString::npos, c.broken) << c.name;
     EXPECT_EQ(WithoutSoftBreaks(held), c.shown) << c.name;
     // Each piece fits the width, its blank included.
-    if (c.broken) EXPECT_LE(LongestLine(held), 8u) << c.name;
+    if (c.broken) {
+      EXPECT_LE(LongestLine(held), 8u) << c.name;
+    }
   }
 }
 
@@ -713,9 +1130,9 @@ std::vector<std::string> LineEnds(HWND box) {
   std::vector<std::string> ends;
   const auto lines = static_cast<int>(SendMessageW(box, EM_GETLINECOUNT, 0, 0));
   for (int i = 0; i + 1 < lines; ++i) {
-    const auto start = SendMessageW(box, EM_LINEINDEX, i, 0);
-    const auto gap = SendMessageW(box, EM_LINEINDEX, i + 1, 0) - start -
-                     SendMessageW(box, EM_LINELENGTH, start, 0);
+    const auto start = SendMessageW(box, EM_LINEINDEX, static_cast<WPARAM>(i), 0);
+    const auto gap = SendMessageW(box, EM_LINEINDEX, static_cast<WPARAM>(i) + 1, 0) - start -
+                     SendMessageW(box, EM_LINELENGTH, static_cast<WPARAM>(start), 0);
     ends.push_back(gap == 3 ? "soft" : gap == 2 ? "hard" : "wrap");
   }
   return ends;
@@ -746,8 +1163,8 @@ TEST_F(Win32DesktopTest, KeysBesideASoftBreakWorkOnTheCharactersAroundIt) {
   const UString code = CodeTextOf(3000, false);
   desktop_->SetBoxText(BoxId::Text1, code);
   SetFocus(text1);
-  const auto lineStart = [&](int line) { return SendMessageW(text1, EM_LINEINDEX, line, 0); };
-  const auto caretAt = [&](LRESULT at) { SendMessageW(text1, EM_SETSEL, at, at); };
+  const auto lineStart = [&](WPARAM line) { return SendMessageW(text1, EM_LINEINDEX, line, 0); };
+  const auto caretAt = [&](LRESULT at) { SendMessageW(text1, EM_SETSEL, static_cast<WPARAM>(at), at); };
   UString expected = code;
   const auto expectText = [&](const char* after) {
     EXPECT_EQ(FirstDifference(WindowText(text1), expected), "none") << after;
@@ -771,7 +1188,8 @@ TEST_F(Win32DesktopTest, KeysBesideASoftBreakWorkOnTheCharactersAroundIt) {
   // Enter at the end of the fifth line: the new line takes the place of the
   // soft break, so that no empty line stands between the two.
   const std::vector<std::string> before = LineEnds(text1);
-  const LRESULT fifthEnd = lineStart(4) + SendMessageW(text1, EM_LINELENGTH, lineStart(4), 0);
+  const LRESULT fifthEnd =
+      lineStart(4) + SendMessageW(text1, EM_LINELENGTH, static_cast<WPARAM>(lineStart(4)), 0);
   caretAt(fifthEnd);
   Type(text1, u"\r");
   const std::size_t broken = static_cast<std::size_t>(fifthEnd) - 4 * SoftBreak.size();

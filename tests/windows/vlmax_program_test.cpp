@@ -399,7 +399,9 @@ TEST(VLMaxFile, CarriesTheIconInTwoSizesOfSixteenColoursItsVersionAndManifest) {
   ASSERT_NE(manifest, nullptr);
   const std::string xml(static_cast<const char*>(LockResource(LoadResource(file, manifest))),
                         SizeofResource(file, manifest));
-  EXPECT_NE(xml.find("<dpiAware"), std::string::npos);
+  // Per-monitor DPI, with the older systems' own forms of it.
+  EXPECT_NE(xml.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos);
+  EXPECT_NE(xml.find(">true/pm</dpiAware>"), std::string::npos);
   EXPECT_NE(xml.find("Microsoft.Windows.Common-Controls"), std::string::npos);
   FreeLibrary(file);
 
