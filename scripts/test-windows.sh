@@ -261,6 +261,22 @@ answer_notice decoded.png
 wait_clipboard "$reply"
 log "VLMax.exe decodes the code text of vlmax-cli"
 
+log "end to end: a message of one line of 20,000 characters, encoded and decoded by VLMax.exe"
+long_message=
+while ((${#long_message} < 20000)); do long_message+="Grüße aus Köln, bis bald! "; done
+set_clipboard "$long_message"
+click "$get_clipboard"
+shot "$shots/long-message.png"
+click "$option1"
+answer_notice long-code.png
+code=$(code_text)
+[[ $(printf '%s' "$code" | "$cli" --key-file "$key_file" decode) == "$long_message" ]] ||
+  fail "vlmax-cli does not decode the code text of the long message into the message"
+click "$option2"
+answer_notice
+wait_clipboard "$long_message"
+log "VLMax.exe encodes and decodes the long message"
+
 log "end to end: the instruction pages"
 click "$view_instructions"
 wait_windows "Velmira Max" 2

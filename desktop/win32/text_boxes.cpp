@@ -25,12 +25,14 @@ bool IsBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
 bool IsPressed(int key) { return (GetKeyState(key) & 0x8000) != 0; }
 
 // A combining mark or a zero width joiner: it belongs to the character
-// before it.
+// before it. The system calls a letter with an accent (é) nonspacing too,
+// but a letter; a mark is none.
 bool JoinsPrevious(char16_t c) {
   if (c == u'\u200D') return true;
   const wchar_t unit = static_cast<wchar_t>(c);
   WORD type = 0;
-  return GetStringTypeW(CT_CTYPE3, &unit, 1, &type) && (type & (C3_NONSPACING | C3_VOWELMARK)) != 0;
+  return GetStringTypeW(CT_CTYPE3, &unit, 1, &type) && (type & (C3_NONSPACING | C3_VOWELMARK)) != 0 &&
+         (type & C3_ALPHA) == 0;
 }
 
 // The box's text as the control holds it, soft breaks included. Only from

@@ -1138,16 +1138,53 @@ std::vector<std::string> LineEnds(HWND box) {
   return ends;
 }
 
+// A code text of groups of letters of different widths, as the cipher's
+// alphabets give them: capitals and small letters with and without accents.
+UString VariedCodeTextOf(std::size_t length) {
+  const std::u16string_view letters = u"\u00c0\u00c1\u00c2\u00c3\u00c4\u00c5\u00c6\u00c7\u00c8\u00c9\u00ca"
+                                      u"\u00cb\u00cc\u00cd\u00ce\u00cf\u00d0\u00d1\u00d2\u00d3\u00d4\u00d5"
+                                      u"\u00d6\u00e0\u00e1\u00e2\u00e3\u00e4\u00e5\u00e6\u00e7\u00e8\u00e9"
+                                      u"\u00ea\u00eb\u00ec\u00ed\u00ee\u00ef\u00f0\u00f1\u00f2\u00f3\u00f4"
+                                      u"\u00f5\u00f6\u00f8";
+  UString text = u"VLMax ";
+  std::uint32_t state = 7;
+  while (text.size() < length) {
+    for (int i = 0; i < 5; ++i) {
+      state = state * 1103515245u + 12345u;
+      text += letters[(state >> 8) % letters.size()];
+    }
+    text += u' ';
+  }
+  return text;
+}
+
+// A line of the box as the control holds it, without its end.
+UString LineOf(HWND box, std::size_t line) {
+  std::array<wchar_t, 4096> buffer{};
+  *reinterpret_cast<WORD*>(buffer.data()) = static_cast<WORD>(buffer.size());
+  const LRESULT got = SendMessageW(box, EM_GETLINE, line, reinterpret_cast<LPARAM>(buffer.data()));
+  return UString(reinterpret_cast<const char16_t*>(buffer.data()), static_cast<std::size_t>(got));
+}
+
 TEST_F(Win32DesktopTest, ALongLineIsShownAsOneLineOfTheBoxPerScreenLine) {
   for (BoxId box : {BoxId::Text1, BoxId::Text2}) {
     HWND hwnd = Control(WindowId::Form1, box == BoxId::Text1 ? ControlId::Text1 : ControlId::Text2);
-    const UString code = CodeTextOf(20000, false) + u"\r\nlast";
+    const UString code = VariedCodeTextOf(20000) + u"\r\nlast";
     desktop_->SetBoxText(box, code);
     const std::vector<std::string> ends = LineEnds(hwnd);
     ASSERT_GT(ends.size(), 100u);
     // Every piece fits the box: the control wraps none of them.
     EXPECT_EQ(std::count(ends.begin(), ends.end(), "soft"), static_cast<long>(ends.size()) - 1);
     EXPECT_EQ(ends.back(), "hard");
+    // Each breaks after a blank, as the box breaks a line of words.
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+      const UString line = LineOf(hwnd, i);
+      ASSERT_FALSE(line.empty()) << "line " << i;
+      EXPECT_NE(line.front(), u' ') << "line " << i << " starts with a blank";
+      if (ends[i] == "soft") {
+        EXPECT_EQ(line.back(), u' ') << "line " << i << " ends in a word";
+      }
+    }
     // Other programs read the text without the soft breaks.
     EXPECT_EQ(WindowText(hwnd), code);
     EXPECT_EQ(GetWindowTextLengthW(hwnd), static_cast<int>(code.size()));
@@ -1156,6 +1193,22 @@ TEST_F(Win32DesktopTest, ALongLineIsShownAsOneLineOfTheBoxPerScreenLine) {
     EXPECT_EQ(LineEnds(hwnd), ends);
     EXPECT_EQ(desktop_->ReadBoxText(box), code);
   }
+}
+
+TEST_F(Win32DesktopTest, AWordLongerThanTheBoxBreaksBetweenCharactersNotBeforeAMark) {
+  HWND text1 = Control(WindowId::Form1, ControlId::Text1);
+  UString word;
+  while (word.size() < 3000) word += u"e\u0301o\U0001F600";
+  desktop_->SetBoxText(BoxId::Text1, word);
+  const std::vector<std::string> ends = LineEnds(text1);
+  ASSERT_GT(ends.size(), 10u);
+  for (std::size_t i = 0; i <= ends.size(); ++i) {
+    const UString line = LineOf(text1, i);
+    ASSERT_FALSE(line.empty()) << "line " << i;
+    EXPECT_TRUE(line.front() == u'e' || line.front() == u'o' || line.front() == 0xD83D)
+        << "line " << i << " starts inside a character: " << static_cast<int>(line.front());
+  }
+  EXPECT_EQ(WindowText(text1), word);
 }
 
 TEST_F(Win32DesktopTest, KeysBesideASoftBreakWorkOnTheCharactersAroundIt) {
