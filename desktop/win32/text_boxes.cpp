@@ -35,6 +35,34 @@ bool JoinsPrevious(char16_t c) {
          (type & C3_ALPHA) == 0;
 }
 
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+// Words end at blanks, as the boxes break lines (ScreenLineStarts). The
+// control's own procedure finds words with the system's line breaking over
+// the whole text, anew after every change: with a long text, every key that
+// makes a line wrap would take as long as breaking it all.
+int CALLBACK WordBreak(LPWSTR line, int at, int length, int code) {
+  if (!line || length <= 0) return 0;
+  at = std::clamp(at, 0, length);
+  switch (code) {
+    case WB_ISDELIMITER:
+      return at < length && IsBlank(line[at]);
+    case WB_LEFT:
+      // The start of the word before at.
+      if (at > 0) --at;
+      while (at > 0 && IsBlank(line[at])) --at;
+      while (at > 0 && !IsBlank(line[at - 1])) --at;
+      return at;
+    case WB_RIGHT:
+      // The start of the word after at.
+      while (at < length && !IsBlank(line[at])) ++at;
+      while (at < length && IsBlank(line[at])) ++at;
+      return at;
+    default:
+      return 0;
+  }
+}
+
 // The box's text as the control holds it, soft breaks included. Only from
 // inside the box's own procedure, which the control's comes after.
 UString Held(HWND edit) {
@@ -335,6 +363,7 @@ UString WithoutSoftBreaks(std::u16string_view shown) {
 void AttachMultiLineBox(HWND edit, const BoxClipboard& clipboard) {
   SetWindowSubclass(edit, BoxProcedure, BoxSubclassId,
                     reinterpret_cast<DWORD_PTR>(&clipboard));
+  SendMessageW(edit, EM_SETWORDBREAKPROC, 0, reinterpret_cast<LPARAM>(WordBreak));
 }
 
 void ShowInMultiLineBox(HWND edit, const UString& shown) {

@@ -1065,6 +1065,20 @@ TEST_F(Win32DesktopTest, UndoTakesASetTextBack) {
 
 // --- Long lines in pieces
 
+// Presses the key in the box with the modifier keys held, as the box sees
+// them.
+void PressWith(HWND box, WORD key, std::initializer_list<int> held) {
+  std::array<BYTE, 256> state{};
+  GetKeyboardState(state.data());
+  const std::array<BYTE, 256> before = state;
+  for (int modifier : held) state[static_cast<std::size_t>(modifier)] = 0x80;
+  SetKeyboardState(state.data());
+  SendMessageW(box, WM_KEYDOWN, key, 1);
+  SendMessageW(box, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+  std::array<BYTE, 256> restored = before;
+  SetKeyboardState(restored.data());
+}
+
 // Every character one unit wide; nothing joins the one before it.
 CharacterWidths UnitWidths() {
   return CharacterWidths([](std::u16string_view) { return 1.0; }, [](char16_t) { return false; });
@@ -1209,6 +1223,31 @@ TEST_F(Win32DesktopTest, AWordLongerThanTheBoxBreaksBetweenCharactersNotBeforeAM
         << "line " << i << " starts inside a character: " << static_cast<int>(line.front());
   }
   EXPECT_EQ(WindowText(text1), word);
+}
+
+TEST_F(Win32DesktopTest, WordsEndAtBlanksForWrappingAndTheWordKeys) {
+  HWND text1 = Control(WindowId::Form1, ControlId::Text1);
+  SetFocus(text1);
+  // Typed, the line is the control's to wrap: after a blank.
+  UString typed;
+  while (typed.size() < 300) typed += u"Gr\u00fc\u00dfe aus K\u00f6ln, ";
+  Type(text1, typed);
+  const std::vector<std::string> ends = LineEnds(text1);
+  ASSERT_GE(ends.size(), 2u);
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    EXPECT_EQ(ends[i], "wrap");
+    EXPECT_EQ(LineOf(text1, i).back(), u' ') << "line " << i;
+  }
+  // Ctrl+Right and Ctrl+Left go from word to word.
+  SendMessageW(text1, EM_SETSEL, 0, 0);
+  PressWith(text1, VK_RIGHT, {VK_CONTROL});
+  PressWith(text1, VK_RIGHT, {VK_CONTROL});
+  DWORD start = 0, end = 0;
+  SendMessageW(text1, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(end, 10u);  // before "Köln"
+  PressWith(text1, VK_LEFT, {VK_CONTROL});
+  SendMessageW(text1, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(end, 6u);  // before "aus"
 }
 
 TEST_F(Win32DesktopTest, KeysBesideASoftBreakWorkOnTheCharactersAroundIt) {
@@ -1424,19 +1463,6 @@ TEST_F(Win32DesktopTest, ClearingEmptiesTheClipboard) {
   CloseClipboard();
 }
 
-// Presses the key in the box with the modifier keys held, as the box sees
-// them.
-void PressWith(HWND box, WORD key, std::initializer_list<int> held) {
-  std::array<BYTE, 256> state{};
-  GetKeyboardState(state.data());
-  const std::array<BYTE, 256> before = state;
-  for (int modifier : held) state[static_cast<std::size_t>(modifier)] = 0x80;
-  SetKeyboardState(state.data());
-  SendMessageW(box, WM_KEYDOWN, key, 1);
-  SendMessageW(box, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
-  std::array<BYTE, 256> restored = before;
-  SetKeyboardState(restored.data());
-}
 
 TEST_F(Win32DesktopTest, CutCopyAndPasteCarryALongLineWithoutSoftBreaks) {
   HWND text1 = Control(WindowId::Form1, ControlId::Text1);
