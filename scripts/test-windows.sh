@@ -58,56 +58,37 @@ load_layouts "$host/vlmax-layout"
 
 # --- X server and Wine prefix ----------------------------------------------
 
-export WINEPREFIX=$build/wine-prefix
-export WINEARCH=win64
-export WINEDEBUG=-all
-# No Mono or Gecko installer; no menu entries in the home folder.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-
-# Ends every Windows program of the prefix.
-at_exit 'timeout 30 wineserver -k 2>/dev/null'
-
-log "making a fresh Wine prefix in $WINEPREFIX"
-rm -rf "$WINEPREFIX"
-# Made without a display, so that it opens no windows.
-timeout 180 env -u DISPLAY wineboot -i >/dev/null 2>&1 || fail "wineboot could not make the Wine prefix"
-# Windows not handed to a window manager: without this each closing window
-# costs two seconds under Xvfb. Wine draws the frames itself.
-timeout 60 env -u DISPLAY wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 ||
-  fail "cannot tell Wine to draw its windows' frames itself"
-timeout 60 wineserver -w || fail "the Wine prefix did not settle"
+# shellcheck source=tests/windows/wine_session.sh
+source tests/windows/wine_session.sh
+make_wine_prefix "$build/wine-prefix"
 log "prefix ready after $(elapsed) s"
 
-# start_wine_session WIDTHxHEIGHT: an X server of that size, and one Wine
-# session on it for everything that follows, with its desktop up before the
-# tests start their programs side by side; the server and the session
-# started before end first. The keeper also holds Wine's clipboard once a
-# program has ended, as Windows itself does.
+# start_x_server WIDTHxHEIGHT: an X server of that size with its Wine
+# session, its desktop up before the tests start their programs side by
+# side. The keeper also holds Wine's clipboard once a program has ended, as
+# Windows itself does.
 keeper_pid=
-start_wine_session() {
-  if [[ -n ${xvfb_pid:-} ]]; then
-    timeout 30 wineserver -k 2>/dev/null || true
-    timeout 30 wineserver -w 2>/dev/null || true
-    stop_process "$keeper_pid"
-    stop_process "$xvfb_pid"
-  fi
-  start_xvfb "$1"
-  log "X server of $1 on $DISPLAY"
-  # The session's programs end while the X server still runs.
-  at_exit 'timeout 30 wineserver -k 2>/dev/null'
-  wineserver -p
+start_x_server() {
+  [[ -n $keeper_pid ]] && stop_process "$keeper_pid"
+  start_wine_session "$1"
   (cd "$build" && exec wine clipboard_keeper.exe 900) &
   keeper_pid=$!
   track "$keeper_pid"
-  timeout 30 wine cmd /c exit >/dev/null 2>&1 || fail "Wine does not run programs"
 }
-start_wine_session 1280x1024
+start_x_server 1280x1024
 
 # --- Unit tests and the tests on real windows ------------------------------
 
 log "unit tests and tests on real windows (CTest, under Wine)"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 120
 log "CTest done after $(elapsed) s"
+
+# A benchmark, not a test of its time: the seconds are printed, and only a
+# wrong result (a decode or an undo that does not give the text back) fails.
+# scripts/bench-windows.sh sets them beside the Qt desktop's.
+log "the main window with a 1 MB message (seconds; scripts/bench-windows.sh compares)"
+(cd "$build" && timeout 240 wine win32_gui_bench.exe 1000000) | sed 's/^/[windows]   /' ||
+  fail "the main window with a 1 MB message gave a wrong result"
 
 # --- VLMax.exe end to end ---------------------------------------------------
 
@@ -227,6 +208,22 @@ click_control Form1 Option2
 answer_notice decoded
 wait_clipboard "$reply"
 log "VLMax.exe decodes the code text of vlmax-cli"
+
+log "end to end: a message of one line of 20,000 characters, encoded and decoded by VLMax.exe"
+long_message=
+while ((${#long_message} < 20000)); do long_message+="Grüße aus Köln, bis bald! "; done
+set_clipboard "$long_message"
+click "$get_clipboard"
+shot "$shots/long-message.png"
+click "$option1"
+answer_notice long-code.png
+code=$(code_text)
+[[ $(printf '%s' "$code" | "$cli" --key-file "$key_file" decode) == "$long_message" ]] ||
+  fail "vlmax-cli does not decode the code text of the long message into the message"
+click "$option2"
+answer_notice
+wait_clipboard "$long_message"
+log "VLMax.exe encodes and decodes the long message"
 
 log "end to end: the instruction pages"
 click_control Form1 Command3
@@ -380,7 +377,7 @@ done
 # --- 144 DPI on a small screen ----------------------------------------------
 
 log "144 DPI on a 1024 x 768 screen: the windows inside the work area"
-start_wine_session 1024x768
+start_x_server 1024x768
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1 ||
   fail "cannot set 144 DPI"
 load_layouts "$host/vlmax-layout" 144

@@ -1,6 +1,10 @@
 // How long the main window's commands take with large texts, against the
 // targets and against a plain QPlainTextEdit measured in the same run.
 // Run by hand: QT_QPA_PLATFORM=offscreen build/gui_bench  (or under X).
+// With --table SIZE,SIZE,..., it prints instead the rows that the Win32
+// desktop's benchmark prints (bench/win32), for scripts/bench-windows.sh:
+// encode, decode, undo (Ctrl+Z after the decode, until the code text is
+// back on screen) and typing, in seconds, for messages of those sizes.
 //
 // Encode: from the click on "Encrypt / Encode" to the notice on screen, with
 // the message in the main box; decode: the same for "Decode / Decrypt" with
@@ -17,6 +21,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/messages.h"
 #include "ui/program.h"
 #include "desktop/qt/qt_desktop.h"
 #include "desktop/qt/qt_text.h"
@@ -26,32 +31,8 @@ using namespace vlmax;
 
 namespace {
 
-// A message of exactly n characters: words of Windows-1252 letters, some of
-// them accented, in paragraphs of 40 to 400 characters ended by CR LF, or
-// all in one line.
 QString Message(qsizetype n, bool oneLine) {
-  static const char16_t letters[] = u"eeeeeeeetttttaaaaoooiiinnnsssrrhhlldcumfpgwybvkxjqzéüßàç";
-  QString text;
-  text.reserve(n);
-  std::uint32_t state = 12345;
-  auto next = [&] {
-    state = state * 1103515245u + 12345u;
-    return state >> 8;
-  };
-  qsizetype paragraph = 40 + next() % 360;
-  while (text.size() < n) {
-    if (paragraph <= 0 && !oneLine) {
-      text += QStringLiteral("\r\n");
-      paragraph = 40 + next() % 360;
-      continue;
-    }
-    const qsizetype word = 1 + next() % 9;
-    for (qsizetype i = 0; i < word; ++i) text += QChar(letters[next() % (std::size(letters) - 1)]);
-    text += next() % 12 == 0 ? QStringLiteral(". ") : QStringLiteral(" ");
-    paragraph -= word + 1;
-  }
-  text.truncate(n);
-  return text;
+  return ToQString(bench::Message(static_cast<std::size_t>(n), oneLine));
 }
 
 // Seconds from the click on an option button to its notice on screen.
@@ -110,6 +91,53 @@ void Report(const char* what, double seconds, double target) {
   std::printf("%-58s %6.3f of the target (%.2g s)\n", what, seconds / target, target);
 }
 
+// The rows of --table, one size after the other.
+int Table(QtDesktop& desktop, QWidget* form1, const QString& sizes) {
+  auto* option1 = form1->findChild<QRadioButton*>("Option1");
+  auto* option2 = form1->findChild<QRadioButton*>("Option2");
+  auto* text1 = form1->findChild<QPlainTextEdit*>("Text1");
+  std::printf("# Qt desktop: seconds per measurement and message size\n");
+  for (const QString& item : sizes.split(u',')) {
+    const qsizetype size = item.toLongLong();
+    const UString message = bench::Message(static_cast<std::size_t>(size), false);
+    desktop.SetBoxText(BoxId::Text2, bench::Key);
+    desktop.SetBoxText(BoxId::Text1, message);
+    QCoreApplication::processEvents();
+
+    const double encode = TimeCommand(form1, option1);
+    const UString code = desktop.ReadBoxText(BoxId::Text1);
+    const double decode = TimeCommand(form1, option2);
+    if (desktop.ReadBoxText(BoxId::Text1) != message) {
+      std::printf("WRONG: the decode did not give the message back, %lld characters\n",
+                  static_cast<long long>(size));
+      return 1;
+    }
+
+    text1->setFocus();
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(text1, Qt::Key_Z, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    text1->viewport()->repaint();
+    const double undo = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    if (desktop.ReadBoxText(BoxId::Text1) != code) {
+      std::printf("WRONG: Ctrl+Z did not bring the code text back, %lld characters\n",
+                  static_cast<long long>(size));
+      return 1;
+    }
+
+    desktop.SetBoxText(BoxId::Text1, code);
+    QCoreApplication::processEvents();
+    text1->setFocus();
+    const double typing = TimeTyping(text1, 20);
+    const auto n = static_cast<long long>(size);
+    std::printf("encode %lld %.4f\ndecode %lld %.4f\nundo %lld %.4f\ntyping %lld %.5f\n", n, encode, n,
+                decode, n, undo, n, typing);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,6 +151,11 @@ int main(int argc, char** argv) {
   if (!QTest::qWaitForWindowExposed(form1)) {
     std::fprintf(stderr, "the main window was not shown\n");
     return 1;
+  }
+  const QStringList arguments = QCoreApplication::arguments();
+  if (const qsizetype table = arguments.indexOf(QStringLiteral("--table")); table >= 0) {
+    return Table(desktop, form1,
+                 table + 1 < arguments.size() ? arguments[table + 1] : QStringLiteral("10000,100000,1000000"));
   }
   auto* option1 = form1->findChild<QRadioButton*>("Option1");
   auto* option2 = form1->findChild<QRadioButton*>("Option2");

@@ -14,14 +14,13 @@
 #include <limits>
 #include <unordered_map>
 
+#include "desktop/core/screen_lines.h"
+
 namespace vlmax {
 namespace {
 
 // The block format property that marks a block whose break before it is soft.
 constexpr int SoftBreakProperty = QTextFormat::UserProperty + 1;
-
-// Lines up to this length are left to the widget's own wrapping.
-constexpr qsizetype LongLine = 1000;
 
 // The characters at which the text document starts a new block; CR LF counts
 // as one.
@@ -59,41 +58,6 @@ constexpr ShownCharacter ShownAsBreaks[] = {
 }  // namespace
 
 std::span<const ShownCharacter> CharactersShownAsBreaks() { return ShownAsBreaks; }
-
-std::vector<qsizetype> ScreenLineStarts(QStringView line, qreal width,
-                                        const std::function<qreal(qsizetype, qsizetype)>& advance) {
-  std::vector<qsizetype> starts;
-  const qsizetype n = line.size();
-  qsizetype start = 0;       // where the current screen line starts
-  qsizetype afterBlank = -1; // the position after the last blank in it
-  qreal used = 0;            // the width of the line from start up to i
-  for (qsizetype i = 0; i < n;) {
-    const QChar c = line[i];
-    const qsizetype units = (c.isHighSurrogate() && i + 1 < n && line[i + 1].isLowSurrogate()) ? 2 : 1;
-    const qreal w = advance(i, units);
-    if (c == u' ' || c == u'\t') {
-      // Blanks at the end of a screen line may reach past its edge.
-      used += w;
-      i += units;
-      afterBlank = i;
-      continue;
-    }
-    if (used + w > width && i > start) {
-      qsizetype cut = afterBlank > start ? afterBlank : i;
-      if (cut == i) {
-        while (cut > start + 1 && (IsMark(line[cut]) || line[cut].isLowSurrogate())) --cut;
-      }
-      starts.push_back(cut);
-      start = cut;
-      afterBlank = -1;
-      used = 0;
-      for (qsizetype j = cut; j < i; ++j) used += advance(j, 1);
-    }
-    used += w;
-    i += units;
-  }
-  return starts;
-}
 
 // --- MultiLineBox -----------------------------------------------------------
 
@@ -159,7 +123,7 @@ void MultiLineBox::Insert(QTextCursor& cursor, QStringView text) {
   std::optional<qreal> width;
 
   auto insertLine = [&](QStringView line) {
-    if (line.size() <= LongLine) {
+    if (static_cast<std::size_t>(line.size()) <= LongLine) {
       if (!line.isEmpty()) cursor.insertText(line.toString());
       return;
     }
@@ -178,8 +142,16 @@ void MultiLineBox::Insert(QTextCursor& cursor, QStringView text) {
       if (inserted) it->second = metrics.horizontalAdvance(c);
       return it->second;
     };
+    LineMeasure measure;
+    measure.advance = [&](std::size_t at, std::size_t units) {
+      return advance(static_cast<qsizetype>(at), static_cast<qsizetype>(units));
+    };
+    measure.joinsPrevious = [&](std::size_t at) { return IsMark(line[static_cast<qsizetype>(at)]); };
+    const std::u16string_view units(reinterpret_cast<const char16_t*>(line.utf16()),
+                                    static_cast<std::size_t>(line.size()));
     qsizetype from = 0;
-    for (qsizetype start : ScreenLineStarts(line, *width, advance)) {
+    for (std::size_t at : ScreenLineStarts(units, *width, measure)) {
+      const auto start = static_cast<qsizetype>(at);
       cursor.insertText(line.mid(from, start - from).toString());
       cursor.insertBlock(soft);
       from = start;

@@ -13,7 +13,6 @@
 #include <functional>
 #include <utility>
 #include <span>
-#include <vector>
 
 #include "desktop/core/box_texts.h"
 
@@ -47,8 +46,9 @@ class TextBoxAccess {
 // A line of many thousand characters (a code text is one such line) would
 // make the widget lay out the whole line again at every keystroke. Such lines
 // are shown as one block per screen line instead, broken where the box would
-// wrap them anyway; those breaks are soft: they are not part of the text, and
-// neither reading the box nor copying from it gives them. Each block after a
+// wrap them anyway (ScreenLineStarts, desktop/core); those breaks are soft:
+// they are not part of the text, and neither reading the box nor copying from
+// it gives them. Each block after a
 // soft break carries a mark in its block format, which the document's undo
 // keeps like the rest of the text.
 class MultiLineBox final : public QPlainTextEdit, public TextBoxAccess {
@@ -85,12 +85,5 @@ class SingleLineBox final : public QLineEdit, public TextBoxAccess {
   QString BoxText() const override;
   void SetBoxText(const QString& text) override;
 };
-
-// Where a line of the given characters is broken into screen lines no wider
-// than width: the positions at which a new screen line starts, after a blank
-// where there is one, never inside a surrogate pair or before a combining
-// mark. advance(i, n) gives the width of the n code units at position i.
-std::vector<qsizetype> ScreenLineStarts(QStringView line, qreal width,
-                                        const std::function<qreal(qsizetype, qsizetype)>& advance);
 
 }  // namespace vlmax

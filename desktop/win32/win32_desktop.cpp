@@ -16,6 +16,7 @@
 #include "desktop/core/layout_plan.h"
 #include "desktop/core/text_contrast.h"
 #include "desktop/core/work_area.h"
+#include "desktop/win32/text_boxes.h"
 
 namespace vlmax {
 namespace {
@@ -34,36 +35,9 @@ std::wstring WideFromAscii(std::string_view ascii) { return std::wstring(ascii.b
 constexpr wchar_t ClipboardOwnerClass[] = L"VelmiraMax.ClipboardOwner";
 constexpr const wchar_t* WindowClasses[] = {L"VelmiraMax.Form1", L"VelmiraMax.Form2",
                                             L"VelmiraMax.Form3"};
-constexpr std::u16string_view SymbolForNull = u"\u2400";
-// What Displayable shows otherwise than as itself, line breaks aside.
-constexpr ShownCharacter ShownOtherwise[] = {{u'\0', SymbolForNull}};
-
 // The default font of every window, as the system's dialogs use it.
 constexpr char DefaultFace[] = "MS Shell Dlg";
 constexpr double DefaultPoints = 8.0;
-
-// What an EDIT control can show of a text. It ends the text at the first NUL,
-// and a multi-line box shows a carriage return or a line feed on its own as
-// nothing at all; so NUL is shown as the symbol for null, and a lone CR or LF
-// in a multi-line box as a line break.
-UString Displayable(const UString& text, bool multiLine) {
-  UString shown;
-  shown.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c == u'\0') {
-      shown += SymbolForNull;
-    } else if (multiLine && c == u'\r') {
-      shown += u"\r\n";
-      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    } else if (multiLine && c == u'\n') {
-      shown += u"\r\n";
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
 
 // A radio button loses WS_TABSTOP when it is unchecked; the option buttons
 // stay reachable with the Tab key.
@@ -250,7 +224,12 @@ PageColours ChoosePageColours(COLORREF windowText, COLORREF window, bool highCon
 }
 
 Win32Desktop::Win32Desktop(HINSTANCE instance, int showCommand)
-    : DesktopHost(ShownOtherwise), instance_(instance), showCommand_(showCommand) {
+    : DesktopHost(CharactersShownOtherwise()), instance_(instance), showCommand_(showCommand) {
+  // What the user copies from a box or pastes into it is an ordinary text.
+  boxClipboard_.read = [this] { return ReadClipboardText(); };
+  boxClipboard_.put = [this](const UString& text) {
+    return PutClipboardText(text, ClipboardSensitivity::Ordinary);
+  };
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   // For the names that screen readers read (NameForScreenReaders).
@@ -562,10 +541,7 @@ LRESULT Win32Desktop::HandleMessage(Window& window, UINT message, WPARAM wParam,
       window.controls.clear();
       window.savedFocus = nullptr;
       window.hourglass = false;
-      if (wasForm1) {
-        BoxesGone();
-        displayed_ = {};
-      }
+      if (wasForm1) BoxesGone();
       const bool anyLeft = std::any_of(windows_.begin(), windows_.end(),
                                        [](const Window& w) { return w.hwnd != nullptr; });
       if (!anyLeft && !destroying_) PostQuitMessage(0);
@@ -766,6 +742,7 @@ void Win32Desktop::CreateControls(Window& window) {
                                 nullptr);
     if (!hwnd) ThrowLastError("CreateWindowEx (control)");
     if (c.kind == ControlKind::TextBox) SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
+    if (c.kind == ControlKind::TextBox && c.multiLine) AttachMultiLineBox(hwnd, boxClipboard_);
     if (!c.accessibleName.empty()) NameForScreenReaders(hwnd, c.accessibleName);
     if (c.kind == ControlKind::OptionButton) {
       SetWindowSubclass(hwnd, OptionProcedure, 1, reinterpret_cast<DWORD_PTR>(this));
@@ -972,13 +949,6 @@ bool Win32Desktop::PutClipboardText(const UString& text, ClipboardSensitivity se
 
 // Text boxes, option buttons, the pointer.
 
-UString Win32Desktop::ReadBoxText(BoxId box) {
-  // A multi-line box reports no change made from outside with WM_SETTEXT: a
-  // box that no longer shows what the program gave it has been changed.
-  if (BoxHandle(box) && BoxShows(box) != Displayed(box)) BoxChanged(box);
-  return DesktopHost::ReadBoxText(box);
-}
-
 UString Win32Desktop::BoxShows(BoxId box) {
   HWND hwnd = BoxHandle(box);
   if (!hwnd) return UString();
@@ -991,11 +961,15 @@ UString Win32Desktop::BoxShows(BoxId box) {
 void Win32Desktop::ShowInBox(BoxId box, const UString& text) {
   HWND hwnd = BoxHandle(box);
   if (!hwnd) return;
-  Displayed(box) = Displayable(text, IsMultiLineBox(hwnd));
+  if (IsMultiLineBox(hwnd)) {
+    ShowInMultiLineBox(hwnd, Displayable(text, true));
+    return;
+  }
+  const UString shown = Displayable(text, false);
   // Replacing the selection, not WM_SETTEXT, so that the box's undo can take
   // the replacement back.
   SendMessageW(hwnd, EM_SETSEL, 0, -1);
-  SendMessageW(hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(Wide(Displayed(box))));
+  SendMessageW(hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(Wide(shown)));
   SendMessageW(hwnd, EM_SETSEL, 0, 0);
   SendMessageW(hwnd, EM_SCROLLCARET, 0, 0);
   UpdateWindow(hwnd);

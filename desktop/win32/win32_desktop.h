@@ -1,8 +1,8 @@
 // The desktop on the Win32 API: the program's windows built from their
-// layouts with the standard controls (EDIT, BUTTON, STATIC), modal message
-// boxes, the clipboard as CF_UNICODETEXT, the mouse pointer and the event
-// loop. No toolkit: user32, gdi32, comctl32, and ole32 for the names that
-// screen readers read.
+// layouts with the standard controls (EDIT, BUTTON, STATIC; the multi-line
+// boxes in desktop/win32/text_boxes.h), modal message boxes, the clipboard
+// as CF_UNICODETEXT, the mouse pointer and the event loop. No toolkit:
+// user32, gdi32, comctl32, and ole32 for the names that screen readers read.
 //
 // Every window is laid out at the DPI of its monitor, and again when it moves
 // to a monitor with another DPI; a window that would not fit is moved into
@@ -30,6 +30,7 @@
 
 #include "desktop/core/desktop_host.h"
 #include "desktop/core/layout_plan.h"
+#include "desktop/win32/text_boxes.h"
 #include "ui/layouts.h"
 
 struct IAccPropServices;
@@ -101,7 +102,6 @@ class Win32Desktop final : public DesktopHost {
   std::optional<UString> ReadClipboardText() override;
   bool ClearClipboard() override;
   bool PutClipboardText(const UString& text, ClipboardSensitivity sensitivity) override;
-  UString ReadBoxText(BoxId box) override;
   void GiveFocus(BoxId box) override;
   void DeselectOption(OptionId option) override;
   void SetPointer(WindowId window, Pointer pointer) override;
@@ -154,7 +154,6 @@ class Win32Desktop final : public DesktopHost {
   HWND FirstTabStop(const Window& window) const;
   const Control* FindControl(const Window& window, HWND hwnd) const;
   HWND BoxHandle(BoxId box) const;
-  UString& Displayed(BoxId box) { return displayed_[static_cast<std::size_t>(box)]; }
   bool IsMultiLineBox(HWND hwnd) const;
   void UpdatePointerUnderCursor(HWND window);
   bool OpenClipboardWithRetry();
@@ -165,7 +164,7 @@ class Win32Desktop final : public DesktopHost {
   int showCommand_;  // for the first showing of Form1
   int dpi_ = 96;
   std::array<Window, 3> windows_{};
-  std::array<UString, 3> displayed_{};  // what each box was given at its last SetBoxText
+  BoxClipboard boxClipboard_;  // for the multi-line boxes' Cut, Copy and Paste
   HWND clipboardOwner_ = nullptr;  // a message-only window
   HICON bigIcon_ = nullptr;
   HICON smallIcon_ = nullptr;

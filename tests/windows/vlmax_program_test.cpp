@@ -537,6 +537,38 @@ TEST_F(VLMaxTest, EncodesIntoTheBoxAndClipboardAndDecodesBack) {
   EXPECT_EQ(Text(Box2()), key);
 }
 
+TEST_F(VLMaxTest, ALongMessageInOneLineEncodesDecodesAndCtrlZTakesEachBack) {
+  // A message of one line of 40,000 characters, as Get Clipboard brings it,
+  // and its code text of about 100,000: both far longer than a line of the
+  // box.
+  UString message;
+  while (message.size() < 40000) message += u"Gr\u00fc\u00dfe aus K\u00f6ln, bis bald! ";
+  const UString key = u"fox";
+  const UString code = CodeTextOf(message, key);
+  SetClipboard(message);
+  Click(WindowId::Form1, "Command2");
+  ASSERT_TRUE(WaitFor([&] { return Text(Box1()) == message; })) << "Get Clipboard";
+  SetText(Box2(), key);
+
+  EXPECT_EQ(ClickForNotice(WindowId::Form1, "Option1"), L"The Code is on the Clipboard");
+  EXPECT_TRUE(Text(Box1()) == code) << "the box does not hold the code text";
+  EXPECT_TRUE(ClipboardText() == code) << "the clipboard does not hold the code text";
+  // Ctrl+Z in the box brings the message back, and it encodes again.
+  PostMessageW(Box1(), WM_CHAR, 0x1A, 1);
+  Sync();
+  EXPECT_TRUE(Text(Box1()) == message) << "Ctrl+Z after encoding";
+  EXPECT_EQ(ClickForNotice(WindowId::Form1, "Option1"), L"The Code is on the Clipboard");
+  EXPECT_TRUE(ClipboardText() == code) << "the second code text";
+
+  EXPECT_EQ(ClickForNotice(WindowId::Form1, "Option2"),
+            L"The plain text message is on the Clipboard");
+  EXPECT_TRUE(Text(Box1()) == message) << "the box does not hold the message";
+  EXPECT_TRUE(ClipboardText() == message) << "the clipboard does not hold the message";
+  PostMessageW(Box1(), WM_CHAR, 0x1A, 1);
+  Sync();
+  EXPECT_TRUE(Text(Box1()) == code) << "Ctrl+Z after decoding";
+}
+
 TEST_F(VLMaxTest, GetClipboardFetchesAReceivedCodeTextThatThenDecodes) {
   const UString message = u"Meet me at the caf\u00e9 at noon.";
   // As a mail program may deliver it: broken into lines, with a greeting.
