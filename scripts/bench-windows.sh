@@ -27,8 +27,7 @@ log "building the Win32 benchmark and the Qt one"
 {
   cmake --preset windows >/dev/null
   cmake --build --preset windows --target win32_gui_bench
-  [[ -f $linux/build.ninja ]] || cmake -S . -B "$linux" -G Ninja >/dev/null
-  cmake --build "$linux" --target gui_bench
+  BUILD_DIR=$linux BUILD_TARGETS=gui_bench scripts/build.sh
 } >&2
 
 # shellcheck source=tests/windows/wine_session.sh

@@ -213,14 +213,14 @@ log "end to end: a message of one line of 20,000 characters, encoded and decoded
 long_message=
 while ((${#long_message} < 20000)); do long_message+="Grüße aus Köln, bis bald! "; done
 set_clipboard "$long_message"
-click "$get_clipboard"
-shot "$shots/long-message.png"
-click "$option1"
-answer_notice long-code.png
+click_control Form1 Command2
+screenshot long-message
+click_control Form1 Option1
+answer_notice long-code
 code=$(code_text)
 [[ $(printf '%s' "$code" | "$cli" --key-file "$key_file" decode) == "$long_message" ]] ||
   fail "vlmax-cli does not decode the code text of the long message into the message"
-click "$option2"
+click_control Form1 Option2
 answer_notice
 wait_clipboard "$long_message"
 log "VLMax.exe encodes and decodes the long message"
