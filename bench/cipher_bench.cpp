@@ -9,12 +9,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "bench/run_times.h"
 #include "cipher/cipher.h"
 
 namespace vlmax {
@@ -89,34 +88,19 @@ BENCHMARK(BM_EncodeMemcpy)->Apply(Sizes);
 BENCHMARK(BM_Decode)->Apply(Sizes);
 BENCHMARK(BM_DecodeMemcpy)->Apply(Sizes);
 
-// Collects the time per iteration of every run, then prints each cipher run
+// Prints each cipher run, once all have run,
 // as a multiple of the memcpy run of the same size.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public RunTimesReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) {
-      if (run.error_occurred) continue;
-      const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-      if (run.run_type == Run::RT_Iteration && !medians_.contains(name)) {
-        times_[name] = run.GetAdjustedRealTime();
-      } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        // With --benchmark_repetitions, the median of the repetitions.
-        medians_.insert(name);
-        times_[name] = run.GetAdjustedRealTime();
-      }
-    }
-  }
-
   void Summary() const {
     std::printf("\n%-8s %10s %14s\n", "", "size", "x memcpy");
     for (const char* op : {"Encode", "Decode"}) {
       for (auto size : kSizes) {
         const std::string args = std::to_string(size);
-        const auto cipher = times_.find(std::string("BM_") + op + "/" + args);
-        const auto copy = times_.find(std::string("BM_") + op + "Memcpy/" + args);
-        if (cipher == times_.end() || copy == times_.end() || copy->second <= 0) continue;
-        std::printf("%-8s %10s %14.2f\n", op, Human(size).c_str(), cipher->second / copy->second);
+        const double cipher = TimeOf(std::string("BM_") + op + "/" + args);
+        const double copy = TimeOf(std::string("BM_") + op + "Memcpy/" + args);
+        if (cipher <= 0 || copy <= 0) continue;
+        std::printf("%-8s %10s %14.2f\n", op, Human(size).c_str(), cipher / copy);
       }
     }
   }
@@ -126,8 +110,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
     if (size >= (1 << 20)) return std::to_string(size >> 20) + " MiB";
     return std::to_string(size >> 10) + " KiB";
   }
-  std::map<std::string, double> times_;
-  std::set<std::string> medians_;
 };
 
 }  // namespace

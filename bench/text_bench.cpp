@@ -9,11 +9,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "bench/run_times.h"
 #include "text/convert.h"
 #include "text/nfc.h"
 #include "text/unicode.h"
@@ -111,22 +110,8 @@ BENCHMARK(BM_StreamToText_Latin)->Apply(Sizes10);
 BENCHMARK(BM_Memcpy)->Apply(Sizes10);
 BENCHMARK(BM_MillionDecomposedLetters)->Unit(benchmark::kMillisecond);
 
-class SummaryReporter : public benchmark::ConsoleReporter {
+class SummaryReporter : public RunTimesReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) {
-      if (run.error_occurred) continue;
-      const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-      if (run.run_type == Run::RT_Iteration && !medians_.contains(name)) {
-        times_[name] = run.GetAdjustedRealTime();
-      } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        medians_.insert(name);
-        times_[name] = run.GetAdjustedRealTime();
-      }
-    }
-  }
-
   void Summary() const {
     std::printf("\n%-28s %14s %14s %12s %12s\n", "", "ms/MiB @1MiB", "ms/MiB @10MiB", "10 vs 1", "x memcpy");
     for (const char* op : {"NormalizeNfc", "BoxToText", "StreamToText_Decomposed", "StreamToText_ArrowsDropped",
@@ -137,18 +122,15 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       if (small <= 0 || big <= 0) continue;
       std::printf("%-28s %14.3f %14.3f %12.2f %12.1f\n", op, small, big, big / small, copy > 0 ? big / copy : 0.0);
     }
-    if (const auto million = times_.find("BM_MillionDecomposedLetters/"); million != times_.end()) {
-      std::printf("\n1,000,000 decomposed letters (e + U+0301) to Text: %.1f ms\n", million->second);
+    if (const double million = TimeOf("BM_MillionDecomposedLetters/"); million > 0) {
+      std::printf("\n1,000,000 decomposed letters (e + U+0301) to Text: %.1f ms\n", million);
     }
   }
 
  private:
   double Time(const std::string& name, std::int64_t size) const {
-    const auto found = times_.find(name + "/" + std::to_string(size));
-    return found == times_.end() ? 0.0 : found->second;
+    return TimeOf(name + "/" + std::to_string(size));
   }
-  std::map<std::string, double> times_;
-  std::set<std::string> medians_;
 };
 
 }  // namespace
