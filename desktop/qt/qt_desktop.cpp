@@ -445,18 +445,20 @@ void QtDesktop::KeepClipboard() {
   QClipboard* clipboard = QGuiApplication::clipboard();
   X11Clipboard* x11 = clipboard->ownsClipboard() ? X11() : nullptr;
   if (!x11) return;
-  if (x11->ManagerRuns()) {
-    // Handed over with a wait of the program's own: Qt would ask the manager
-    // again as the application ends, and wait five seconds for a manager
-    // that copies the clipboard whenever it changes and so never answers.
-    x11->AskManagerToSave(std::chrono::steady_clock::now() + ClipboardAnswerLimit,
-                          [] { QCoreApplication::processEvents(); });
-    // Giving the clipboard up now tells the manager to put its copy there.
+  // Handed over with a wait of the program's own: Qt would ask the manager
+  // again as the application ends, and wait five seconds for a manager that
+  // copies the clipboard whenever it changes and so never answers.
+  if (x11->ManagerRuns() && x11->AskManagerToSave(std::chrono::steady_clock::now() + ClipboardHandOverLimit,
+                                                  [] { QCoreApplication::processEvents(); })) {
+    // The manager holds a copy: giving the clipboard up now tells it to put
+    // that copy there.
     clipboard->clear(QClipboard::Clipboard);
     return;
   }
-  // No manager: the program runs on, with no window, until another program
-  // takes the clipboard over.
+  // No manager, or one that refused, failed or did not answer in time: the
+  // text would be lost with the program, so the program runs on, with no
+  // window, until another program (the manager too, late) takes the
+  // clipboard over.
   const QMetaObject::Connection replaced =
       QObject::connect(clipboard, &QClipboard::changed, clipboard, [clipboard](QClipboard::Mode mode) {
         if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard()) QCoreApplication::exit(0);

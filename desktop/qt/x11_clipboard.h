@@ -20,6 +20,12 @@ namespace vlmax {
 // one command.
 inline constexpr std::chrono::milliseconds ClipboardAnswerLimit{2000};
 
+// How long a clipboard manager is given to take a copy of the clipboard as
+// the last window closes. No one waits for it (the windows are gone), and a
+// manager that has not answered by then only means that the program keeps
+// the clipboard itself.
+inline constexpr std::chrono::seconds ClipboardHandOverLimit{10};
+
 struct X11ClipboardText {
   enum class Answer {
     Text,      // bytes hold the text

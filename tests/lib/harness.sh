@@ -5,9 +5,10 @@
 # program under test, a session bus, the windows' geometry as the layouts
 # give it, and the checks that every display makes alike. tests/x11/lib.sh
 # and tests/wayland/lib.sh source it and add the display's own functions, with
-# the same names on every display (find_window, click_control, key,
-# type_text, clipboard_text, clipboard_types, clipboard_of_type,
-# clipboard_from_file, screenshot, failure_screenshot); scripts/test-package.sh
+# the same names on every display (find_window, has_focus, click_control,
+# key, type_text, clipboard_text_once, clipboard_types_once,
+# clipboard_of_type_once, clipboard_from_file, screenshot,
+# failure_screenshot); scripts/test-package.sh
 # uses it without a display.
 #
 # A script calls harness_init NAME first. Then:
@@ -18,9 +19,13 @@
 #   program_log   what the program writes, shown by fail()
 #   build, vlmax, cli   the build folder and its programs (use_build)
 #
-# Every wait polls with a time limit instead of sleeping a fixed time. A
-# function that prints a value stops only its own subshell when it fails:
-# call it as `value=$(function ...)`, so that set -e ends the script too.
+# Every wait polls for a state with a time limit instead of sleeping a fixed
+# time. The limits written in the scripts are those of a quiet machine; each
+# is multiplied by wait_scale, which harness_init measures (a loop of the
+# shell's own, timed against what it takes on a quiet machine, and doubled
+# on two cores or fewer) unless VLMAX_TEST_TIME_SCALE sets it. A function
+# that prints a value stops only its own subshell when it fails: call it as
+# `value=$(function ...)`, so that set -e ends the script too.
 
 poll_interval=0.05
 
@@ -33,8 +38,10 @@ harness_init() {
   work=$(mktemp -d "${TMPDIR:-/tmp}/vlmax-$1.XXXXXX")
   program_pid=
   program_log=
+  wait_scale=$(measure_wait_scale)
   trap harness_cleanup EXIT
   trap 'exit 130' INT TERM HUP
+  ((wait_scale == 1)) || log "every limit on a wait is $wait_scale times its quiet-machine value"
   # A command that stops the script through set -e says so.
   set -E
   trap 'harness_error "$?" "$LINENO" "$BASH_COMMAND"' ERR
@@ -83,10 +90,41 @@ need() {
 
 # --- Waiting --------------------------------------------------------------------
 
+# The factor for every limit (see above), a whole number from 1 to 20.
+measure_wait_scale() {
+  local set=${VLMAX_TEST_TIME_SCALE:-} start took scale
+  if [[ -n $set ]]; then
+    [[ $set =~ ^[1-9][0-9]*$ ]] || {
+      echo "VLMAX_TEST_TIME_SCALE must be a whole number of 1 or more, not '$set'" >&2
+      exit 2
+    }
+    echo "$set"
+    return
+  fi
+  start=$EPOCHREALTIME
+  for ((took = 0; took < 100000; took++)); do :; done
+  # 0.25 s on a quiet machine.
+  scale=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { s = int((b - a) / 0.25 + 0.999); print (s < 1 ? 1 : (s > 10 ? 10 : s)) }')
+  (($(nproc) > 2)) || scale=$((scale * 2))
+  echo "$scale"
+}
+
+# limit SECONDS: a limit of the scripts', in seconds on this machine.
+limit() { echo $(($1 * wait_scale)); }
+# deadline_in SECONDS: the value of $SECONDS at which that limit is up.
+deadline_in() { echo $((SECONDS + $1 * wait_scale)); }
+# bounded SECONDS COMMAND...: COMMAND, ended when the limit is up (status 124).
+bounded() {
+  local seconds=$1
+  shift
+  timeout "$((seconds * wait_scale))" "$@"
+}
+
 # wait_until SECONDS COMMAND...: runs COMMAND until it succeeds; false when
-# the time is up.
+# the limit is up.
 wait_until() {
-  local deadline=$((SECONDS + $1))
+  local deadline
+  deadline=$(deadline_in "$1")
   shift
   until "$@" >/dev/null 2>&1; do
     ((SECONDS < deadline)) || return 1
@@ -232,18 +270,77 @@ wait_window() {
 
 absent() { ! find_window "$1"; }
 wait_gone() { wait_until "${2:-15}" absent "$1"; }
+# stays_absent KIND SECONDS: no such window appears within the time, for
+# what must not happen; on a slow machine the check only takes longer.
+stays_absent() { ! wait_window "$1" "$2" >/dev/null; }
+
+# --- Keys to a window -------------------------------------------------------------
+# On the display's has_focus WINDOW (the window has the keyboard focus), key
+# KEY... and type_text TEXT (to whatever has the focus).
+
+# wait_focus WINDOW: until the window has the keyboard focus, as it gets it
+# from the program itself, a click or activate.
+wait_focus() {
+  wait_until 10 has_focus "$1" || fail "window $1 did not get the keyboard focus"
+}
+# key_to WINDOW KEY...: keys to a window once it has the focus.
+key_to() {
+  wait_focus "$1"
+  key "${@:2}"
+}
+# type_to WINDOW TEXT: a text typed into a window once it has the focus.
+type_to() {
+  wait_focus "$1"
+  type_text "$2"
+}
+
+# answer_notice [KEY [SCREENSHOT]]: the program's notice is shown and has the
+# focus; KEY (Return unless told) answers it, and the notice is gone.
+answer_notice() {
+  local notice
+  notice=$(wait_window message) || fail "no notice appeared"
+  [[ -z ${2:-} ]] || screenshot "$2"
+  key_to "$notice" "${1:-Return}"
+  wait_gone message || fail "the notice did not close with ${1:-Return}"
+}
 
 # --- Clipboard -----------------------------------------------------------------
-# Built on the display's clipboard_text (the text other programs read, fails
-# when there is none), clipboard_types (the types it is offered in, one a
-# line), clipboard_of_type TYPE and clipboard_from_file FILE (another program
+# Built on the display's clipboard_text_once (the text other programs read),
+# clipboard_types_once (the types it is offered in, one a line),
+# clipboard_of_type_once TYPE and clipboard_from_file FILE (another program
 # owns the clipboard with a file's content).
 
+# The display gives clipboard_text_once, clipboard_types_once and
+# clipboard_of_type_once TYPE: status 1 when the clipboard holds no such
+# content, 2 when its owner did not answer in time. The functions without
+# "_once" ask again until the limit is up, so that an owner slow to answer
+# never counts as no text; status 1 for none (nothing printed).
+ask_clipboard() { # FUNCTION [ARG]
+  local deadline status file=$work/clipboard-answer
+  deadline=$(deadline_in 30)
+  while :; do
+    status=0
+    "$@" >"$file" 2>/dev/null || status=$?
+    if ((status == 0)); then
+      cat "$file"
+      return 0
+    fi
+    ((status == 2)) || return 1
+    ((SECONDS < deadline)) || fail "the clipboard's owner did not answer within $(limit 30) s"
+  done
+}
+clipboard_text() { ask_clipboard clipboard_text_once; }
+clipboard_types() { ask_clipboard clipboard_types_once; }
+clipboard_of_type() { ask_clipboard clipboard_of_type_once "$1"; }
 clipboard_to() { clipboard_text >"$1" || true; }
 clipboard_is_file() { cmp -s <(clipboard_text) "$1"; }
 clipboard_is() { [[ $(clipboard_text) == "$1" ]]; }
 clipboard_offers() { clipboard_types | grep -qxF "$1"; }
-clipboard_empty() { ! clipboard_text >/dev/null 2>&1 || [[ -z $(clipboard_text) ]]; }
+clipboard_empty() {
+  local text status=0
+  text=$(clipboard_text) || status=$?
+  ((status == 1)) || [[ -z $text ]]
+}
 
 # clipboard_set TEXT: another program owns the clipboard with TEXT.
 clipboard_set() {
@@ -376,9 +473,7 @@ check_decode_from_cli() {
   clipboard_from_file "$work/code-in.txt"
   click_control Form1 Command2 "$main"
   click_control Form1 Option2 "$main"
-  wait_window message >/dev/null || fail "no notice after decoding"
-  key Return
-  wait_gone message || fail "the notice did not close"
+  answer_notice
   [[ -z ${3:-} ]] || screenshot "$3" "$main"
   clipboard_to "$work/plain.txt"
   expect_same "$work/plain.txt" "$work/expected.txt" "the decoded clipboard"
@@ -400,14 +495,11 @@ check_wrong_key() {
   fi
   clipboard_from_file "$work/code-in.txt"
   click_control Form1 Text2 "$main"
-  key ctrl+a
-  type_text a
+  key_to "$main" ctrl+a
+  type_to "$main" a
   click_control Form1 Command2 "$main"
   click_control Form1 Option2 "$main"
-  wait_window message >/dev/null || fail "a wrong key showed no message"
-  [[ -z ${1:-} ]] || screenshot "$1"
-  key Return
-  wait_gone message || fail "the error message did not close"
+  answer_notice Return "${1:-}"
   program_running || fail "the program ended after a wrong key"
   clipboard_is_file "$work/code-in.txt" || fail "a failed decode changed the clipboard"
   pass "a wrong key: an error message, the program stays, the clipboard keeps the code text"
@@ -419,8 +511,7 @@ check_exit_ok() {
   printf 'Plain text left behind' >"$work/left.txt"
   clipboard_from_file "$work/left.txt"
   click_control Form1 Command1 "$main"
-  wait_window message >/dev/null || fail "\"Exit\" asked nothing"
-  key Return
+  answer_notice
   wait_program_exit 15
   ((exit_status == 0)) || fail "the program ended with status $exit_status after Exit and OK"
   clipboard_empty || fail "Exit and OK left text on the clipboard: $(clipboard_text)"

@@ -9,6 +9,12 @@
 //     Status 0 when a clipboard manager runs on the display (a program owns
 //     the CLIPBOARD_MANAGER selection), 1 when none does.
 //
+//   x11_clipboard_tool refusing-manager
+//     Takes the CLIPBOARD_MANAGER selection and refuses every request to
+//     save the clipboard (SAVE_TARGETS answered with no property), as a
+//     manager that fails does; writes "manager" on a line of its own once it
+//     holds the selection, and runs until it is ended.
+//
 // Status 2 when the display cannot be reached.
 #include <xcb/xcb.h>
 
@@ -33,20 +39,47 @@ xcb_window_t Owner(xcb_connection_t* c, xcb_atom_t selection) {
   return reply ? reply->owner : xcb_window_t{XCB_WINDOW_NONE};
 }
 
-int Silent(xcb_connection_t* c, xcb_screen_t* screen) {
+// Takes a selection with a window of its own; says so on standard output
+// with the word given. The window, or none when the selection was not taken.
+xcb_window_t TakeSelection(xcb_connection_t* c, xcb_screen_t* screen, const char* selection, const char* said) {
   const xcb_window_t window = xcb_generate_id(c);
   xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
                     XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
-  const xcb_atom_t clipboard = Atom(c, "CLIPBOARD");
-  xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
-  if (Owner(c, clipboard) != window) {
-    std::fputs("x11_clipboard_tool: could not take the clipboard\n", stderr);
-    return 2;
+  const xcb_atom_t atom = Atom(c, selection);
+  xcb_set_selection_owner(c, window, atom, XCB_CURRENT_TIME);
+  if (Owner(c, atom) != window) {
+    std::fprintf(stderr, "x11_clipboard_tool: could not take the %s selection\n", selection);
+    return XCB_WINDOW_NONE;
   }
-  std::puts("owner");
+  std::puts(said);
   std::fflush(stdout);
+  return window;
+}
+
+int Silent(xcb_connection_t* c, xcb_screen_t* screen) {
+  if (TakeSelection(c, screen, "CLIPBOARD", "owner") == XCB_WINDOW_NONE) return 2;
   // Requests arrive and are left unanswered.
   while (xcb_generic_event_t* event = xcb_wait_for_event(c)) std::free(event);
+  return 0;
+}
+
+int RefusingManager(xcb_connection_t* c, xcb_screen_t* screen) {
+  if (TakeSelection(c, screen, "CLIPBOARD_MANAGER", "manager") == XCB_WINDOW_NONE) return 2;
+  while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+    if ((event->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
+      const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
+      xcb_selection_notify_event_t refusal{};
+      refusal.response_type = XCB_SELECTION_NOTIFY;
+      refusal.time = request->time;
+      refusal.requestor = request->requestor;
+      refusal.selection = request->selection;
+      refusal.target = request->target;
+      refusal.property = XCB_ATOM_NONE;
+      xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&refusal));
+      xcb_flush(c);
+    }
+    std::free(event);
+  }
   return 0;
 }
 
@@ -54,8 +87,8 @@ int Silent(xcb_connection_t* c, xcb_screen_t* screen) {
 
 int main(int argc, char** argv) {
   const std::string_view mode = argc == 2 ? argv[1] : "";
-  if (mode != "silent" && mode != "manager") {
-    std::fputs("usage: x11_clipboard_tool silent|manager\n", stderr);
+  if (mode != "silent" && mode != "manager" && mode != "refusing-manager") {
+    std::fputs("usage: x11_clipboard_tool silent|manager|refusing-manager\n", stderr);
     return 2;
   }
   int screenNumber = 0;
@@ -69,6 +102,8 @@ int main(int argc, char** argv) {
   int status = 0;
   if (mode == "silent") {
     status = Silent(c, screens.data);
+  } else if (mode == "refusing-manager") {
+    status = RefusingManager(c, screens.data);
   } else {
     status = Owner(c, Atom(c, "CLIPBOARD_MANAGER")) != XCB_WINDOW_NONE ? 0 : 1;
   }

@@ -25,10 +25,11 @@ start_xvfb() {
   pid=$!
   xvfb_pid=$pid
   track "$pid"
-  local deadline=$((SECONDS + 15))
+  local deadline
+  deadline=$(deadline_in 15)
   until [[ -s $display_file ]]; do
     alive_child "$pid" || fail "Xvfb did not start:"$'\n'"$(log_tail "$work/xvfb.log")"
-    ((SECONDS < deadline)) || fail "Xvfb told no display within 15 s"
+    ((SECONDS < deadline)) || fail "Xvfb told no display within $(limit 15) s"
     sleep "$poll_interval"
   done
   DISPLAY=":$(head -n 1 "$display_file")"
@@ -59,7 +60,8 @@ count_windows() { windows_titled "$1" | wc -l; }
 
 # wait_windows REGEX COUNT [SECONDS]: until exactly COUNT windows match.
 wait_windows() {
-  local deadline=$((SECONDS + ${3:-20}))
+  local deadline
+  deadline=$(deadline_in "${3:-20}")
   until [[ $(count_windows "$1") -eq $2 ]]; do
     ((SECONDS < deadline)) || fail "expected $2 window(s) titled '$1', found $(count_windows "$1")"
     sleep "$poll_interval"
@@ -93,12 +95,18 @@ find_window() {
   return 1
 }
 
+# The window has the keyboard focus (xdotool names the top-level window
+# that holds it).
+has_focus() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$1" ]]; }
+
 # Brings a window to the front with the keyboard focus (xdotool waits for
-# that without a limit of its own).
+# that without a limit of its own; without a window manager only the focus
+# can be given), and waits until it has it.
 activate() {
-  timeout 10 xdotool windowactivate --sync "$1" >/dev/null 2>&1 ||
-    timeout 10 xdotool windowfocus --sync "$1" >/dev/null 2>&1 ||
+  bounded 10 xdotool windowactivate --sync "$1" >/dev/null 2>&1 ||
+    bounded 10 xdotool windowfocus --sync "$1" >/dev/null 2>&1 ||
     fail "window $1 could not be activated"
+  wait_focus "$1"
 }
 
 # Types a text. A letter that the keymap lacks is first bound to a free
@@ -114,7 +122,7 @@ type_text() {
     printf -v code '%d' "'$letter"
     ((code > 127)) && [[ -z ${typed_letters[$code]:-} ]] && bind_letter "$code"
   done
-  xdotool type --delay 25 -- "$text"
+  bounded 60 xdotool type --delay 25 -- "$text" || fail "xdotool could not type '$text'"
 }
 bind_letter() {
   local keysym free
@@ -124,7 +132,7 @@ bind_letter() {
   xmodmap -e "keycode $free = $keysym $keysym" || fail "xmodmap could not bind $keysym"
   typed_letters[$1]=$free
 }
-key() { xdotool key --delay 40 "$@"; }
+key() { bounded 20 xdotool key --delay 40 "$@" || fail "xdotool could not press $*"; }
 
 # click_control FORM CONTROL [WINDOW]: clicks the middle of a control, from
 # the corner of the X window WINDOW when one is given (its client area),
@@ -134,7 +142,7 @@ click_control() {
   if [[ -n ${3:-} ]]; then
     point=$(control_center "$1" "$2") || exit 1
     # shellcheck disable=SC2086 # "x y"
-    xdotool mousemove --window "$3" $point click 1
+    bounded 10 xdotool mousemove --window "$3" $point click 1 || fail "cannot click $2 of $1"
   else
     point=$(screen_point "$1" "$2") || exit 1
     # shellcheck disable=SC2086
@@ -143,13 +151,20 @@ click_control() {
 }
 
 # click_at X Y: clicks a point of the screen.
-click_at() { timeout 10 xdotool mousemove --sync "$1" "$2" click 1 || fail "cannot click at $1,$2"; }
+click_at() { bounded 10 xdotool mousemove --sync "$1" "$2" click 1 || fail "cannot click at $1,$2"; }
 
 # --- The X clipboard ------------------------------------------------------------
 
-clipboard_text() { clipboard_of_type UTF8_STRING; }
-clipboard_of_type() { timeout 10 xclip -o -selection clipboard -t "$1" 2>/dev/null; }
-clipboard_types() { clipboard_of_type TARGETS; }
+# xclip fails with status 1 when the clipboard has no owner or no content
+# of the type.
+clipboard_text_once() { clipboard_of_type_once UTF8_STRING; }
+clipboard_types_once() { clipboard_of_type_once TARGETS; }
+clipboard_of_type_once() {
+  local status=0
+  bounded 5 xclip -o -selection clipboard -t "$1" 2>/dev/null || status=$?
+  ((status == 124)) && return 2
+  return "$status"
+}
 
 # Another program (xclip, kept in the foreground so that it can be ended)
 # owns the clipboard with the content of a file.
@@ -162,6 +177,22 @@ clipboard_from_file() {
 # --- Screenshots ----------------------------------------------------------------
 
 failure_screenshot() { [[ -n ${DISPLAY:-} ]] && timeout 10 import -window root "$1"; }
+
+# shot_settled PICTURE [IMPORT-OPTION...]: the screen (or the part of it
+# that the options crop) once the program has finished drawing: two takes
+# in a row alike.
+shot_settled() {
+  local picture=$1 deadline
+  shift
+  deadline=$(deadline_in 10)
+  import -window root "$@" "$picture" || return 1
+  while :; do
+    import -window root "$@" "$work/settled.png" || return 1
+    compare -metric AE "$picture" "$work/settled.png" null: >/dev/null 2>&1 && return 0
+    mv "$work/settled.png" "$picture"
+    ((SECONDS < deadline)) || return 0
+  done
+}
 
 # screenshot NAME [WINDOW...]: saves the given windows (all the program's
 # shown windows when none is given), with their frames, as $shots/NAME.png:
@@ -183,13 +214,11 @@ screenshot() {
     ((x + cw + r > x1)) && x1=$((x + cw + r))
     ((y + ch + b > y1)) && y1=$((y + ch + b))
   done
-  # Let the last paint reach the screen.
-  sleep 0.3
   mkdir -p "$shots"
   if ((x1 > x0)); then
-    import -window root -crop "$((x1 - x0))x$((y1 - y0))+$x0+$y0" +repage "$shots/$name.png"
+    shot_settled "$shots/$name.png" -crop "$((x1 - x0))x$((y1 - y0))+$x0+$y0" +repage
   else
-    import -window root "$shots/$name.png"
+    shot_settled "$shots/$name.png"
   fi
 }
 

@@ -53,7 +53,7 @@ xprop -spy -id "$main" _NET_WM_STATE >"$work/main-states.txt" 2>&1 &
 spy=$!
 track "$spy"
 wait_until 10 test -s "$work/main-states.txt" || fail "xprop -spy printed nothing"
-key alt+F11
+key_to "$main" alt+F11
 wait_until 10 grep -q FULLSCREEN "$work/main-states.txt" ||
   fail "xfwm4 did not make the main window full screen on Alt+F11, so there was nothing to refuse"
 wait_until 10 not_full_screen "$main" || fail "the main window stayed full screen after Alt+F11"
@@ -64,21 +64,16 @@ pass "Alt+F11, xfwm4's full screen: the main window goes back to $(described "$(
 
 # --- The tab order, Get Key with "fox", Enter in the main box, encoding ------
 activate "$main"
-key Return           # the caret starts in the empty file name box: no button is pressed
-if wait_window message 2 >/dev/null; then
-  fail "Enter in the file name box pressed a button"
-fi
-type_text fox
-key Tab Return       # Enter on "Get Key" loads fox.txt into the key box
-key Tab Tab          # "Get Clipboard", then the main text box
-type_text "Meet me at the station"
-key Return
-type_text "at noon."
-key Tab space        # "Encrypt / Encode"
-wait_window message >/dev/null || fail "no notice after encoding"
-screenshot notice
-key Return
-wait_gone message || fail "the notice did not close with Enter"
+key_to "$main" Return  # the caret starts in the empty file name box: no button is pressed
+stays_absent message 2 || fail "Enter in the file name box pressed a button"
+type_to "$main" fox
+key_to "$main" Tab Return  # Enter on "Get Key" loads fox.txt into the key box
+key_to "$main" Tab Tab     # "Get Clipboard", then the main text box
+type_to "$main" "Meet me at the station"
+key_to "$main" Return
+type_to "$main" "at noon."
+key_to "$main" Tab space   # "Encrypt / Encode"
+answer_notice Return notice
 screenshot main-window-code "$main"
 printf 'Meet me at the station\r\nat noon.' >"$work/expected.txt"
 decode_clipboard "$work/keys/fox.txt" "$work/plain.txt"
@@ -93,17 +88,14 @@ pass "Get Key with \"fox\", Enter in the main box, encode: vlmax-cli decodes the
 # --- Exit, then Cancel ----------------------------------------------------------
 printf 'Set by another program' >"$work/other.txt"
 clipboard_from_file "$work/other.txt"
-key Tab Tab space    # the key box, "Exit" (the option buttons are one stop)
-wait_window message >/dev/null || fail "\"Exit\" asked nothing"
-screenshot exit-question
-key Escape
-wait_gone message || fail "the exit question did not close with Escape"
+key_to "$main" Tab Tab space  # the key box, "Exit" (the option buttons are one stop)
+answer_notice Escape exit-question
 program_running || fail "the program ended on Cancel"
 clipboard_is_file "$work/other.txt" || fail "Cancel changed the clipboard: $(clipboard_text)"
 pass "Tab reaches Exit; Exit then Cancel: the program stays, the clipboard keeps another program's text"
 
 # --- The instruction pages ------------------------------------------------------
-key Tab space        # "View Instructions"
+key_to "$main" Tab space  # "View Instructions"
 page=$(wait_window Form2) || fail "\"View Instructions\" opened no page"
 expect_client "$page" Form2 "the first page"
 # Motif hints: the functions and decorations fields are set (0x3); moving
@@ -118,20 +110,18 @@ actions=$(xprop -id "$page" _NET_WM_ALLOWED_ACTIONS)
 expect_readable "$page" "the first page's Label4" Form2 Label4
 [[ "$seen_background" == "#FFFFFF" ]] || fail "the first page is $seen_background, not white"
 screenshot instructions-1 "$page"
-key Escape           # a page is a window, not a dialog: Escape closes nothing
-if wait_gone Form2 2; then
-  fail "Escape closed the first page"
-fi
-key Tab space        # the focus is on "Close"; Tab goes to "Next"
+key_to "$page" Escape  # a page is a window, not a dialog: Escape closes nothing
+! wait_gone Form2 2 || fail "Escape closed the first page"
+key_to "$page" Tab space  # the focus is on "Close"; Tab goes to "Next"
 page=$(wait_window Form3) || fail "\"Next\" opened no second page"
 wait_gone Form2 || fail "the first page stayed after \"Next\""
 expect_client "$page" Form3 "the second page"
 expect_readable "$page" "the second page's Label6" Form3 Label6
 screenshot instructions-2 "$page"
-key Tab space        # "Back"
-wait_window Form2 >/dev/null || fail "\"Back\" opened no first page"
+key_to "$page" Tab space  # "Back"
+page=$(wait_window Form2) || fail "\"Back\" opened no first page"
 wait_gone Form3 || fail "the second page stayed after \"Back\""
-key Return           # "Close", where the new page has its focus
+key_to "$page" Return  # "Close", where the new page has its focus
 wait_gone Form2 || fail "\"Close\" left the first page open"
 pass "View Instructions, Next, Back, Close through the keyboard; each new page has its focus on Close"
 pass "the pages: a title bar alone in the Motif hints, white, readable; Escape closes nothing, Enter presses Close"
@@ -139,28 +129,23 @@ pass "the pages: a title bar alone in the Motif hints, white, readable; Escape c
 # The tab order closes the circle: from "View Instructions" back to the file
 # name box. A name with no key file behind it makes "Get Key" complain.
 activate "$main"
-key Tab
-type_text x          # Tab selected the name "fox": it is "x" now
+key_to "$main" Tab
+type_to "$main" x    # Tab selected the name "fox": it is "x" now
 click_control Form1 Command4 "$main"
-wait_window message >/dev/null || fail "\"Get Key\" with foxx.txt missing showed nothing"
-screenshot key-file-missing
-key Return
-wait_gone message || fail "the message did not close"
+answer_notice Return key-file-missing
 pass "Tab from View Instructions returns to the file name box"
 
 # --- A typed key and a typed message with letters beyond ASCII -------------------
 printf 'Grüße aus Köln, 5 €!' >"$work/expected.txt"
 printf 'my key' >"$work/typed.key"
 click_control Form1 Text2 "$main"
-key ctrl+a
-type_text "my key"
+key_to "$main" ctrl+a
+type_to "$main" "my key"
 click_control Form1 Text1 "$main"
-key ctrl+a
-type_text "Grüße aus Köln, 5 €!"
+key_to "$main" ctrl+a
+type_to "$main" "Grüße aus Köln, 5 €!"
 click_control Form1 Option1 "$main"
-wait_window message >/dev/null || fail "no notice after encoding"
-key Return
-wait_gone message || fail "the notice did not close"
+answer_notice
 decode_clipboard "$work/typed.key" "$work/plain.txt"
 expect_same "$work/plain.txt" "$work/expected.txt" "the typed message, encoded with the typed key"
 pass "typed key and message with ü, ß, ö and €: vlmax-cli decodes the clipboard to the message"
@@ -173,24 +158,21 @@ check_decode_from_cli "$work/typed.key" $'The plain text\r\nof two lines'
 # clipboard is busy; the main text box keeps its message.
 printf 'Kept while the clipboard hangs' >"$work/expected.txt"
 click_control Form1 Text1 "$main"
-key ctrl+a
-type_text "Kept while the clipboard hangs"
+key_to "$main" ctrl+a
+type_to "$main" "Kept while the clipboard hangs"
 coproc silent { exec "$clipboard_tool" silent; }
 silent_pid=$silent_PID
 track "$silent_pid"
-read -r -t 10 -u "${silent[0]}" owner_line && [[ $owner_line == owner ]] ||
+read -r -t "$(limit 10)" -u "${silent[0]}" owner_line && [[ $owner_line == owner ]] ||
   fail "the silent clipboard owner did not take the clipboard"
 click_control Form1 Command2 "$main"
 # Qt alone waits ten seconds; the program's own limit is two.
-wait_window message 5 >/dev/null || fail "Get Clipboard with a clipboard that does not answer showed no notice in 5 s"
-screenshot clipboard-not-answering
-key Return
-wait_gone message || fail "the notice did not close"
+wait_window message 5 >/dev/null ||
+  fail "Get Clipboard with a clipboard that does not answer showed no notice in $(limit 5) s"
+answer_notice Return clipboard-not-answering
 stop_process "$silent_pid"
 click_control Form1 Option1 "$main"
-wait_window message >/dev/null || fail "no notice after encoding"
-key Return
-wait_gone message || fail "the notice did not close"
+answer_notice
 decode_clipboard "$work/typed.key" "$work/plain.txt"
 expect_same "$work/plain.txt" "$work/expected.txt" "the main text after Get Clipboard from a hung owner"
 pass "Get Clipboard while the clipboard's owner never answers: a notice within 5 s, the main text box keeps its text"
@@ -202,13 +184,10 @@ track $!
 wait_until 10 clipboard_offers image/png || fail "xclip did not take the clipboard with a picture"
 click_control Form1 Command2 "$main"
 wait_window message >/dev/null || fail "Get Clipboard with a picture on the clipboard showed no notice"
-screenshot clipboard-without-text
-key Return
-wait_gone message || fail "the notice did not close"
+answer_notice Return clipboard-without-text
 click_control Form1 Option1 "$main"
 wait_window message >/dev/null || fail "encoding after Get Clipboard from a picture showed no notice"
-key Return
-wait_gone message || fail "the notice did not close"
+answer_notice
 clipboard_offers image/png ||
   fail "the main text box was not emptied by Get Clipboard from a clipboard without text: encoding replaced the picture"
 pass "Get Clipboard from a clipboard with a picture only: the main text box is emptied, nothing to encode"
@@ -221,22 +200,21 @@ check_wrong_key decode-error
 printf 'first line\nsecond line \xe9\n' >"$work/keys/unix.txt"
 printf 'Encoded with a key file written on Linux' >"$work/expected.txt"
 click_control Form1 Text3 "$main"
-key ctrl+a
-type_text unix
+key_to "$main" ctrl+a
+type_to "$main" unix
 click_control Form1 Command4 "$main"
 # An edit in the key box that changes nothing in the end leaves the file's
 # line feeds as they are.
 click_control Form1 Text2 "$main"
-key ctrl+End
-type_text x
-key BackSpace
+key_to "$main" ctrl+End
+type_to "$main" x
+key_to "$main" BackSpace
 click_control Form1 Text1 "$main"
-key ctrl+a
-type_text "Encoded with a key file written on Linux"
+key_to "$main" ctrl+a
+type_to "$main" "Encoded with a key file written on Linux"
 click_control Form1 Option1 "$main"
 wait_window message >/dev/null || fail "no notice after encoding with unix.txt"
-key Return
-wait_gone message || fail "the notice did not close"
+answer_notice
 decode_clipboard "$work/keys/unix.txt" "$work/plain.txt"
 expect_same "$work/plain.txt" "$work/expected.txt" "the message encoded with the key file unix.txt"
 # (vlmax-cli ends its code text with a line feed, as a line of a terminal.)
@@ -249,13 +227,11 @@ mkfifo "$work/keys/fifo.txt"
 ln -s /dev/zero "$work/keys/zero.txt"
 for name in fifo zero; do
   click_control Form1 Text3 "$main"
-  key ctrl+a
-  type_text "$name"
+  key_to "$main" ctrl+a
+  type_to "$main" "$name"
   click_control Form1 Command4 "$main"
-  wait_window message 5 >/dev/null || fail "Get Key with $name.txt showed no notice within 5 s"
-  screenshot "key-file-$name"
-  key Return
-  wait_gone message || fail "the notice about $name.txt did not close"
+  wait_window message 5 >/dev/null || fail "Get Key with $name.txt showed no notice within $(limit 5) s"
+  answer_notice Return "key-file-$name"
 done
 pass "Get Key with a named pipe, or a link to /dev/zero: a notice at once, the window goes on"
 
@@ -273,7 +249,7 @@ check_exit_ok
 clipboard_from_file "$work/other.txt"
 start_vlmax
 activate "$main"
-key alt+F4
+key_to "$main" alt+F4
 wait_program_exit 15
 ((exit_status == 0)) || fail "the program ended with status $exit_status when its window was closed"
 clipboard_is_file "$work/other.txt" || fail "closing the window changed the clipboard"
@@ -286,16 +262,14 @@ encode_then_close() {
   start_vlmax
   activate "$main"
   click_control Form1 Text2 "$main"
-  type_text "my key"
+  type_to "$main" "my key"
   click_control Form1 Text1 "$main"
-  type_text "Left on the clipboard"
+  type_to "$main" "Left on the clipboard"
   click_control Form1 Option1 "$main"
-  wait_window message >/dev/null || fail "no notice after encoding"
-  key Return
-  wait_gone message || fail "the notice did not close"
+  answer_notice
   clipboard_to "$work/code-before.txt"
   activate "$main"
-  key alt+F4
+  key_to "$main" alt+F4
   wait_gone Form1 || fail "the main window did not close"
 }
 printf 'Left on the clipboard' >"$work/expected.txt"
@@ -318,12 +292,52 @@ track "$clipman_pid"
 wait_until 20 "$clipboard_tool" manager ||
   fail "xfce4-clipman took no CLIPBOARD_MANAGER:"$'\n'"$(log_tail "$work/clipman.log")"
 encode_then_close
-wait_program_exit 15
+wait_program_exit 30
 ((exit_status == 0)) || fail "the program ended with status $exit_status with a clipboard manager"
 decode_clipboard "$work/typed.key" "$work/plain.txt"
 expect_same "$work/plain.txt" "$work/expected.txt" "the clipboard kept by xfce4-clipman"
-stop_process "$clipman_pid"
 pass "with xfce4-clipman: the program ends with its window and the manager keeps the code text"
+
+# A manager that is slow to answer: stopped while the program hands the
+# clipboard over, continued after. Whether its answer comes in time or not,
+# the code text stays on the clipboard: kept by the manager once the program
+# has ended, or by the program, which runs on until another program takes
+# the clipboard over.
+kill -STOP "$clipman_pid"
+encode_then_close
+decode_clipboard "$work/typed.key" "$work/plain.txt"
+expect_same "$work/plain.txt" "$work/expected.txt" "the clipboard while xfce4-clipman is stopped"
+kill -CONT "$clipman_pid"
+wait_until 30 program_ended || true
+decode_clipboard "$work/typed.key" "$work/plain.txt"
+expect_same "$work/plain.txt" "$work/expected.txt" "the clipboard once xfce4-clipman goes on"
+if program_running; then
+  clipboard_from_file "$work/other.txt"
+  slow_end="the program kept the clipboard and ended once another program took it"
+else
+  slow_end="its late answer came in time and the program ended"
+fi
+wait_program_exit 30
+((exit_status == 0)) || fail "the program ended with status $exit_status with a slow clipboard manager"
+pass "a clipboard manager stopped during the hand-over: the code text stays on the clipboard; $slow_end"
+stop_process "$clipman_pid"
+
+# A manager that refuses to take the text: the program keeps it, as with no
+# manager at all.
+coproc refusing { exec "$clipboard_tool" refusing-manager; }
+refusing_pid=$refusing_PID
+track "$refusing_pid"
+read -r -t "$(limit 10)" -u "${refusing[0]}" owner_line && [[ $owner_line == manager ]] ||
+  fail "the refusing clipboard manager did not take CLIPBOARD_MANAGER"
+encode_then_close
+decode_clipboard "$work/typed.key" "$work/plain.txt"
+expect_same "$work/plain.txt" "$work/expected.txt" "the clipboard after a manager refused it"
+program_running || fail "the program ended although the clipboard manager refused the code text"
+clipboard_from_file "$work/other.txt"
+wait_program_exit 30
+((exit_status == 0)) || fail "the program ended with status $exit_status after the refusal"
+stop_process "$refusing_pid"
+pass "a clipboard manager that refuses: the program keeps the code text until another program takes the clipboard"
 
 # --- A page outlives the main window ------------------------------------------------------
 start_vlmax
@@ -333,13 +347,13 @@ notice=$(wait_window message) || fail "\"Encrypt / Encode\" without a key showed
 read -r _ _ w _ < <(window_geometry "$notice")
 ((w >= 200)) || fail "the notice \"There is no Key\" is $w pixels wide, too narrow for its title"
 screenshot notice-no-key "$notice"
-key Return
+key_to "$notice" Return
 wait_gone message || fail "the notice did not close"
 pass "\"There is no Key\" is $w pixels wide, room for its title \"VelmiraMax\""
 click_control Form1 Command3 "$main"
 page=$(wait_window Form2) || fail "\"View Instructions\" opened no page"
 activate "$main"
-key alt+F4
+key_to "$main" alt+F4
 wait_gone Form1 || fail "the main window did not close"
 program_running || fail "the program ended while a page was open"
 click_control Form2 Command2 "$page"  # "Next"
@@ -377,7 +391,7 @@ for theme in "${themes[@]}"; do
   click_control Form3 Command1 "$page"  # "Close"
   wait_gone Form3 || fail "\"Close\" left the second page open in $name"
   activate "$main"
-  key alt+F4
+  key_to "$main" alt+F4
   wait_program_exit 15
   unset "${settings[@]%%=*}"
   pass "$name: the pages take the theme's colours and their text is readable"
@@ -397,7 +411,7 @@ read -r _ _ _ page_height < <(layout_of Form2)
   fail "the first page is $h1 pixels high in the larger font, no higher than in the default one ($page_height)"
 screenshot instructions-1-larger-font "$page"
 activate "$page"
-key Tab space        # "Next", wherever the texts above it have pushed it
+key_to "$page" Tab space  # "Next", wherever the texts above it have pushed it
 page=$(wait_window Form3) || fail "\"Next\" opened no second page in the larger font"
 read -r _ _ _ h2 < <(window_geometry "$page")
 read -r _ _ _ page_height < <(layout_of Form3)
@@ -405,10 +419,10 @@ read -r _ _ _ page_height < <(layout_of Form3)
   fail "the second page is $h2 pixels high in the larger font, no higher than in the default one ($page_height)"
 screenshot instructions-2-larger-font "$page"
 activate "$main"
-key alt+F4
+key_to "$main" alt+F4
 wait_gone Form1 || fail "the main window did not close"
 activate "$page"
-key Return           # "Close", where the second page has its focus
+key_to "$page" Return  # "Close", where the second page has its focus
 wait_program_exit 15
 pass "a larger font: the pages grow to $h1 and $h2 pixels high to show their texts"
 
