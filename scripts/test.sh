@@ -1,33 +1,98 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test:
-# unit tests, the sanitizer build, the fuzz targets, the tests in a real X
-# server and in a Wayland compositor, the Windows build under Wine, the
-# package checks and the web edition in headless Chromium.
+# Installs what is missing, builds everything and runs every test, or only
+# the parts named:
+#   unit        the build with warnings as errors, and its unit tests
+#   sanitizers  the unit tests built with AddressSanitizer and
+#               UndefinedBehaviorSanitizer
+#   fuzz        the fuzz targets, for a short while each
+#   x11         the program in a real X server with a window manager
+#   wayland     the program in a headless Wayland compositor (sway)
+#   windows     the Windows build under Wine
+#   package     the Debian package: built, checked, installed and purged
+#   web         the web edition in headless browsers
+# Usage: scripts/test.sh [PART...]     every part when none is named
+#        scripts/test.sh --list        the parts, one a line
+# Every part named runs, even after one has failed; a table at the end gives
+# each part's result and seconds, and the status is 1 when any part failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+parts=(unit sanitizers fuzz x11 wayland windows package web)
+
+# Each part's steps are chained with &&: a part runs where set -e does not
+# reach (its status is kept).
+part_unit() {
+  BUILD_DIR=build scripts/build.sh -DVLMAX_WERROR=ON -DVLMAX_TESTS=ON -DVLMAX_BENCH=ON &&
+    ctest --test-dir build --output-on-failure -j "$jobs"
+}
+part_sanitizers() {
+  BUILD_DIR=build-asan scripts/build.sh -DVLMAX_WERROR=ON -DVLMAX_SANITIZE=ON -DVLMAX_BENCH=OFF &&
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --test-dir build-asan --output-on-failure -j "$jobs"
+}
+part_script() { "scripts/test-$1.sh"; }
+
+usage() {
+  echo "usage: scripts/test.sh [--list] [PART...]; the parts: ${parts[*]}" >&2
+  exit 2
+}
+
+chosen=()
+for arg in "$@"; do
+  case $arg in
+    --list)
+      printf '%s\n' "${parts[@]}"
+      exit 0
+      ;;
+    -h | --help) usage ;;
+    -*)
+      echo "scripts/test.sh: unknown option '$arg'" >&2
+      usage
+      ;;
+    *)
+      [[ " ${parts[*]} " == *" $arg "* ]] || {
+        echo "scripts/test.sh: no part '$arg'" >&2
+        usage
+      }
+      chosen+=("$arg")
+      ;;
+  esac
+done
+((${#chosen[@]})) || chosen=("${parts[@]}")
 
 step() { printf '\n=== %s ===\n' "$*"; }
 
 step "Installing missing packages"
+started=$SECONDS
 scripts/install-deps.sh test
+results=("$(printf '%-12s %-7s %5d' install passed $((SECONDS - started)))")
 
-step "Build with warnings as errors"
-BUILD_DIR=build scripts/build.sh -DVLMAX_WERROR=ON -DVLMAX_TESTS=ON -DVLMAX_BENCH=ON
-
-step "Unit tests"
-ctest --test-dir build --output-on-failure -j "$jobs"
-
-step "Unit tests with AddressSanitizer and UndefinedBehaviorSanitizer"
-BUILD_DIR=build-asan scripts/build.sh -DVLMAX_WERROR=ON -DVLMAX_SANITIZE=ON -DVLMAX_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
-
-for part in fuzz x11 wayland windows package web; do
-  if [[ -x "scripts/test-$part.sh" ]]; then
-    step "Tests: $part"
-    "scripts/test-$part.sh"
-  fi
+failed=0
+for part in "${chosen[@]}"; do
+  step "Tests: $part"
+  started=$SECONDS
+  status=0
+  case $part in
+    unit | sanitizers) ("part_$part") || status=$? ;;
+    *)
+      if [[ -x scripts/test-$part.sh ]]; then
+        (part_script "$part") || status=$?
+      else
+        echo "scripts/test-$part.sh is missing" >&2
+        status=1
+      fi
+      ;;
+  esac
+  result=passed
+  ((status == 0)) || { result=FAILED failed=1; }
+  results+=("$(printf '%-12s %-7s %5d' "$part" "$result" $((SECONDS - started)))")
 done
 
-step "All tests passed"
+step "Results"
+printf '%-12s %-7s %5s\n' part result seconds
+printf '%s\n' "${results[@]}"
+if ((failed)); then
+  echo "Some tests failed." >&2
+  exit 1
+fi
+echo "All tests passed."

@@ -14,10 +14,26 @@ source "$(dirname "${BASH_SOURCE[0]}")/../lib/harness.sh"
 
 failure_screenshot() { [[ -n "${WAYLAND_DISPLAY:-}" ]] && timeout 10 grim "$1"; }
 
+# grim_settled PICTURE [GRIM-OPTION...]: the output (or the part that the
+# options name) once the program has finished drawing: two takes in a row
+# alike.
+grim_settled() {
+  local picture=$1 deadline
+  shift
+  deadline=$(deadline_in 10)
+  bounded 10 grim "$@" "$picture" || return 1
+  while :; do
+    bounded 10 grim "$@" "$work/settled.png" || return 1
+    cmp -s "$picture" "$work/settled.png" && return 0
+    mv "$work/settled.png" "$picture"
+    ((SECONDS < deadline)) || return 0
+  done
+}
+
 # --- Compositor ---------------------------------------------------------------
 
 # swaymsg with a bound on its wait.
-sway_msg() { timeout 10 swaymsg "$@"; }
+sway_msg() { bounded 10 swaymsg "$@"; }
 
 compositor_up() {
   local socket
@@ -61,7 +77,7 @@ CONFIG
     WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=1 WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
     "${as_user[@]}" sway --config "$config" >"$work/sway.log" 2>&1 &
   track $!
-  wait_until 20 compositor_up || fail "sway did not start within 20 s; it wrote: $(tail -n 5 "$work/sway.log")"
+  wait_until 20 compositor_up || fail "sway did not start within $(limit 20) s; it wrote: $(tail -n 5 "$work/sway.log")"
 
   # The clients' own runtime folder; the compositor's socket is named in full.
   export XDG_RUNTIME_DIR=$work/runtime
@@ -117,7 +133,7 @@ find_window() {
 # "x y width height" of a window's content, in the compositor's layout.
 geometry() { windows | awk -F '\t' -v id="$1" '$1 == id {print $4, $5, $6, $7}'; }
 
-focused() { [[ "$(sway_msg -t get_tree | jq --argjson id "$1" '.. | objects | select(.id? == $id) | .focused')" == true ]]; }
+has_focus() { [[ "$(sway_msg -t get_tree | jq --argjson id "$1" '.. | objects | select(.id? == $id) | .focused')" == true ]]; }
 
 # click_control FORM CONTROL WINDOW: moves the compositor's cursor to the
 # middle of a control, from the window's content, and clicks.
@@ -133,14 +149,14 @@ click_control() {
   sway_msg -q "seat - cursor release button1"
 }
 
-type_text() { timeout 10 wtype -d 10 -- "$1"; }
+type_text() { bounded 60 wtype -d 10 -- "$1" || fail "wtype could not type '$1'"; }
 key() {
   local k
   for k in "$@"; do
     case $k in
-      ctrl+*) timeout 10 wtype -M ctrl -k "${k#ctrl+}" -m ctrl ;;
-      *) timeout 10 wtype -k "$k" ;;
-    esac
+      ctrl+*) bounded 10 wtype -M ctrl -k "${k#ctrl+}" -m ctrl ;;
+      *) bounded 10 wtype -k "$k" ;;
+    esac || fail "wtype could not press $k"
   done
 }
 
@@ -154,9 +170,17 @@ clipboard_from_file() {
   wait_until 10 clipboard_is_file "$1" || fail "wl-copy did not take the clipboard"
 }
 
-clipboard_text() { timeout 10 wl-paste --no-newline 2>/dev/null; }
-clipboard_types() { timeout 10 wl-paste --list-types 2>/dev/null; }
-clipboard_of_type() { timeout 10 wl-paste --no-newline --type "$1" 2>/dev/null; }
+# wl-paste fails with status 1 when nothing of the type is on the
+# clipboard.
+wayland_paste() {
+  local status=0
+  bounded 5 wl-paste "$@" 2>/dev/null || status=$?
+  ((status == 124)) && return 2
+  return "$status"
+}
+clipboard_text_once() { wayland_paste --no-newline; }
+clipboard_types_once() { wayland_paste --list-types; }
+clipboard_of_type_once() { wayland_paste --no-newline --type "$1"; }
 
 # --- Screenshots ---------------------------------------------------------------
 
@@ -175,11 +199,9 @@ screenshot() {
     ((fx + fw > x1)) && x1=$((fx + fw))
     ((fy + fh > y1)) && y1=$((fy + fh))
   done < <(windows)
-  # Let the last paint reach the output.
-  sleep 0.3
   if ((x1 > x0)); then
-    grim -g "$x0,$y0 $((x1 - x0))x$((y1 - y0))" "$shots/$name.png"
+    grim_settled "$shots/$name.png" -g "$x0,$y0 $((x1 - x0))x$((y1 - y0))"
   else
-    grim "$shots/$name.png"
+    grim_settled "$shots/$name.png"
   fi
 }

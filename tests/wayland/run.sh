@@ -24,7 +24,7 @@ read -r _ _ width height < <(layout_of Form1)
 [[ "$w $h" == "$width $height" ]] || fail "the main window's content is $w x $h, expected $width x $height"
 app_id=$(sway_msg -t get_tree | jq -r --argjson pid "$program_pid" '.. | objects | select(.pid? == $pid) | .app_id' | head -n 1)
 [[ $app_id == vlmax ]] || fail "the main window's app id is '$app_id', not vlmax, the desktop entry's name"
-wait_until 10 focused "$main" || fail "the main window did not get the keyboard focus"
+wait_until 10 has_focus "$main" || fail "the main window did not get the keyboard focus"
 pass "a native Wayland window (xdg_shell, app id vlmax), $w x $h, with the keyboard focus"
 
 # --- Get Clipboard, a typed key, encode: the code text on the clipboard -------------
@@ -33,13 +33,10 @@ printf 'Grüße aus Köln, 5 €!' >"$work/message.txt"
 printf 'Schl\xfcssel 7' >"$work/typed.key"
 clipboard_from_file "$work/message.txt"
 click_control Form1 Text2 "$main"
-type_text "Schlüssel 7"
+type_to "$main" "Schlüssel 7"
 click_control Form1 Command2 "$main"
 click_control Form1 Option1 "$main"
-wait_window message >/dev/null || fail "no notice after encoding"
-screenshot wayland-encoded
-key Return
-wait_gone message || fail "the notice did not close with Enter"
+answer_notice Return wayland-encoded
 "$cli" encode --key-file "$work/typed.key" <"$work/message.txt" | head -c -1 >"$work/expected.txt"
 clipboard_to "$work/code.txt"
 expect_same "$work/code.txt" "$work/expected.txt" "the code text on the clipboard, against vlmax-cli encode"
