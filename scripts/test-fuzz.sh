@@ -7,9 +7,14 @@
 #   FUZZ_SECONDS  seconds per target (default 50; all of it stays within
 #                 about 6 minutes on 2 cores)
 #   FUZZ_JOBS     targets run at the same time (default 2)
+# The time limits of one input grow on a busy machine by the factor that the
+# end-to-end tests measure (VLMAX_TEST_TIME_SCALE sets it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+# shellcheck source=tests/lib/harness.sh
+source tests/lib/harness.sh
+scale=$(measure_wait_scale)
 seconds="${FUZZ_SECONDS:-50}"
 jobs="${FUZZ_JOBS:-2}"
 build_dir="$root/build-fuzz"
@@ -38,20 +43,20 @@ perl -e 'print "\x01", "e\xCC\x81" x 700000, "\xE2\x86\x92"' >"$big/unicode_to_t
 perl -e 'print "\x02", "e\x00\x01\x03" x 700000, "\x92\x21"' >"$big/unicode_to_text/decomposed-utf16"
 head -c $((2 << 20)) /dev/urandom | { printf '\x04'; cat; } >"$big/unicode_to_text/pieces-report"
 head -c $((2 << 20)) /dev/urandom | { printf '\x07'; cat; } >"$big/unicode_to_text/pieces-utf16-drop"
-big_timeout=5
+big_timeout=$((5 * scale))
 
 # target, the seeds it shares, then its options: the longest input and the
 # time limit of one input in seconds, with the sanitizers on.
 targets=(
-  "decode_vectors       decode          -max_len=65536 -timeout=2"
-  "decode_plain         decode          -max_len=65536 -timeout=2"
-  "round_trip_vectors   round_trip      -max_len=65536 -timeout=2"
-  "round_trip_plain     round_trip      -max_len=65536 -timeout=2"
-  "stream_vectors       stream          -max_len=65536 -timeout=2"
-  "stream_plain         stream          -max_len=65536 -timeout=2"
-  "unicode_to_text      unicode_to_text -max_len=65536 -timeout=2"
-  "codec                codec           -max_len=65536 -timeout=2"
-  "nfc                  nfc             -max_len=256   -timeout=2"
+  "decode_vectors       decode          -max_len=65536 -timeout=$((2 * scale))"
+  "decode_plain         decode          -max_len=65536 -timeout=$((2 * scale))"
+  "round_trip_vectors   round_trip      -max_len=65536 -timeout=$((2 * scale))"
+  "round_trip_plain     round_trip      -max_len=65536 -timeout=$((2 * scale))"
+  "stream_vectors       stream          -max_len=65536 -timeout=$((2 * scale))"
+  "stream_plain         stream          -max_len=65536 -timeout=$((2 * scale))"
+  "unicode_to_text      unicode_to_text -max_len=65536 -timeout=$((2 * scale))"
+  "codec                codec           -max_len=65536 -timeout=$((2 * scale))"
+  "nfc                  nfc             -max_len=256   -timeout=$((2 * scale))"
 )
 
 run() {
@@ -77,7 +82,7 @@ run() {
   fi
 }
 
-echo "--- ${#targets[@]} targets, ${seconds}s each, $jobs at a time"
+echo "--- ${#targets[@]} targets, ${seconds}s each, $jobs at a time, $((2 * scale)) s at most an input"
 pids=()
 for entry in "${targets[@]}"; do
   # Each run ends within its outer bound, so this wait has one too.

@@ -80,14 +80,16 @@ start_x_server 1280x1024
 # --- Unit tests and the tests on real windows ------------------------------
 
 log "unit tests and tests on real windows (CTest, under Wine)"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 120
+# The tests' own limits grow by the same factor as the harness's.
+export VLMAX_TEST_TIME_SCALE=$wait_scale
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout "$(limit 120)"
 log "CTest done after $(elapsed) s"
 
 # A benchmark, not a test of its time: the seconds are printed, and only a
 # wrong result (a decode or an undo that does not give the text back) fails.
 # scripts/bench-windows.sh sets them beside the Qt desktop's.
 log "the main window with a 1 MB message (seconds; scripts/bench-windows.sh compares)"
-(cd "$build" && timeout 240 wine win32_gui_bench.exe 1000000) | sed 's/^/[windows]   /' ||
+(cd "$build" && bounded 240 wine win32_gui_bench.exe 1000000) | sed 's/^/[windows]   /' ||
   fail "the main window with a 1 MB message gave a wrong result"
 
 # --- VLMax.exe end to end ---------------------------------------------------
@@ -102,25 +104,20 @@ mkdir -p "$kept" "$shots"
 # Windows by their exact titles: the program's windows and its message box.
 windows_named() { count_windows "^$1\$"; }
 window_ids() { windows_titled "^$1\$" | sort | tr '\n' ' '; }
-# Answers the program's message box with Enter (OK is its default button).
-answer_notice() {
-  wait_windows '^VelmiraMax$' 1
-  [[ -n ${1:-} ]] && screenshot "$1"
-  key Return
-  wait_windows '^VelmiraMax$' 0
-}
+# The program's main window, once shown (see start_vlmax).
+main=
 # The clipboard as Windows programs see it, into wine_text (line breaks CR LF,
 # as Wine hands them over). Status 1 when it holds no text, 2 when Wine did
-# not answer within 10 s (now and then Wine's clipboard stalls as an X
-# program takes it over; the callers' deadlines ask again). Wine takes over
-# what an X program sets, and hands on to X what a Windows program sets, each
-# in its own time, so both sides are waited for.
+# not answer in time (now and then Wine's clipboard stalls as an X program
+# takes it over; the callers' deadlines ask again). Wine takes over what an
+# X program sets, and hands on to X what a Windows program sets, each in its
+# own time, so both sides are waited for.
 wine_text=
 read_wine_clipboard() {
   local text status=0
   wine_text=
   # The dot keeps line breaks at the end of the text.
-  text=$(cd "$build" && timeout 10 wine clipboard_keeper.exe --print && printf .) || status=$?
+  text=$(cd "$build" && bounded 10 wine clipboard_keeper.exe --print && printf .) || status=$?
   ((status != 124)) || return 2
   ((status <= 1)) || fail "cannot read the clipboard under Wine"
   ((status == 1)) || wine_text=${text%.}
@@ -132,14 +129,15 @@ wine_clipboard_shown() {
   case $status in
     0) printf "'%s'" "$wine_text" ;;
     1) echo "no text" ;;
-    *) echo "nothing within 10 s" ;;
+    *) echo "nothing within $(limit 10) s" ;;
   esac
 }
 # Sets the clipboard from X, as another program does, and returns once the
 # Windows programs read the text.
 set_clipboard() { # text
   clipboard_set "$1"
-  local expected=${1//$'\n'/$'\r\n'} end=$((SECONDS + 20))
+  local expected=${1//$'\n'/$'\r\n'} end
+  end=$(deadline_in 20)
   until read_wine_clipboard && [[ $wine_text == "$expected" ]]; do
     ((SECONDS < end)) || fail "Windows programs read $(wine_clipboard_shown) from the clipboard," \
       "not the text set from X: '$1'"
@@ -149,7 +147,8 @@ set_clipboard() { # text
 # The code text that VLMax.exe has put on the clipboard, once X programs read
 # the same.
 code_text() { # -> the code text, LF line breaks
-  local end=$((SECONDS + 20))
+  local end
+  end=$(deadline_in 20)
   until read_wine_clipboard && [[ $wine_text == "VLMax "* &&
     $(clipboard_text) == "${wine_text//$'\r\n'/$'\n'}" ]]; do
     ((SECONDS < end)) || fail "no code text on the clipboard after encoding:" \
@@ -158,20 +157,26 @@ code_text() { # -> the code text, LF line breaks
   done
   printf '%s' "${wine_text//$'\r\n'/$'\n'}"
 }
+# Starts VLMax.exe and waits for its main window to be shown with the
+# keyboard focus.
 start_vlmax() {
   start_program "$build" wine VLMax.exe
   wait_windows '^Velmira Max$' 1 30
+  main=$(windows_titled '^Velmira Max$')
+  wait_focus "$main"
 }
+# The shown page: the program's window of the same title as the main window.
+page_window() { windows_titled '^Velmira Max$' | grep -vxF "$main" | head -n 1; }
 # Where the shown window of the class stands, in screen pixels, into the
 # arrays frame, client and work_area (left top right bottom) and dpi.
 probe() { # window class
   local line fields
-  line=$(cd "$build" && wine window_probe.exe "$1" | tr -d '\r') || fail "no window of class $1: $line"
+  line=$(cd "$build" && bounded 30 wine window_probe.exe "$1" | tr -d '\r') || fail "no window of class $1: $line"
   read -r -a fields <<<"$line"
   frame=("${fields[@]:1:4}") client=("${fields[@]:6:4}") work_area=("${fields[@]:11:4}")
   dpi=${fields[16]}
 }
-shown() { (cd "$build" && wine window_probe.exe "$1" >/dev/null 2>&1); }
+shown() { (cd "$build" && bounded 30 wine window_probe.exe "$1" >/dev/null 2>&1); }
 # A screenshot of a rectangle of the screen (left top right bottom).
 shot_of() { # picture left top right bottom
   import -window root -crop "$(($4 - $2))x$(($5 - $3))+$2+$3" +repage "$1"
@@ -187,10 +192,10 @@ screenshot main-window
 set_clipboard "$message"
 click_control Form1 Command2
 click_control Form1 Text3
-type_text fox
+type_to "$main" fox
 click_control Form1 Command4
 click_control Form1 Option1
-answer_notice encoded
+answer_notice Return encoded
 code=$(code_text)
 printf '%s' "$code" >"$kept/code-from-vlmax.txt"
 "$cli" --key-file "$key_file" decode <"$kept/code-from-vlmax.txt" >"$kept/decoded-by-cli.txt" ||
@@ -205,7 +210,7 @@ printf '%s' "$reply" | "$cli" --key-file "$key_file" encode >"$kept/code-from-cl
 set_clipboard "$(cat "$kept/code-from-cli.txt")"
 click_control Form1 Command2
 click_control Form1 Option2
-answer_notice decoded
+answer_notice Return decoded
 wait_clipboard "$reply"
 log "VLMax.exe decodes the code text of vlmax-cli"
 
@@ -216,7 +221,7 @@ set_clipboard "$long_message"
 click_control Form1 Command2
 screenshot long-message
 click_control Form1 Option1
-answer_notice long-code
+answer_notice Return long-code
 code=$(code_text)
 [[ $(printf '%s' "$code" | "$cli" --key-file "$key_file" decode) == "$long_message" ]] ||
   fail "vlmax-cli does not decode the code text of the long message into the message"
@@ -240,18 +245,23 @@ wait_windows '^Velmira Max$' 1
 log "end to end: Enter presses the focused button, on the main window and on a page"
 # Shift+Tab from the file name box reaches "View Instructions".
 click_control Form1 Text3
-key shift+Tab Return
+key_to "$main" shift+Tab Return
 wait_windows '^Velmira Max$' 2
-# The focus is on the page's "Close". Escape: the pages have no cancel button.
-key Escape
-sleep 0.5
-[[ $(windows_named "Velmira Max") -eq 2 ]] || fail "Escape closed the instruction page"
-key Return
+# The focus is on the page's "Close". Escape: the pages have no cancel
+# button, so the page stays, with its focus, and Tab and Enter on it press
+# "Next".
+page=$(page_window)
+first_page=$(window_ids "Velmira Max")
+key_to "$page" Escape
+key_to "$page" Tab Return
+wait_until 20 page_turned || fail "Escape closed the instruction page (Tab and Enter after it did not press Next)"
+page=$(page_window)
+key_to "$page" Return
 wait_windows '^Velmira Max$' 1
 
 log "end to end: Exit and OK empties the clipboard and ends with status 0"
 click_control Form1 Command1
-answer_notice exit-question
+answer_notice Return exit-question
 wait_program_exit
 ((exit_status == 0)) || fail "VLMax.exe ended with status $exit_status after Exit"
 wait_clipboard ""
@@ -264,17 +274,18 @@ start_vlmax
 # In the empty file name box, Tab reaches "Get Key", and Enter presses it,
 # which asks for a file name.
 click_control Form1 Text3
-key Tab Return
+key_to "$main" Tab Return
 answer_notice
 click_control Form1 Text1
-type_text "Hello"
+type_to "$main" "Hello"
 click_control Form1 Text3
-type_text fox
+type_to "$main" fox
 click_control Form1 Command4
 click_control Form1 Option1
 answer_notice
 code=$(code_text)
-key alt+F4
+activate "$main"
+key_to "$main" alt+F4
 wait_program_exit
 ((exit_status == 0)) || fail "VLMax.exe ended with status $exit_status after closing through the frame"
 if ! read_wine_clipboard || [[ $wine_text != "${code//$'\n'/$'\r\n'}" || $(clipboard_text) != "$code" ]]; then
@@ -316,7 +327,8 @@ check_pages() { # fonts-and-colours name, expected background (#RRGGBB), what it
   done
   click_control Form3 Command1  # "Close"
   wait_windows '^Velmira Max$' 1
-  key alt+F4
+  activate "$main"
+  key_to "$main" alt+F4
   wait_program_exit
   ((exit_status == 0)) || fail "VLMax.exe ended with status $exit_status ($3)"
 }
@@ -403,9 +415,11 @@ wait_windows '^Velmira Max$' 2
 probe VelmiraMax.Form2
 inside_work_area "the first instruction page"
 shot_of "$shots/instructions-1-144-dpi.png" 0 0 1024 768
-key Return
+page=$(page_window)
+key_to "$page" Return
 wait_windows '^Velmira Max$' 1
-key alt+F4
+activate "$main"
+key_to "$main" alt+F4
 wait_program_exit
 ((exit_status == 0)) || fail "VLMax.exe ended with status $exit_status at 144 DPI"
 

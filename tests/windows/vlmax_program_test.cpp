@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <cstring>
 #include <fstream>
@@ -36,10 +37,30 @@ std::wstring Folder() {
   return folder.substr(0, folder.find_last_of(L"\\/"));
 }
 
-// Waits for the condition to hold, up to the timeout.
+// Every limit below is that of a quiet machine, multiplied by the whole
+// number in VLMAX_TEST_TIME_SCALE (the end-to-end harness sets it from what
+// it measures at start), so that a busy machine only takes longer.
+int TimeScale() {
+  static const int scale = [] {
+    const char* set = std::getenv("VLMAX_TEST_TIME_SCALE");
+    const int value = set ? std::atoi(set) : 1;
+    return value >= 1 ? value : 1;
+  }();
+  return scale;
+}
+std::chrono::milliseconds Limit(std::chrono::milliseconds quiet) { return quiet * TimeScale(); }
+
+// A message sent to a window of the program, answered however long the
+// program is busy first (up to the limit); false when it was not.
+bool Ask(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result) {
+  return SendMessageTimeoutW(hwnd, message, wParam, lParam, SMTO_NORMAL,
+                             static_cast<UINT>(Limit(30000ms).count()), result) != 0;
+}
+
+// Waits for the condition to hold, up to the limit.
 bool WaitFor(const std::function<bool()>& condition,
-             std::chrono::milliseconds timeout = 10000ms) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
+             std::chrono::milliseconds quiet = 10000ms) {
+  const auto end = std::chrono::steady_clock::now() + Limit(quiet);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(10ms);
@@ -49,25 +70,24 @@ bool WaitFor(const std::function<bool()>& condition,
 
 UString Text(HWND hwnd) {
   DWORD_PTR length = 0;
-  if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) {
-    return u"<no answer>";
-  }
+  if (!Ask(hwnd, WM_GETTEXTLENGTH, 0, 0, &length)) return u"<no answer>";
   std::wstring buffer(length + 1, L'\0');
   DWORD_PTR got = 0;
-  SendMessageTimeoutW(hwnd, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(buffer.data()),
-                      SMTO_ABORTIFHUNG, 5000, &got);
+  if (!Ask(hwnd, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(buffer.data()), &got)) {
+    return u"<no answer>";
+  }
   return UString(reinterpret_cast<const char16_t*>(buffer.data()), got);
 }
 
 void SetText(HWND hwnd, const UString& text) {
   DWORD_PTR result = 0;
-  SendMessageTimeoutW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(W(text)), SMTO_ABORTIFHUNG,
-                      5000, &result);
+  ASSERT_TRUE(Ask(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(W(text)), &result))
+      << "the box did not take the text";
 }
 
 LRESULT Checked(HWND option) {
   DWORD_PTR result = 0;
-  SendMessageTimeoutW(option, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+  Ask(option, BM_GETCHECK, 0, 0, &result);
   return static_cast<LRESULT>(result);
 }
 
@@ -286,10 +306,14 @@ class VLMaxTest : public ::testing::Test {
     for (WindowId id : {WindowId::Form1, WindowId::Form2, WindowId::Form3}) {
       if (!any) any = Window(id);
     }
-    if (!any) return;
+    ASSERT_NE(any, nullptr) << "the program has no window";
+    // A message sent from another program is handled before those posted to
+    // the program: the first is answered as soon as the program looks for
+    // messages, the second once the posted ones before it are done, however
+    // long they take.
     for (int i = 0; i < 2; ++i) {
       DWORD_PTR result = 0;
-      SendMessageTimeoutW(any, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+      ASSERT_TRUE(Ask(any, WM_NULL, 0, 0, &result)) << "the program did not finish what was posted to it";
     }
   }
 
@@ -314,7 +338,7 @@ class VLMaxTest : public ::testing::Test {
     box.ok = shown(IDOK);
     box.cancel = shown(IDCANCEL);
     DWORD_PTR defId = 0;
-    SendMessageTimeoutW(box.hwnd, DM_GETDEFID, 0, 0, SMTO_ABORTIFHUNG, 5000, &defId);
+    Ask(box.hwnd, DM_GETDEFID, 0, 0, &defId);
     box.okIsDefault = HIWORD(defId) == DC_HASDEFID && LOWORD(defId) == IDOK;
     for (HWND c = GetWindow(box.hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
       const LONG_PTR style = GetWindowLongPtrW(c, GWL_STYLE);
@@ -322,7 +346,7 @@ class VLMaxTest : public ::testing::Test {
       GetClassNameW(c, name, 32);
       DWORD_PTR icon = 0;
       if (_wcsicmp(name, L"Static") == 0 && (style & SS_TYPEMASK) == SS_ICON &&
-          SendMessageTimeoutW(c, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 5000, &icon) && icon) {
+          Ask(c, STM_GETICON, 0, 0, &icon) && icon) {
         box.icon = true;
       }
     }

@@ -43,5 +43,13 @@ start_wine_session() { # WIDTHxHEIGHT
   # The session's programs end while the X server still runs.
   at_exit 'timeout 30 wineserver -k 2>/dev/null'
   wineserver -p
-  timeout 30 wine cmd /c exit >/dev/null 2>&1 || fail "Wine does not run programs"
+  bounded 30 wine cmd /c exit >/dev/null 2>&1 || fail "Wine does not run programs"
+  # The session's desktop (explorer.exe /desktop, which also carries the
+  # clipboard between Wine and X) is started by the first program that
+  # needs it, and keeps that program's standard output and error. Started
+  # here by a program of no output, so that it cannot hold a test's pipes
+  # open: CTest would wait for them until its time limit, long after the
+  # test has ended.
+  bounded 30 wine rundll32.exe user32.dll,GetDesktopWindow >/dev/null 2>&1 ||
+    fail "Wine did not start the session's desktop"
 }
