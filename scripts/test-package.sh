@@ -62,7 +62,7 @@ expected=(
   usr/share/man/man1/vlmax.1.gz
   usr/share/man/man1/vlmax-cli.1.gz
   usr/share/doc/vlmax/README.md
-  usr/share/doc/vlmax/fox.txt
+  usr/share/vlmax/fox.txt
   usr/share/doc/vlmax/copyright
   usr/share/doc/vlmax/changelog.gz
 )
@@ -102,7 +102,7 @@ for size in "${icon_sizes[@]}"; do
 done
 file -b "$work/root/usr/share/icons/hicolor/scalable/apps/vlmax.svg" | grep -q '^SVG Scalable Vector Graphics image' ||
   fail "the scalable icon is $(file -b "$work/root/usr/share/icons/hicolor/scalable/apps/vlmax.svg")"
-cmp -s "$work/root/usr/share/doc/vlmax/fox.txt" resources/fox.txt \
+cmp -s "$work/root/usr/share/vlmax/fox.txt" resources/fox.txt \
   || fail "the packaged fox.txt differs from resources/fox.txt"
 gzip -dc "$work/root/usr/share/man/man1/vlmax-cli.1.gz" | cmp -s - packaging/vlmax-cli.1 \
   || fail "the packaged manual page differs from packaging/vlmax-cli.1"
@@ -160,8 +160,8 @@ printf 'VLMax ÇåÈóÉ ëÈñÉå \n' | cmp -s - "$work/hello.code" \
   || fail "Hello with key fox encodes as '$(cat "$work/hello.code")'"
 # A round trip with the shipped sample key and text outside ASCII.
 printf 'Grüße aus Köln – 20 €\r\nzweite Zeile' >"$work/message"
-/usr/bin/vlmax-cli encode --key-file /usr/share/doc/vlmax/fox.txt <"$work/message" >"$work/code"
-/usr/bin/vlmax-cli decode --key-file /usr/share/doc/vlmax/fox.txt <"$work/code" >"$work/decoded"
+/usr/bin/vlmax-cli encode --key-file /usr/share/vlmax/fox.txt <"$work/message" >"$work/code"
+/usr/bin/vlmax-cli decode --key-file /usr/share/vlmax/fox.txt <"$work/code" >"$work/decoded"
 cmp -s "$work/message" "$work/decoded" || fail "round trip gave '$(cat "$work/decoded")'"
 pass "installed vlmax-cli encodes and decodes"
 
@@ -195,6 +195,8 @@ QT_QPA_PLATFORM=offscreen timeout 5 /usr/bin/vlmax >"$work/gui.log" 2>&1 || stat
 ((status == 124)) || { cat "$work/gui.log" >&2; fail "/usr/bin/vlmax ended with status $status within 5 s"; }
 [[ $(command -v vlmax) == /usr/bin/vlmax ]] || fail "the desktop entry's Exec=vlmax is not found on PATH"
 pass "installed vlmax links and starts"
+# Where the first instruction page says: from a home folder without fox.txt.
+bash tests/package/sample_key.sh /usr/share/vlmax/fox.txt || fail "the installed vlmax does not find its sample key"
 
 # dpkg's triggers have put the icon into the theme's cache, where menus and
 # docks look it up (when the cache tool is installed at all).
