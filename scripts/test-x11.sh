@@ -13,4 +13,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}
 BUILD_DIR=$build_dir BUILD_TARGETS="vlmax vlmax-cli vlmax-layout x11_clipboard_tool" scripts/build.sh -DVLMAX_TESTS=ON
+bash tests/x11/no_display.sh "$build_dir"
 exec bash tests/x11/run.sh "$build_dir"
