@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -18,6 +19,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpacerItem>
 #include <QThread>
 #include <QtGui/qguiapplication_platform.h>
@@ -31,6 +33,7 @@
 
 #include "desktop/core/layout_plan.h"
 #include "desktop/core/text_contrast.h"
+#include "desktop/core/work_area.h"
 #include "desktop/qt/qt_text.h"
 #include "desktop/qt/text_boxes.h"
 #include "desktop/qt/window_frames.h"
@@ -65,9 +68,11 @@ QFont FontFor(const FontSpec& spec) {
   return font;
 }
 
-QRect PixelRect(int left, int top, int width, int height) {
-  return QRect(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
+QRect PixelRect(int left, int top, int width, int height, int dpi) {
+  return QRect(PixelsAt(left, dpi), PixelsAt(top, dpi), PixelsAt(width, dpi), PixelsAt(height, dpi));
 }
+
+
 
 // The width in pixels of the longest word of a label's text, which wrapping
 // cannot break.
@@ -215,6 +220,22 @@ class QtDesktop::Form final : public QWidget {
   const WindowLayout& layout_;
 };
 
+// The DPI the windows are laid out at: 96 with the font the layouts were
+// drawn for, more where the desktop shows that font larger (a higher font
+// DPI), by the ratio of the font measured here, height or average width, to
+// the same font at 96 DPI.
+int LayoutDpi() {
+  // Measured afresh for every window: the desktop's font may have changed.
+  const QFont font = QApplication::font();
+  QImage design(1, 1, QImage::Format_RGB32);
+  design.setDotsPerMeterX(3780);  // 96 DPI
+  design.setDotsPerMeterY(3780);
+  const QFontMetricsF atDesign(font, &design);
+  const QFontMetricsF here(font);
+  return LayoutDpiFor(std::max(here.height() / atDesign.height(),
+                               here.averageCharWidth() / atDesign.averageCharWidth()));
+}
+
 void ShowStartFailure(const std::exception& failure) {
   QMessageBox box;
   box.setIcon(QMessageBox::Critical);
@@ -287,11 +308,13 @@ void QtDesktop::Build(Form& form, const WindowPlan& plan) {
 
   // The places: the labels as tall as their texts in the fonts they have
   // here, and what they push down. Inside a frame, from the frame's corner.
+  // Everything at the DPI the desktop's font asks for.
+  const int dpi = LayoutDpi();
   auto labelOf = [&](const ControlPlan& c) { return static_cast<QLabel*>(made.at(c.layout->id)); };
   const WindowPlan fitted = FitLabels(
-      plan, {[&](const ControlPlan& c) { return 15 * WidestWord(*labelOf(c)); },
+      plan, {[&](const ControlPlan& c) { return TwipsAt(WidestWord(*labelOf(c)), dpi); },
              [&](const ControlPlan& c, int width) {
-               return 15 * labelOf(c)->heightForWidth(TwipsToPixels(width));
+               return TwipsAt(labelOf(c)->heightForWidth(PixelsAt(width, dpi)), dpi);
              }});
   for (const ControlPlan& control : fitted.frontToBack) {
     const ControlLayout& c = *control.layout;
@@ -301,10 +324,18 @@ void QtDesktop::Build(Form& form, const WindowPlan& plan) {
       left -= frame->left;
       top -= frame->top;
     }
-    made[c.id]->setGeometry(PixelRect(left, top, control.width, control.height));
+    made[c.id]->setGeometry(PixelRect(left, top, control.width, control.height, dpi));
   }
-  // The position and size of the client area.
-  form.setGeometry(PixelRect(layout.left, layout.top, fitted.width, fitted.height));
+  // The position and size of the client area; a window that the larger
+  // layout would push past the screen's edge is moved into its work area.
+  QRect client = PixelRect(layout.left, layout.top, fitted.width, fitted.height, dpi);
+  if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && dpi != 96) {
+    const QRect area = screen->availableGeometry();
+    const ScreenRect moved = MoveInto({client.left(), client.top(), client.width(), client.height()},
+                                      {area.left(), area.top(), area.width(), area.height()});
+    client.moveTo(moved.left, moved.top);
+  }
+  form.setGeometry(client);
 
   // Each label names its box for screen readers; a box without a label has a
   // name of its own.

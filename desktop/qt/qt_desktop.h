@@ -29,6 +29,11 @@ struct WindowPlan;
 // The program's icon, 16 x 16 and 32 x 32.
 QIcon ProgramIcon();
 
+// The DPI at which the windows are laid out: 96 with the font the layouts
+// were drawn for, more by the ratio of the desktop's font to that one where
+// it is larger (PixelsAt, desktop/core). Needs a QApplication.
+int LayoutDpi();
+
 // Tells the user that the program could not start, before it has a window.
 void ShowStartFailure(const std::exception& failure);
 
