@@ -16,4 +16,5 @@ build_dir=${BUILD_DIR:-build}
 BUILD_DIR=$build_dir BUILD_TARGETS="vlmax vlmax-cli vlmax-layout x11_clipboard_tool qt_desktop_tests" scripts/build.sh -DVLMAX_TESTS=ON
 bash tests/x11/no_display.sh "$build_dir"
 bash tests/x11/font_sizes.sh "$build_dir"
+bash tests/x11/clipboard_replies.sh "$build_dir"
 exec bash tests/x11/run.sh "$build_dir"

@@ -156,9 +156,15 @@ void Program::Decode() {
 }
 
 void Program::GetClipboard() {
-  const std::optional<UString> clipboard = desktop_.ReadClipboardText();
+  const Result<UString, ClipboardUnreadable> clipboard = desktop_.ReadClipboard();
   if (!clipboard) {
-    notices_.ShowClipboardBusyNothingChanged();
+    // The main text box keeps its text: nothing came that could replace it.
+    const ClipboardUnreadable& why = clipboard.error();
+    switch (why.why) {
+      case ClipboardUnreadable::Why::Busy: notices_.ShowClipboardBusyNothingChanged(); break;
+      case ClipboardUnreadable::Why::NoText: notices_.ShowClipboardWithoutText(); break;
+      case ClipboardUnreadable::Why::Malformed: notices_.ShowClipboardNotUtf8(why.line, why.column); break;
+    }
   } else {
     desktop_.SetBoxText(BoxId::Text1, *clipboard);
     if (desktop_.ReadBoxText(BoxId::Text1).empty()) notices_.ShowNothingOnClipboard();

@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -38,6 +39,8 @@
 #include "desktop/qt/text_boxes.h"
 #include "desktop/qt/window_frames.h"
 #include "desktop/qt/x11_clipboard.h"
+#include "text/convert.h"
+#include "text/unicode.h"
 
 namespace vlmax {
 namespace {
@@ -547,7 +550,61 @@ X11Clipboard* QtDesktop::X11() {
   return x11_.get();
 }
 
+namespace {
+
+// A text that came as UTF-8 bytes, or where it breaks: the text tier's one
+// rule, which vlmax-cli applies to its input too.
+Result<UString, ClipboardUnreadable> FromUtf8(std::string_view bytes) {
+  if (FindMalformed(bytes) == std::string_view::npos) return Utf8ToUtf16(bytes);
+  Result<Text, Unmappable> converted = UnicodeToText(bytes, OnUnmappable::Drop);
+  ClipboardUnreadable broken{ClipboardUnreadable::Why::Malformed};
+  if (!converted) {
+    broken.line = converted.error().line;
+    broken.column = converted.error().column;
+  }
+  return Fail(broken);
+}
+
+// UTF-16 bytes, in the order their byte order mark says (little-endian, the
+// X server's own on this machine, without one). A lone surrogate is kept:
+// the box shows it, and the commands refuse it with its place.
+UString FromUtf16(std::string_view bytes) {
+  bool big = false;
+  std::size_t at = 0;
+  if (bytes.size() >= 2) {
+    const auto b0 = static_cast<unsigned char>(bytes[0]);
+    const auto b1 = static_cast<unsigned char>(bytes[1]);
+    if (b0 == 0xFE && b1 == 0xFF) big = true, at = 2;
+    if (b0 == 0xFF && b1 == 0xFE) at = 2;
+  }
+  UString text;
+  text.reserve(bytes.size() / 2);
+  for (; at + 1 < bytes.size(); at += 2) {
+    const auto lo = static_cast<unsigned char>(bytes[at + (big ? 1 : 0)]);
+    const auto hi = static_cast<unsigned char>(bytes[at + (big ? 0 : 1)]);
+    text.push_back(static_cast<char16_t>(hi << 8 | lo));
+  }
+  return text;
+}
+
+UString FromLatin1(std::string_view bytes) {
+  UString text(bytes.size(), u'\0');
+  std::transform(bytes.begin(), bytes.end(), text.begin(),
+                 [](char b) { return static_cast<char16_t>(static_cast<unsigned char>(b)); });
+  return text;
+}
+
+}  // namespace
+
 std::optional<UString> QtDesktop::ReadClipboardText() {
+  Result<UString, ClipboardUnreadable> text = ReadClipboard();
+  if (text) return std::move(*text);
+  if (text.error().why == ClipboardUnreadable::Why::NoText) return UString();
+  return std::nullopt;
+}
+
+Result<UString, ClipboardUnreadable> QtDesktop::ReadClipboard() {
+  using Why = ClipboardUnreadable::Why;
   // On X11 another program's clipboard is asked directly, within the
   // program's own limit: a program that never answers is not one with an
   // empty clipboard. The program's own text, and the clipboard elsewhere
@@ -557,25 +614,37 @@ std::optional<UString> QtDesktop::ReadClipboardText() {
       const X11ClipboardText got = x11->ReadText(std::chrono::steady_clock::now() + ClipboardAnswerLimit);
       switch (got.answer) {
         case X11ClipboardText::Answer::NoAnswer:
-          return std::nullopt;
+          return Fail(ClipboardUnreadable{Why::Busy});
+        case X11ClipboardText::Answer::WrongText:
+          return Fail(ClipboardUnreadable{Why::NoText});
         case X11ClipboardText::Answer::NoText:
           return UString();
-        case X11ClipboardText::Answer::Text: {
-          const auto size = static_cast<qsizetype>(got.bytes.size());
-          return ToUString(got.utf8 ? QString::fromUtf8(got.bytes.data(), size)
-                                    : QString::fromLatin1(got.bytes.data(), size));
-        }
+        case X11ClipboardText::Answer::Text:
+          switch (got.encoding) {
+            case X11ClipboardText::Encoding::Utf8: return FromUtf8(got.bytes);
+            case X11ClipboardText::Encoding::Utf16: return FromUtf16(got.bytes);
+            case X11ClipboardText::Encoding::Latin1: return FromLatin1(got.bytes);
+          }
       }
     }
   }
   QClipboard* clipboard = QGuiApplication::clipboard();
   const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
   if (!data || !data->hasText()) return UString();
-  const QString text = data->text();
+  // The bytes themselves where the owner sent UTF-8, so that broken ones are
+  // refused rather than replaced.
   // Qt gives an empty text when the owner that offered one did not send it
   // within its wait (on Wayland a second for each format it asks for): that
   // is a busy clipboard, not an empty one.
-  if (text.isEmpty() && !clipboard->ownsClipboard()) return std::nullopt;
+  const bool owned = clipboard->ownsClipboard();
+  for (const QString& format : {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("text/plain")}) {
+    if (!data->hasFormat(format)) continue;
+    const QByteArray bytes = data->data(format);
+    if (bytes.isEmpty()) return owned ? Result<UString, ClipboardUnreadable>(UString()) : Fail(ClipboardUnreadable{Why::Busy});
+    return FromUtf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  }
+  const QString text = data->text();
+  if (text.isEmpty() && !owned) return Fail(ClipboardUnreadable{Why::Busy});
   return ToUString(text);
 }
 

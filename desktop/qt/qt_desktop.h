@@ -55,6 +55,7 @@ class QtDesktop final : public DesktopHost {
 
   int ShowMessage(const UString& prompt, Buttons buttons, const UString& title) override;
   std::optional<UString> ReadClipboardText() override;
+  Result<UString, ClipboardUnreadable> ReadClipboard() override;
   bool ClearClipboard() override;
   bool PutClipboardText(const UString& text, ClipboardSensitivity sensitivity) override;
   void GiveFocus(BoxId box) override;
