@@ -393,6 +393,13 @@ QWidget* QtDesktop::MakeControl(const ControlLayout& control, const WindowLayout
       }
       if (const std::optional<BoxId> boxId = BoxOf(window, id)) {
         box->WhenChanged([this, boxId] { BoxChanged(*boxId); });
+        // The multi-line boxes tell each edit by position, so that a key
+        // typed into a long text costs what it changes.
+        box->WhenEdited([this, boxId](int at, int removed, const QString& added) {
+          BoxEdited(*boxId, static_cast<std::size_t>(at), static_cast<std::size_t>(removed),
+                    std::u16string_view(reinterpret_cast<const char16_t*>(added.utf16()),
+                                        static_cast<std::size_t>(added.size())));
+        });
       }
       break;
     }

@@ -757,6 +757,7 @@ void QtDesktopTest::EditsOfALongLineKeepTheTextWithoutSoftBreaks() {
   QCOMPARE(QGuiApplication::clipboard()->text(), copied);
   // Pasting a long line into a box is shown the same way and reads back.
   text1->clear();
+  QVERIFY(s.desktop.ReadBoxText(BoxId::Text1).empty());
   text1->paste();
   QVERIFY(text1->SoftBreakCount() > 100);
   QVERIFY(s.desktop.ReadBoxText(BoxId::Text1) == ToUString(expected));
