@@ -112,8 +112,16 @@ void Program::Encode() {
   const Text& plain = in->main;
 
   desktop_.SetPointer(WindowId::Form1, Pointer::Hourglass);
-  const Text code = EncodeMessage(plain, key);
-  desktop_.SetBoxText(BoxId::Text1, TextToUtf16(code));
+  {
+    // The code text is two and a half times the message, and the box keeps
+    // copies of its own: each copy here goes as soon as the next is made.
+    UString code;
+    {
+      const Text codeText = EncodeMessage(plain, key);
+      code = TextToUtf16(codeText);
+    }
+    desktop_.SetBoxText(BoxId::Text1, code);
+  }
   desktop_.SetPointer(WindowId::Form1, Pointer::Default);
 
   // The code text as the box now holds it goes on the clipboard.

@@ -102,7 +102,12 @@ void BoxTexts::Set(BoxId box, const UString& text, const std::function<void()>& 
   }
   Box& state = Of(box);
   state.kept = true;
-  state.text = text;
+  // Room for what the user types into it: the first key typed into a long
+  // text would otherwise copy the whole text to a larger place.
+  state.text.clear();
+  state.text.shrink_to_fit();
+  state.text.reserve(text.size() + 64 * 1024);
+  state.text.assign(text);
   state.spots.clear();
   AddSpots(state.text, 0, 0, state.spots);
 }
@@ -131,10 +136,11 @@ std::optional<std::size_t> BoxTexts::KeptAt(const Box& box, std::size_t shown) {
   return spot.kept + spot.keptLength + (shown - spot.shown - spot.shownLength);
 }
 
-void BoxTexts::Edited(BoxId box, std::size_t at, std::size_t removed, std::u16string_view added,
-                      const std::function<UString()>& shown) {
+void BoxTexts::Edited(BoxId box, std::size_t at, std::size_t removed,
+                      const std::function<UString()>& addedText, const std::function<UString()>& shown) {
   Box& state = Of(box);
   if (setting_ > 0 || !state.kept) return;
+  const UString added = addedText();
   const std::optional<std::size_t> from = KeptAt(state, at);
   std::optional<std::size_t> to = KeptAt(state, at + removed);
   if (to) to = std::min(*to, state.text.size());

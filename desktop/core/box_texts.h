@@ -54,12 +54,13 @@ class BoxTexts {
   void Changed(BoxId box, const std::function<UString()>& shown);
   // The same, told by position, for a box that knows what each edit changed:
   // from position at of what the box showed before the edit, removed
-  // characters gave way to added, all as the box shows its text (line
-  // breaks as CR LF). Costs what the edit changes, not the length of the
+  // characters gave way to what added gives, all as the box shows its text
+  // (line breaks as CR LF); added is asked for only while the box holds a
+  // kept text. Costs what the edit changes, not the length of the
   // text. shown is asked for only when the edit's ends fall inside a
   // character that the box shows as more than one (half of a CR LF that
   // stands for a lone LF), and the whole text is merged as Changed does.
-  void Edited(BoxId box, std::size_t at, std::size_t removed, std::u16string_view added,
+  void Edited(BoxId box, std::size_t at, std::size_t removed, const std::function<UString()>& added,
               const std::function<UString()>& shown);
   // The box's text for the program; shown gives what the box shows now, line
   // breaks as CR LF, and is asked only when the box holds no kept text.

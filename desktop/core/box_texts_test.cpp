@@ -69,7 +69,7 @@ class ModelBox {
   void Edit(std::size_t at, std::size_t removed, const UString& typed, bool byPosition = false) {
     shown_.replace(at, removed, typed);
     if (byPosition) {
-      texts_.Edited(BoxId::Text1, at, removed, typed, [&] { return shown_; });
+      texts_.Edited(BoxId::Text1, at, removed, [&] { return typed; }, [&] { return shown_; });
     } else {
       texts_.Changed(BoxId::Text1, [&] { return shown_; });
     }

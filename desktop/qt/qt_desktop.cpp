@@ -395,10 +395,9 @@ QWidget* QtDesktop::MakeControl(const ControlLayout& control, const WindowLayout
         box->WhenChanged([this, boxId] { BoxChanged(*boxId); });
         // The multi-line boxes tell each edit by position, so that a key
         // typed into a long text costs what it changes.
-        box->WhenEdited([this, boxId](int at, int removed, const QString& added) {
+        box->WhenEdited([this, boxId](int at, int removed, const std::function<QString()>& added) {
           BoxEdited(*boxId, static_cast<std::size_t>(at), static_cast<std::size_t>(removed),
-                    std::u16string_view(reinterpret_cast<const char16_t*>(added.utf16()),
-                                        static_cast<std::size_t>(added.size())));
+                    [&] { return ToUString(added()); });
         });
       }
       break;
@@ -664,12 +663,39 @@ bool QtDesktop::ClearClipboard() {
   return true;
 }
 
+namespace {
+
+// The text, and under the MIME type's own name for UTF-8, which some
+// programs ask for, made only when one does: a long code text is not kept
+// twice over.
+class ClipboardText final : public QMimeData {
+ public:
+  // The stored formats alone are asked: hasText() comes back here.
+  QStringList formats() const override {
+    QStringList all = QMimeData::formats();
+    if (all.contains(QStringLiteral("text/plain"))) all.append(Utf8());
+    return all;
+  }
+  bool hasFormat(const QString& type) const override { return formats().contains(type); }
+
+ protected:
+  QVariant retrieveData(const QString& type, QMetaType wanted) const override {
+    // From the stored text itself: text() asks for this very format first.
+    if (type == Utf8()) {
+      return QMimeData::retrieveData(QStringLiteral("text/plain"), QMetaType::fromType<QString>()).toString().toUtf8();
+    }
+    return QMimeData::retrieveData(type, wanted);
+  }
+
+ private:
+  static QString Utf8() { return QStringLiteral("text/plain;charset=utf-8"); }
+};
+
+}  // namespace
+
 bool QtDesktop::PutClipboardText(const UString& text, ClipboardSensitivity sensitivity) {
-  auto* data = new QMimeData;
-  const QString unicode = ToQString(text);
-  data->setText(unicode);
-  // Also under the MIME type's own name, which some programs ask for.
-  data->setData(QStringLiteral("text/plain;charset=utf-8"), unicode.toUtf8());
+  auto* data = new ClipboardText;
+  data->setText(ToQString(text));
   if (sensitivity == ClipboardSensitivity::Secret) {
     // Clipboard managers and histories that honour this mark do not keep the text.
     data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
@@ -700,7 +726,9 @@ UString QtDesktop::BoxShows(BoxId box) {
 }
 
 void QtDesktop::ShowInBox(BoxId box, const UString& text) {
-  if (TextBoxAccess* access = Box(box)) access->SetBoxText(ToQString(text));
+  if (TextBoxAccess* access = Box(box)) {
+    access->SetBoxText(QStringView(text.data(), static_cast<qsizetype>(text.size())));
+  }
 }
 
 void QtDesktop::GiveFocus(BoxId box) {

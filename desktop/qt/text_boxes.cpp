@@ -140,7 +140,7 @@ void MultiLineBox::ContentsChanged(int position, int removed, int added) {
   marks_.insert(where, found.begin(), found.end());
 
   if (TellsEdits()) {
-    Edited(shownAt, shownRemoved, Range(position, position + added, QStringLiteral("\r\n")));
+    Edited(shownAt, shownRemoved, [&] { return Range(position, position + added, QStringLiteral("\r\n")); });
   } else {
     Changed();
   }
@@ -150,7 +150,7 @@ QString MultiLineBox::BoxText() const {
   return Range(0, document()->characterCount() - 1, QStringLiteral("\r\n"));
 }
 
-void MultiLineBox::SetBoxText(const QString& text) {
+void MultiLineBox::SetBoxText(QStringView text) {
   QTextCursor cursor(document());
   cursor.beginEditBlock();
   cursor.select(QTextCursor::Document);
@@ -360,9 +360,9 @@ SingleLineBox::SingleLineBox(QWidget* parent) : QLineEdit(parent) {
 
 QString SingleLineBox::BoxText() const { return text(); }
 
-void SingleLineBox::SetBoxText(const QString& text) {
+void SingleLineBox::SetBoxText(QStringView text) {
   selectAll();
-  insert(text);
+  insert(text.toString());
   setCursorPosition(0);
 }
 

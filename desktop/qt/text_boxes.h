@@ -29,13 +29,16 @@ class TextBoxAccess {
   // The whole text as the box shows it, line breaks as CR LF.
   virtual QString BoxText() const = 0;
   // Replaces the whole text, as one step that the box's undo takes back.
-  virtual void SetBoxText(const QString& text) = 0;
+  // Read in place: a long text is not copied on its way in.
+  virtual void SetBoxText(QStringView text) = 0;
   // changed runs whenever the text changes, through SetBoxText or the user.
   void WhenChanged(std::function<void()> changed) { changed_ = std::move(changed); }
   // A box that tells what each change was: edited runs instead of changed,
   // with the change's place in the text as BoxText showed it before, the
-  // number of characters that went, and the text that came in their place.
-  using Edit = std::function<void(int at, int removed, const QString& added)>;
+  // number of characters that went, and what gives the text that came in
+  // their place (made only when asked for: the program's own long texts are
+  // not copied once more).
+  using Edit = std::function<void(int at, int removed, const std::function<QString()>& added)>;
   void WhenEdited(Edit edited) { edited_ = std::move(edited); }
 
  protected:
@@ -43,7 +46,7 @@ class TextBoxAccess {
     if (changed_) changed_();
   }
   bool TellsEdits() const { return static_cast<bool>(edited_); }
-  void Edited(int at, int removed, const QString& added) const {
+  void Edited(int at, int removed, const std::function<QString()>& added) const {
     if (edited_) edited_(at, removed, added);
   }
 
@@ -67,7 +70,7 @@ class MultiLineBox final : public QPlainTextEdit, public TextBoxAccess {
   MultiLineBox(bool verticalScrollBar, QWidget* parent);
 
   QString BoxText() const override;
-  void SetBoxText(const QString& text) override;
+  void SetBoxText(QStringView text) override;
 
   // The number of soft breaks in the document (for tests and benchmarks).
   int SoftBreakCount() const;
@@ -113,7 +116,7 @@ class SingleLineBox final : public QLineEdit, public TextBoxAccess {
   explicit SingleLineBox(QWidget* parent);
 
   QString BoxText() const override;
-  void SetBoxText(const QString& text) override;
+  void SetBoxText(QStringView text) override;
 };
 
 }  // namespace vlmax
