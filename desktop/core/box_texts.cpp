@@ -114,12 +114,25 @@ void BoxTexts::Set(BoxId box, const UString& text, const std::function<void()>& 
 
 void BoxTexts::AddSpots(std::u16string_view text, std::size_t kept, std::size_t shown,
                         std::vector<Spot>& to) const {
+  // Most characters are neither a line break nor one that the box shows
+  // otherwise: those below the lowest such character are passed over at
+  // once (a long code text has none of them).
+  char16_t lowest = 0xFFFF;
+  for (const ShownCharacter& c : shownAs_) lowest = std::min(lowest, c.character);
+  auto plain = [&](char16_t c) {
+    if (c == u'\r' || c == u'\n') return false;
+    if (c < lowest) return true;
+    return std::none_of(shownAs_.begin(), shownAs_.end(), [&](const ShownCharacter& s) { return s.character == c; });
+  };
   for (std::size_t at = 0; at < text.size();) {
+    if (plain(text[at])) {
+      ++at;
+      ++shown;
+      continue;
+    }
     const std::size_t length = std::max<std::size_t>(BreakAt(text, at), 1);
     const Piece piece = PieceOf(text, at, length, shownAs_);
-    if (piece.shown.size() != length) {
-      to.push_back({kept + at, shown, length, piece.shown.size()});
-    }
+    if (piece.shown != piece.text) to.push_back({kept + at, shown, length, piece.shown.size()});
     shown += piece.shown.size();
     at += length;
   }
@@ -148,6 +161,16 @@ void BoxTexts::Edited(BoxId box, std::size_t at, std::size_t removed,
     Changed(box, shown);
     return;
   }
+  std::vector<Spot> inserted;
+  AddSpots(added, *from, at, inserted);
+  if (state.spots.empty() && inserted.empty()) {
+    // Every character of the text shows as itself, and so does the edit:
+    // the box's text is the text from now on, and the next edits cost
+    // nothing here.
+    state.kept = false;
+    state.text = UString();
+    return;
+  }
   // The user's text as the box shows it, the rest as it was.
   state.text.replace(*from, *to - *from, added);
   const auto first = std::lower_bound(state.spots.begin(), state.spots.end(), *from,
@@ -160,8 +183,6 @@ void BoxTexts::Edited(BoxId box, std::size_t at, std::size_t removed,
     spot->kept = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(spot->kept) + keptShift);
     spot->shown = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(spot->shown) + shownShift);
   }
-  std::vector<Spot> inserted;
-  AddSpots(added, *from, at, inserted);
   const auto where = state.spots.erase(first, last);
   state.spots.insert(where, inserted.begin(), inserted.end());
 }

@@ -69,8 +69,9 @@ class BoxTexts {
   void Forget() { boxes_ = {}; }
 
  private:
-  // A piece of the kept text that the box shows with another length: a
-  // lone CR or LF (shown as CR LF), a character of shownAs. Where it starts
+  // A piece of the kept text that the box shows otherwise: a lone CR or LF
+  // (shown as CR LF), a character of shownAs. A text without one shows as
+  // itself. Where it starts
   // in the kept text and in what the box shows, and both lengths.
   struct Spot {
     std::size_t kept = 0, shown = 0;
