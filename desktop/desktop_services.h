@@ -8,6 +8,7 @@
 // cipher's 8-bit Texts where the cipher needs them.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,17 @@ inline constexpr int AnswerOk = 1;
 // text) marked so that the managers that honour such marks leave it out.
 enum class ClipboardSensitivity { Ordinary, Secret };
 
+// Why the clipboard's text cannot be read.
+struct ClipboardUnreadable {
+  enum class Why {
+    Busy,       // another program holds the clipboard, or its owner did not answer in time
+    NoText,     // the owner offered a text but sent none in a text format it named
+    Malformed,  // the text came as UTF-8 and is not: line and column of the first broken sequence
+  };
+  Why why = Why::Busy;
+  std::size_t line = 0, column = 0;  // Malformed only, counted as every message counts them
+};
+
 // Thrown by EndProgram once every window is closed. The handler runner that
 // every desktop shares (desktop/core) catches it around the handler, and the
 // event loop ends; nothing else may catch it.
@@ -51,6 +63,14 @@ class DesktopServices {
   // clipboard cannot be opened because another program holds it, or when the
   // program that owns it does not give its text within a short, fixed wait.
   virtual std::optional<UString> ReadClipboardText() = 0;
+  // The same, telling why there is none: a desktop that can tell a text
+  // that is broken or not a text from a busy clipboard says so here; by
+  // default every failure of ReadClipboardText is a busy clipboard.
+  virtual Result<UString, ClipboardUnreadable> ReadClipboard() {
+    std::optional<UString> text = ReadClipboardText();
+    if (!text) return Fail(ClipboardUnreadable{});
+    return std::move(*text);
+  }
   // Each returns false when the clipboard cannot be opened.
   virtual bool ClearClipboard() = 0;
   virtual bool PutClipboardText(const UString& text, ClipboardSensitivity sensitivity) = 0;

@@ -43,10 +43,8 @@ struct KeyFileError {
 
 Result<std::string, KeyFileError> ReadKeyFile(const NativePath& path);
 
-#ifdef _WIN32
 // The folder that holds the running program's file, without a separator at
 // the end; empty when the system cannot tell.
-std::u16string ProgramFolder();
-#endif
+NativePath ProgramFolder();
 
 }  // namespace vlmax::io

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <string>
 
 #include "io/key_file_reasons.h"
 #include "io/key_file_whole.h"
@@ -57,6 +58,24 @@ Result<std::string, KeyFileError> ReadKeyFile(const NativePath& path) {
         return static_cast<std::size_t>(got);
       },
       [&](std::size_t size) { return CutShort(fd, 0, expected, size); });
+}
+
+NativePath ProgramFolder() {
+  // The kernel's own link to the program's file, symbolic links resolved.
+  std::string path(256, '\0');
+  for (;;) {
+    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0) return {};
+    if (static_cast<std::size_t>(length) < path.size()) {
+      path.resize(static_cast<std::size_t>(length));
+      break;
+    }
+    path.resize(2 * path.size());
+  }
+  const std::size_t separator = path.rfind('/');
+  if (separator == std::string::npos) return {};
+  // The root folder itself keeps its one separator.
+  return path.substr(0, std::max<std::size_t>(separator, 1));
 }
 
 }  // namespace vlmax::io

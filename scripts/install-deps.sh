@@ -19,10 +19,11 @@ run_packages=(
 # cpack needs dpkg-shlibdeps (dpkg-dev) and file to work out the package's
 # dependencies; the icons are drawn with ImageMagick and rsvg-convert. The
 # rest checks the package: its desktop entry, its AppStream metainfo, its
-# completion.
+# completion; the installed program is driven in an X server of its own.
 package_packages=(
   dpkg-dev file imagemagick librsvg2-bin
   lintian desktop-file-utils appstream bash-completion
+  xvfb xauth xdotool xclip x11-utils
 )
 test_packages=(
   googletest libgtest-dev libbenchmark-dev

@@ -47,7 +47,25 @@ done
 # Without it the program runs through XWayland on a Wayland desktop.
 tr ',' '\n' <<<"$(field Recommends)" | sed 's/(.*//; s/ //g' | grep -qxF qt6-wayland ||
   fail "Recommends lacks qt6-wayland: $(field Recommends)"
-pass "control fields; Depends: $depends; Recommends: $(field Recommends)"
+homepage=$(sed -n 's/^VLMAX_HOMEPAGE_URL:STRING=//p' "$build_dir/CMakeCache.txt")
+[[ -n $homepage && $(field Homepage) == "$homepage" ]] || fail "Homepage is '$(field Homepage)', not the configured '$homepage'"
+pass "control fields; Depends: $depends; Recommends: $(field Recommends); Homepage: $homepage"
+
+# A release build refuses the placeholder addresses; with real ones it
+# configures.
+release_options=(-G Ninja -DVLMAX_RELEASE=ON -DVLMAX_TESTS=OFF -DVLMAX_BENCH=OFF)
+if cmake -S . -B "$work/release" "${release_options[@]}" >"$work/release.log" 2>&1; then
+  fail "-DVLMAX_RELEASE=ON configured with the placeholder addresses"
+fi
+grep -q 'VLMAX_APPSTREAM_ID=' "$work/release.log" || fail "the refused release build does not name the placeholders: $(log_tail "$work/release.log")"
+rm -rf "$work/release"
+cmake -S . -B "$work/release" "${release_options[@]}" -DVLMAX_APPSTREAM_ID=org.velmira.vlmax \
+  -DVLMAX_HOMEPAGE_URL=https://velmira.org/vlmax/ -DVLMAX_BUGTRACKER_URL=https://velmira.org/vlmax/bugs \
+  "-DVLMAX_PACKAGE_MAINTAINER=Velmira Max <maint@velmira.org>" >"$work/release.log" 2>&1 ||
+  fail "-DVLMAX_RELEASE=ON with real addresses does not configure: $(log_tail "$work/release.log")"
+grep -q '<url type="bugtracker">https://velmira.org/vlmax/bugs</url>' "$work/release/packaging/vlmax.metainfo.xml" ||
+  fail "the metainfo does not take the bug tracker's address from VLMAX_BUGTRACKER_URL"
+pass "-DVLMAX_RELEASE=ON refuses the placeholder id and addresses, and takes real ones into the metainfo"
 
 # --- contents -----------------------------------------------------------------
 dpkg-deb -c "$deb" >"$work/listing"
@@ -61,8 +79,8 @@ expected=(
   usr/share/bash-completion/completions/vlmax-cli
   usr/share/man/man1/vlmax.1.gz
   usr/share/man/man1/vlmax-cli.1.gz
-  usr/share/doc/vlmax/README.md
-  usr/share/doc/vlmax/fox.txt
+  usr/share/doc/vlmax/README
+  usr/share/vlmax/fox.txt
   usr/share/doc/vlmax/copyright
   usr/share/doc/vlmax/changelog.gz
 )
@@ -94,7 +112,14 @@ done <"$work/listing"
 for program in vlmax vlmax-cli; do
   file -b "$work/root/usr/bin/$program" | grep -q ', stripped' \
     || fail "/usr/bin/$program is not stripped"
+  ! readelf -S "$work/root/usr/bin/$program" | grep -Eq '\.comment|\] \.note ' \
+    || fail "/usr/bin/$program keeps the compiler's .comment or .note"
 done
+# The package's README names only what the package holds: no links to the
+# project's other files or pictures.
+readme=$work/root/usr/share/doc/vlmax/README
+! grep -Eq '\]\(|docs/|\.png|\.md\b' "$readme" || fail "the package's README links to files it does not hold"
+grep -qF /usr/share/vlmax/fox.txt "$readme" || fail "the package's README does not say where the sample key is"
 for size in "${icon_sizes[@]}"; do
   png=$work/root/usr/share/icons/hicolor/${size}x${size}/apps/vlmax.png
   file -b "$png" | grep -q "^PNG image data, $size x $size, 8-bit/color RGBA" \
@@ -102,12 +127,13 @@ for size in "${icon_sizes[@]}"; do
 done
 file -b "$work/root/usr/share/icons/hicolor/scalable/apps/vlmax.svg" | grep -q '^SVG Scalable Vector Graphics image' ||
   fail "the scalable icon is $(file -b "$work/root/usr/share/icons/hicolor/scalable/apps/vlmax.svg")"
-cmp -s "$work/root/usr/share/doc/vlmax/fox.txt" resources/fox.txt \
+cmp -s "$work/root/usr/share/vlmax/fox.txt" resources/fox.txt \
   || fail "the packaged fox.txt differs from resources/fox.txt"
 gzip -dc "$work/root/usr/share/man/man1/vlmax-cli.1.gz" | cmp -s - packaging/vlmax-cli.1 \
   || fail "the packaged manual page differs from packaging/vlmax-cli.1"
-desktop-file-validate "$work/root/usr/share/applications/vlmax.desktop" \
-  || fail "desktop-file-validate rejects the desktop entry"
+desktop-file-validate "$work/root/usr/share/applications/vlmax.desktop" >"$work/desktop-validate" 2>&1 \
+  || fail "desktop-file-validate rejects the desktop entry: $(cat "$work/desktop-validate")"
+[[ ! -s $work/desktop-validate ]] || fail "desktop-file-validate has hints: $(cat "$work/desktop-validate")"
 pass "contents, modes, icons, desktop entry"
 
 # --- AppStream metainfo -----------------------------------------------------------
@@ -122,6 +148,8 @@ component_id=$(xml '<id>([^<]+)</id>')
 launchable=$(xml '<launchable type="desktop-id">([^<]+)</launchable>')
 [[ -f $work/root/usr/share/applications/$launchable ]] || fail "the metainfo launches $launchable, which the package lacks"
 [[ $(xml '<icon type="stock">([^<]+)</icon>') == vlmax ]] || fail "the metainfo's icon is not the theme icon vlmax"
+[[ $(xml '<url type="homepage">([^<]+)</url>') == "$homepage" ]] || fail "the metainfo's home page is not $homepage"
+[[ -n $(xml '<url type="bugtracker">([^<]+)</url>') ]] || fail "the metainfo names no bug tracker"
 # The screenshots it shows are the ones in docs/screenshots, published
 # under the same names.
 shown_images=$(xml '<image>[^<]*/([^/<]+)</image>' | tr '\n' ' ')
@@ -160,8 +188,8 @@ printf 'VLMax ÇåÈóÉ ëÈñÉå \n' | cmp -s - "$work/hello.code" \
   || fail "Hello with key fox encodes as '$(cat "$work/hello.code")'"
 # A round trip with the shipped sample key and text outside ASCII.
 printf 'Grüße aus Köln – 20 €\r\nzweite Zeile' >"$work/message"
-/usr/bin/vlmax-cli encode --key-file /usr/share/doc/vlmax/fox.txt <"$work/message" >"$work/code"
-/usr/bin/vlmax-cli decode --key-file /usr/share/doc/vlmax/fox.txt <"$work/code" >"$work/decoded"
+/usr/bin/vlmax-cli encode --key-file /usr/share/vlmax/fox.txt <"$work/message" >"$work/code"
+/usr/bin/vlmax-cli decode --key-file /usr/share/vlmax/fox.txt <"$work/code" >"$work/decoded"
 cmp -s "$work/message" "$work/decoded" || fail "round trip gave '$(cat "$work/decoded")'"
 pass "installed vlmax-cli encodes and decodes"
 
@@ -195,6 +223,8 @@ QT_QPA_PLATFORM=offscreen timeout 5 /usr/bin/vlmax >"$work/gui.log" 2>&1 || stat
 ((status == 124)) || { cat "$work/gui.log" >&2; fail "/usr/bin/vlmax ended with status $status within 5 s"; }
 [[ $(command -v vlmax) == /usr/bin/vlmax ]] || fail "the desktop entry's Exec=vlmax is not found on PATH"
 pass "installed vlmax links and starts"
+# Where the first instruction page says: from a home folder without fox.txt.
+bash tests/package/sample_key.sh /usr/share/vlmax/fox.txt || fail "the installed vlmax does not find its sample key"
 
 # dpkg's triggers have put the icon into the theme's cache, where menus and
 # docks look it up (when the cache tool is installed at all).

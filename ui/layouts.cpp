@@ -18,10 +18,19 @@ namespace {
 constexpr std::u16string_view PageText1 =
     u"OR  In the File Name box, type the name of a text file (without the "
     u"\".txt\" extension) ";
-// Form2, Label5
+// Form2, Label5: where the program looks for a name without a folder. VLMax.exe
+// and the web page (which has no folders) say it as it always was; the Linux
+// program names its data folder (VLMAX_DATA_DIR, from the build), where the
+// package puts the sample key.
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
 constexpr std::u16string_view PageText2 =
     u"and click \"Get Key\". The file must be in the same folder as "
     u"VLMax.exe.  ";
+#else
+constexpr std::u16string_view PageText2 =
+    u"and click \"Get Key\". The file must be in the current folder or in "
+    VLMAX_DATA_DIR u".  ";
+#endif
 // Form2, Label6
 constexpr std::u16string_view PageText3 =
     u"Notes: ";

@@ -123,6 +123,16 @@ TEST(PageLayouts, ButtonsStandAtTheSamePlacesAndCloseTakesTheFocusFirst) {
   }
 }
 
+// The one sentence that says where a key file is looked for: VLMax.exe's
+// folder on Windows, the working folder and the data folder on Linux.
+#ifdef _WIN32
+constexpr std::u16string_view KeyFolderSentence =
+    u"and click \"Get Key\". The file must be in the same folder as VLMax.exe.  ";
+#else
+constexpr std::u16string_view KeyFolderSentence =
+    u"and click \"Get Key\". The file must be in the current folder or in " VLMAX_DATA_DIR u".  ";
+#endif
+
 // Every long page text, character for character: two blanks stay two blanks,
 // and trailing blanks stay.
 TEST(PageLayouts, LongTextsAreExact) {
@@ -134,8 +144,7 @@ TEST(PageLayouts, LongTextsAreExact) {
       {WindowId::Form2, ControlId::Label7,
            u"OR  In the File Name box, type the name of a text file (without the \".txt\" "
            u"extension) "},
-      {WindowId::Form2, ControlId::Label5,
-           u"and click \"Get Key\". The file must be in the same folder as VLMax.exe.  "},
+      {WindowId::Form2, ControlId::Label5, KeyFolderSentence},
       {WindowId::Form2, ControlId::Label6,
            u"Notes: "},
       {WindowId::Form2, ControlId::Label8,

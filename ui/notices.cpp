@@ -83,6 +83,20 @@ void Notices::ShowClipboardBusyNothingChanged() {
   Show(Lines({ClipboardBusy, u"Nothing was changed. Try again."}), Buttons::Ok);
 }
 
+void Notices::ShowClipboardWithoutText() {
+  Show(Lines({u"There is nothing on the Clipboard", u"Its owner offered a text but sent none.",
+              u"Nothing was changed."}),
+       Buttons::Ok);
+}
+
+void Notices::ShowClipboardNotUtf8(std::size_t line, std::size_t column) {
+  // Worded as vlmax-cli words the same fault of its input.
+  const Unmappable where{0xFFFD, true, line, column};
+  Show(Lines({u"The text on the Clipboard is not valid UTF-8: " + Utf8ToUtf16(DescribeUnmappable(where)) + u".",
+              u"Nothing was changed."}),
+       Buttons::Ok);
+}
+
 void Notices::ShowPasteIntoMainText() {
   Show(Lines({u"The browser does not let this page read the Clipboard.",
               u"Paste the text into the main text box instead (Ctrl+V, or the box's menu)."}),

@@ -55,6 +55,11 @@ class Notices {
   void ShowClipboardBusyResultInBox();
   // ... and at "Get Clipboard", which changed nothing.
   void ShowClipboardBusyNothingChanged();
+  // At "Get Clipboard", which changed nothing: the clipboard's owner named
+  // a text format but sent no text in any of them ...
+  void ShowClipboardWithoutText();
+  // ... or sent UTF-8 that is not; where its first broken sequence is.
+  void ShowClipboardNotUtf8(std::size_t line, std::size_t column);
   // A browser that does not let the page read the clipboard: the user pastes
   // into the main text box instead.
   void ShowPasteIntoMainText();

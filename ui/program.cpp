@@ -112,8 +112,16 @@ void Program::Encode() {
   const Text& plain = in->main;
 
   desktop_.SetPointer(WindowId::Form1, Pointer::Hourglass);
-  const Text code = EncodeMessage(plain, key);
-  desktop_.SetBoxText(BoxId::Text1, TextToUtf16(code));
+  {
+    // The code text is two and a half times the message, and the box keeps
+    // copies of its own: each copy here goes as soon as the next is made.
+    UString code;
+    {
+      const Text codeText = EncodeMessage(plain, key);
+      code = TextToUtf16(codeText);
+    }
+    desktop_.SetBoxText(BoxId::Text1, code);
+  }
   desktop_.SetPointer(WindowId::Form1, Pointer::Default);
 
   // The code text as the box now holds it goes on the clipboard.
@@ -156,9 +164,15 @@ void Program::Decode() {
 }
 
 void Program::GetClipboard() {
-  const std::optional<UString> clipboard = desktop_.ReadClipboardText();
+  const Result<UString, ClipboardUnreadable> clipboard = desktop_.ReadClipboard();
   if (!clipboard) {
-    notices_.ShowClipboardBusyNothingChanged();
+    // The main text box keeps its text: nothing came that could replace it.
+    const ClipboardUnreadable& why = clipboard.error();
+    switch (why.why) {
+      case ClipboardUnreadable::Why::Busy: notices_.ShowClipboardBusyNothingChanged(); break;
+      case ClipboardUnreadable::Why::NoText: notices_.ShowClipboardWithoutText(); break;
+      case ClipboardUnreadable::Why::Malformed: notices_.ShowClipboardNotUtf8(why.line, why.column); break;
+    }
   } else {
     desktop_.SetBoxText(BoxId::Text1, *clipboard);
     if (desktop_.ReadBoxText(BoxId::Text1).empty()) notices_.ShowNothingOnClipboard();

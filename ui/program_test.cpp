@@ -344,6 +344,7 @@ struct GetClipboardCase {
   bool held;
   Log log;
   UString text1;
+  std::optional<ClipboardUnreadable> broken = std::nullopt;
   friend void PrintTo(const GetClipboardCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -354,6 +355,7 @@ TEST_P(GetClipboard, ReplacesTheMainTextAndPutsTheCaretThere) {
   desktop.Type(BoxId::Text1, u"message typed before");
   desktop.SetClipboardFromOutside(c.clipboard);
   desktop.HoldClipboard(c.held);
+  desktop.BreakClipboard(c.broken);
   Click(ControlId::Command2);
   EXPECT_EQ(desktop.Log(), c.log);
   EXPECT_EQ(desktop.Box(BoxId::Text1), c.text1);
@@ -383,7 +385,26 @@ INSTANTIATE_TEST_SUITE_P(
                           Message(u"The Clipboard is in use by another program.\r\n"
                                   u"Nothing was changed. Try again."),
                           "GiveFocus(Text1)"},
-                         u"message typed before"}),
+                         u"message typed before"},
+        // The box keeps its text when the owner sends nothing that is a text.
+        GetClipboardCase{"NoTextInTheFormatsOffered",
+                         u"unreachable",
+                         false,
+                         {"ReadClipboardText()",
+                          Message(u"There is nothing on the Clipboard\r\n"
+                                  u"Its owner offered a text but sent none.\r\nNothing was changed."),
+                          "GiveFocus(Text1)"},
+                         u"message typed before",
+                         ClipboardUnreadable{ClipboardUnreadable::Why::NoText}},
+        GetClipboardCase{"BrokenUtf8",
+                         u"unreachable",
+                         false,
+                         {"ReadClipboardText()",
+                          Message(u"The text on the Clipboard is not valid UTF-8: an invalid byte sequence "
+                                  u"at line 2, column 1.\r\nNothing was changed."),
+                          "GiveFocus(Text1)"},
+                         u"message typed before",
+                         ClipboardUnreadable{ClipboardUnreadable::Why::Malformed, 2, 1}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(Form1Test, GetClipboardAfterAnEncodeBringsTheCodeTextBackUnchanged) {

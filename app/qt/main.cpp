@@ -5,15 +5,22 @@
 // clipboard. The command line goes to Qt alone (its -platform, -display and
 // the like).
 #include <QApplication>
+#include <cstdio>
 #include <exception>
 
 #include "desktop/files/std_file_system.h"
+#include "desktop/qt/display_check.h"
 #include "desktop/qt/qt_desktop.h"
 #include "io/system.h"
 #include "ui/program.h"
 
 int main(int argc, char** argv) {
   vlmax::io::TurnOffCoreDumps();
+  // Without a display Qt would abort; the user learns which one was tried.
+  if (const auto none = vlmax::NoDisplay(vlmax::DisplaySettingsOf(argc, argv))) {
+    std::fprintf(stderr, "vlmax: %s\n", none->c_str());
+    return 1;
+  }
   QApplication application(argc, argv);
   // Lets docks and task bars match the windows to the menu entry vlmax.desktop.
   QGuiApplication::setDesktopFileName(QStringLiteral("vlmax"));

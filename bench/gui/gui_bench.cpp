@@ -12,12 +12,15 @@
 // the main box while it shows the code text, until it is painted.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTimer>
 #include <QtTest>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 #include <functional>
 #include <string>
 
@@ -85,6 +88,33 @@ double PlainTyping(const QString& text, QSize size, int keys, double* setSeconds
   *setSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
   plain.setFocus();
   return TimeTyping(&plain, keys);
+}
+
+// The process's resident memory now and at its peak since ResetPeak, in
+// bytes, from /proc/self/status.
+long long StatusBytes(const char* field) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith(field)) return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ')[0].toLongLong() * 1024;
+  }
+  return -1;
+}
+void ResetPeak() {
+  QFile clear(QStringLiteral("/proc/self/clear_refs"));
+  if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
+// Seconds for the first key typed into box after a text was set into it,
+// and per key for the keys after it, each painted.
+std::pair<double, double> TimeFirstKey(QPlainTextEdit* box, int keys) {
+  QElapsedTimer timer;
+  timer.start();
+  QTest::keyClick(box, 'a');
+  QCoreApplication::processEvents();
+  box->viewport()->repaint();
+  const double first = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+  return {first, TimeTyping(box, keys)};
 }
 
 void Report(const char* what, double seconds, double target) {
@@ -176,14 +206,35 @@ int main(int argc, char** argv) {
     desktop.SetBoxText(BoxId::Text1, ToUString(message));
     QCoreApplication::processEvents();
 
+    const long long before = StatusBytes("VmRSS:");
+    ResetPeak();
     const double encode = TimeCommand(form1, option1);
+    const long long peak = StatusBytes("VmHWM:");
     const UString code = desktop.ReadBoxText(BoxId::Text1);
     const double decode = TimeCommand(form1, option2);
     const bool same = desktop.ReadBoxText(BoxId::Text1) == ToUString(message);
     Report((std::string("encode, ") + s.name + " message, click to notice").c_str(), encode, s.target);
+    if (before > 0 && peak > 0) {
+      std::printf("%-58s %6.1f times the message (%lld MB; %.1f times with all before it)\n",
+                  "  memory at its peak during the encode, above before",
+                  static_cast<double>(peak - before) / static_cast<double>(s.size),
+                  (peak - before) / 1'000'000, static_cast<double>(peak) / static_cast<double>(s.size));
+    }
     Report((std::string("decode, its code text, click to notice") + (same ? "" : " (WRONG RESULT)")).c_str(),
            decode, s.target);
     if (!same) return 1;
+
+    if (!s.oneLine) {
+      // The first key after the code text was set: the box's text is the
+      // program's until the user edits it, and that first edit costs what
+      // it changes, as the next ones do.
+      desktop.SetBoxText(BoxId::Text1, code);
+      QCoreApplication::processEvents();
+      text1->setFocus();
+      const auto [first, next] = TimeFirstKey(text1, 20);
+      Report((std::string("the first key typed into its code text (") + s.name + " message)").c_str(), first, 0.05);
+      Report("  and each key after it", next, 0.05);
+    }
 
     if (s.size == 1'000'000 && !s.oneLine) {
       // Typing into the code text: at its start (where the caret is after it

@@ -102,7 +102,89 @@ void BoxTexts::Set(BoxId box, const UString& text, const std::function<void()>& 
   }
   Box& state = Of(box);
   state.kept = true;
-  state.text = text;
+  // Room for what the user types into it: the first key typed into a long
+  // text would otherwise copy the whole text to a larger place.
+  state.text.clear();
+  state.text.shrink_to_fit();
+  state.text.reserve(text.size() + 64 * 1024);
+  state.text.assign(text);
+  state.spots.clear();
+  AddSpots(state.text, 0, 0, state.spots);
+}
+
+void BoxTexts::AddSpots(std::u16string_view text, std::size_t kept, std::size_t shown,
+                        std::vector<Spot>& to) const {
+  // Most characters are neither a line break nor one that the box shows
+  // otherwise: those below the lowest such character are passed over at
+  // once (a long code text has none of them).
+  char16_t lowest = 0xFFFF;
+  for (const ShownCharacter& c : shownAs_) lowest = std::min(lowest, c.character);
+  auto plain = [&](char16_t c) {
+    if (c == u'\r' || c == u'\n') return false;
+    if (c < lowest) return true;
+    return std::none_of(shownAs_.begin(), shownAs_.end(), [&](const ShownCharacter& s) { return s.character == c; });
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    if (plain(text[at])) {
+      ++at;
+      ++shown;
+      continue;
+    }
+    const std::size_t length = std::max<std::size_t>(BreakAt(text, at), 1);
+    const Piece piece = PieceOf(text, at, length, shownAs_);
+    if (piece.shown != piece.text) to.push_back({kept + at, shown, length, piece.shown.size()});
+    shown += piece.shown.size();
+    at += length;
+  }
+}
+
+std::optional<std::size_t> BoxTexts::KeptAt(const Box& box, std::size_t shown) {
+  // The last spot that starts before the position.
+  const auto after = std::upper_bound(box.spots.begin(), box.spots.end(), shown,
+                                      [](std::size_t at, const Spot& spot) { return at < spot.shown; });
+  if (after == box.spots.begin()) return shown;
+  const Spot& spot = *std::prev(after);
+  if (shown == spot.shown) return spot.kept;
+  if (shown < spot.shown + spot.shownLength) return std::nullopt;
+  return spot.kept + spot.keptLength + (shown - spot.shown - spot.shownLength);
+}
+
+void BoxTexts::Edited(BoxId box, std::size_t at, std::size_t removed,
+                      const std::function<UString()>& addedText, const std::function<UString()>& shown) {
+  Box& state = Of(box);
+  if (setting_ > 0 || !state.kept) return;
+  const UString added = addedText();
+  const std::optional<std::size_t> from = KeptAt(state, at);
+  std::optional<std::size_t> to = KeptAt(state, at + removed);
+  if (to) to = std::min(*to, state.text.size());
+  if (!from || !to || *to < *from) {
+    Changed(box, shown);
+    return;
+  }
+  std::vector<Spot> inserted;
+  AddSpots(added, *from, at, inserted);
+  if (state.spots.empty() && inserted.empty()) {
+    // Every character of the text shows as itself, and so does the edit:
+    // the box's text is the text from now on, and the next edits cost
+    // nothing here.
+    state.kept = false;
+    state.text = UString();
+    return;
+  }
+  // The user's text as the box shows it, the rest as it was.
+  state.text.replace(*from, *to - *from, added);
+  const auto first = std::lower_bound(state.spots.begin(), state.spots.end(), *from,
+                                      [](const Spot& spot, std::size_t kept) { return spot.kept < kept; });
+  auto last = first;
+  while (last != state.spots.end() && last->kept < *to) ++last;
+  const std::ptrdiff_t keptShift = static_cast<std::ptrdiff_t>(added.size()) - static_cast<std::ptrdiff_t>(*to - *from);
+  const std::ptrdiff_t shownShift = static_cast<std::ptrdiff_t>(added.size()) - static_cast<std::ptrdiff_t>(removed);
+  for (auto spot = last; spot != state.spots.end(); ++spot) {
+    spot->kept = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(spot->kept) + keptShift);
+    spot->shown = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(spot->shown) + shownShift);
+  }
+  const auto where = state.spots.erase(first, last);
+  state.spots.insert(where, inserted.begin(), inserted.end());
 }
 
 void BoxTexts::Changed(BoxId box, const std::function<UString()>& shown) {
@@ -113,11 +195,14 @@ void BoxTexts::Changed(BoxId box, const std::function<UString()>& shown) {
   // as the user's.
   const UString now = shown();
   state.text = MergeEdit(state.text, now, shownAs_);
+  state.spots.clear();
   if (state.text == now) {
     // The box shows the text as it is: from now on it is the box's text.
     state.kept = false;
     state.text.clear();
+    return;
   }
+  AddSpots(state.text, 0, 0, state.spots);
 }
 
 UString BoxTexts::Read(BoxId box, const std::function<UString()>& shown) const {

@@ -13,9 +13,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "desktop/desktop_services.h"
 
@@ -49,6 +52,16 @@ class BoxTexts {
   // shown gives what the box shows now, line breaks as CR LF; it is asked
   // only while the box holds a kept text.
   void Changed(BoxId box, const std::function<UString()>& shown);
+  // The same, told by position, for a box that knows what each edit changed:
+  // from position at of what the box showed before the edit, removed
+  // characters gave way to what added gives, all as the box shows its text
+  // (line breaks as CR LF); added is asked for only while the box holds a
+  // kept text. Costs what the edit changes, not the length of the
+  // text. shown is asked for only when the edit's ends fall inside a
+  // character that the box shows as more than one (half of a CR LF that
+  // stands for a lone LF), and the whole text is merged as Changed does.
+  void Edited(BoxId box, std::size_t at, std::size_t removed, const std::function<UString()>& added,
+              const std::function<UString()>& shown);
   // The box's text for the program; shown gives what the box shows now, line
   // breaks as CR LF, and is asked only when the box holds no kept text.
   UString Read(BoxId box, const std::function<UString()>& shown) const;
@@ -56,12 +69,26 @@ class BoxTexts {
   void Forget() { boxes_ = {}; }
 
  private:
+  // A piece of the kept text that the box shows otherwise: a lone CR or LF
+  // (shown as CR LF), a character of shownAs. A text without one shows as
+  // itself. Where it starts
+  // in the kept text and in what the box shows, and both lengths.
+  struct Spot {
+    std::size_t kept = 0, shown = 0;
+    std::size_t keptLength = 0, shownLength = 0;
+  };
   struct Box {
     // The program has set a text that the box may not show as it is: the
     // box's text is text, not what the box shows.
     bool kept = false;
     UString text;  // the text set last, with the user's edits since
+    std::vector<Spot> spots;  // of text, in order
   };
+  // The spots of text, which starts at kept and shown positions from.
+  void AddSpots(std::u16string_view text, std::size_t kept, std::size_t shown, std::vector<Spot>& to) const;
+  // The kept position of a position in what the box shows; nothing when it
+  // falls inside a spot.
+  static std::optional<std::size_t> KeptAt(const Box& box, std::size_t shown);
   Box& Of(BoxId box) { return boxes_[static_cast<std::size_t>(box)]; }
   const Box& Of(BoxId box) const { return boxes_[static_cast<std::size_t>(box)]; }
 

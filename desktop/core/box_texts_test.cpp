@@ -64,9 +64,15 @@ class ModelBox {
     });
   }
   // The user replaces removed characters from at on with typed.
-  void Edit(std::size_t at, std::size_t removed, const UString& typed) {
+  // With byPosition the box tells the edit by its place (Edited), as the
+  // Qt boxes do; otherwise only that its text changed.
+  void Edit(std::size_t at, std::size_t removed, const UString& typed, bool byPosition = false) {
     shown_.replace(at, removed, typed);
-    texts_.Changed(BoxId::Text1, [&] { return shown_; });
+    if (byPosition) {
+      texts_.Edited(BoxId::Text1, at, removed, [&] { return typed; }, [&] { return shown_; });
+    } else {
+      texts_.Changed(BoxId::Text1, [&] { return shown_; });
+    }
   }
   UString Read() const {
     return texts_.Read(BoxId::Text1, [&] { return shown_; });
@@ -101,12 +107,38 @@ TEST(BoxTexts, ASetTextReadsBackExactlyWithTheUsersEditsInIt) {
       {"everything typed anew, then more", {{0, 12, u"typed"}, {5, 0, u"\r\nkey"}},
        u"typed\r\nkey"},
   };
-  for (const auto& c : cases) {
-    ModelBox box;
-    box.Set(set);
-    for (const Edit& edit : c.edits) box.Edit(edit.at, edit.removed, edit.typed);
-    EXPECT_EQ(box.Read(), c.read) << c.name;
+  for (const bool byPosition : {false, true}) {
+    for (const auto& c : cases) {
+      ModelBox box;
+      box.Set(set);
+      for (const Edit& edit : c.edits) box.Edit(edit.at, edit.removed, edit.typed, byPosition);
+      EXPECT_EQ(box.Read(), c.read) << c.name << (byPosition ? ", told by position" : "");
+    }
   }
+}
+
+// Told by position, an edit keeps every line break and shown character
+// outside it as it was, wherever in a long text it falls, also after
+// earlier edits moved them; an edit that ends inside a line break the box
+// shows longer than it is (half of the CR LF that shows a lone LF) is
+// merged as a whole-text change is.
+TEST(BoxTexts, EditsToldByPositionKeepWhatTheyLeaveAlone) {
+  using namespace std::string_literals;
+  ModelBox box;
+  // Shown: "one\r\ntwo\r\nthree\u2400four\r\nfive".
+  box.Set(u"one\ntwo\rthree\0four\r\nfive"s);
+  box.Edit(0, 0, u">", true);
+  EXPECT_EQ(box.Read(), u">one\ntwo\rthree\0four\r\nfive"s);
+  box.Edit(11, 1, u"T", true);  // the "t" of "three", after two breaks shown longer
+  EXPECT_EQ(box.Read(), u">one\ntwo\rThree\0four\r\nfive"s);
+  box.Edit(4, 2, u"", true);  // the first break
+  EXPECT_EQ(box.Read(), u">onetwo\rThree\0four\r\nfive"s);
+  box.Edit(14, 1, u"\r\n", true);  // the NUL, shown as a symbol, replaced by a typed break
+  EXPECT_EQ(box.Read(), u">onetwo\rThree\r\nfour\r\nfive"s);
+  box.Edit(box.Shown().size(), 0, u"!", true);
+  EXPECT_EQ(box.Read(), u">onetwo\rThree\r\nfour\r\nfive!"s);
+  box.Edit(8, 0, u"x", true);  // between the CR and the LF that show the lone CR
+  EXPECT_EQ(box.Read(), MergeEdit(u">onetwo\rThree\r\nfour\r\nfive!"s, box.Shown(), NulShown));
 }
 
 TEST(BoxTexts, ABoxNeverSetOrGoneReadsWhatItShows) {

@@ -71,6 +71,11 @@ class DesktopHost : public DesktopServices {
   void BoxChanged(BoxId box) {
     boxes_.Changed(box, [&] { return BoxShows(box); });
   }
+  // The same for a box that tells what each edit changed, by position in
+  // what it showed before (BoxTexts::Edited): costs what the edit changed.
+  void BoxEdited(BoxId box, std::size_t at, std::size_t removed, const std::function<UString()>& added) {
+    boxes_.Edited(box, at, removed, added, [&] { return BoxShows(box); });
+  }
   // Form1 is gone with its boxes.
   void BoxesGone() { boxes_.Forget(); }
 

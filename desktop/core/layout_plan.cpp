@@ -1,6 +1,7 @@
 #include "desktop/core/layout_plan.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -186,6 +187,13 @@ UString EscapeAccessKeys(const UString& caption) {
     escaped += c;
   }
   return escaped;
+}
+
+int LayoutDpiFor(double ratio) {
+  // A font within a hundredth of the design size is the design size: font
+  // metrics come in whole or hinted pixels.
+  if (!(ratio > 1.01)) return 96;
+  return static_cast<int>(std::lround(96 * std::min(ratio, 10.0)));
 }
 
 }  // namespace vlmax

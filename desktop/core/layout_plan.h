@@ -70,6 +70,21 @@ struct LabelTexts {
 // were made for, nothing moves.
 WindowPlan FitLabels(const WindowPlan& plan, const LabelTexts& texts);
 
+// Pixels at a DPI, rounded to the nearest as Windows' MulDiv rounds them; at
+// 96 DPI these are TwipsToPixels. A desktop whose font is larger than the
+// one the layouts were drawn for lays its windows out at a higher DPI, as
+// dialog units grow with the dialog's font, so that every place and size
+// grows alike and the windows keep their proportions.
+constexpr int PixelsAt(int twips, int dpi) { return (twips * dpi + 720) / 1440; }
+// The twips that a length of pixels at a DPI takes, rounded up: a text that
+// needs them gets at least as many pixels back from PixelsAt.
+constexpr int TwipsAt(int pixels, int dpi) { return (pixels * 1440 + dpi - 1) / dpi; }
+
+// The DPI at which windows are laid out for a font that is ratio times as
+// large as the layouts' own (its measured height or average width over
+// theirs): 96 for a ratio of 1 or less, never smaller.
+int LayoutDpiFor(double ratio);
+
 // The controls of Form1 that DesktopServices names by BoxId and OptionId.
 ControlId ControlOf(BoxId box);
 ControlId ControlOf(OptionId option);

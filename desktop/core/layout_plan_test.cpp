@@ -243,5 +243,20 @@ TEST(Captions, EveryAmpersandShowsAsItself) {
   for (const auto& c : cases) EXPECT_EQ(EscapeAccessKeys(c.caption), c.escaped);
 }
 
+// A larger font lays the windows out at a higher DPI by its ratio; the
+// design font, or one a hair larger or smaller, changes nothing.
+TEST(LayoutDpi, GrowsWithTheFontAndNeverShrinks) {
+  EXPECT_EQ(LayoutDpiFor(1.0), 96);
+  EXPECT_EQ(LayoutDpiFor(1.005), 96);
+  EXPECT_EQ(LayoutDpiFor(0.8), 96);
+  EXPECT_EQ(LayoutDpiFor(1.25), 120);
+  EXPECT_EQ(LayoutDpiFor(1.5), 144);
+  EXPECT_EQ(LayoutDpiFor(2.0), 192);
+  // At 144 DPI every length is half as large again, rounded as MulDiv rounds.
+  EXPECT_EQ(PixelsAt(8295, 144), 830);
+  EXPECT_EQ(PixelsAt(8295, 96), TwipsToPixels(8295));
+  EXPECT_GE(PixelsAt(TwipsAt(101, 140), 140), 101);
+}
+
 }  // namespace
 }  // namespace vlmax

@@ -175,6 +175,12 @@ std::optional<UString> RecordingDesktop::ReadClipboardText() {
   return clipboard_.value_or(UString());
 }
 
+Result<UString, ClipboardUnreadable> RecordingDesktop::ReadClipboard() {
+  if (!clipboardBroken_) return DesktopServices::ReadClipboard();
+  Record("ReadClipboardText()");
+  return Fail(*clipboardBroken_);
+}
+
 bool RecordingDesktop::ClearClipboard() {
   Record("ClearClipboard()");
   if (clipboardHeld_) return false;

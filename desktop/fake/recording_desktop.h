@@ -62,6 +62,9 @@ class RecordingDesktop : public DesktopHost {
   // answer: reading gives nothing and clearing or putting gives false,
   // changing nothing.
   void HoldClipboard(bool held) { clipboardHeld_ = held; }
+  // While set, reading the clipboard fails for this reason (an owner that
+  // sends no text in the formats it names, or broken UTF-8).
+  void BreakClipboard(std::optional<ClipboardUnreadable> why) { clipboardBroken_ = why; }
   void ClearLog() { log_.clear(); }
 
   // --- What can be seen.
@@ -88,6 +91,7 @@ class RecordingDesktop : public DesktopHost {
   // --- DesktopServices.
   int ShowMessage(const UString& prompt, Buttons buttons, const UString& title) override;
   std::optional<UString> ReadClipboardText() override;
+  Result<UString, ClipboardUnreadable> ReadClipboard() override;
   bool ClearClipboard() override;
   bool PutClipboardText(const UString& text, ClipboardSensitivity sensitivity) override;
   UString ReadBoxText(BoxId box) override;
@@ -117,6 +121,7 @@ class RecordingDesktop : public DesktopHost {
   std::optional<UString> clipboard_;
   ClipboardSensitivity clipboardMark_ = ClipboardSensitivity::Ordinary;
   bool clipboardHeld_ = false;
+  std::optional<ClipboardUnreadable> clipboardBroken_;
   std::array<bool, 3> loaded_{};
   std::vector<WindowId> zOrder_;
   std::array<std::string, 3> focus_;

@@ -220,6 +220,50 @@ TEST_F(StdFileSystemTest, NoPermission) {
 #endif
 }
 
+#ifndef _WIN32
+// An installed program keeps its data in the install's data folder; one in a
+// build folder beside itself.
+TEST(DataFolder, IsTheInstallsDataFolderOrTheProgramsOwn) {
+  EXPECT_EQ(DataFolderOf("/usr/bin"), "/usr/share/vlmax");
+  EXPECT_EQ(DataFolderOf("/opt/velmira/bin"), "/opt/velmira/share/vlmax");
+  EXPECT_EQ(DataFolderOf("/home/ann/velmira/build"), "/home/ann/velmira/build");
+  EXPECT_EQ(DataFolderOf("/home/ann/binaries"), "/home/ann/binaries");
+  EXPECT_EQ(DataFolderOf(""), "");
+}
+
+// The instructions tell the user where key files are looked for: in the
+// working folder, then in the program's data folder, which for the program
+// in its build folder (as this test is) is the program's own folder.
+TEST_F(StdFileSystemTest, ANameWithoutAFolderIsLookedForInTheDataFolder) {
+  const fs::path data = DataFolderOf(io::ProgramFolder());
+  ASSERT_FALSE(data.empty());
+  const fs::path inData = data / ("vlmax-data-" + folder_.filename().string() + ".txt");
+  std::ofstream(inData, std::ios::binary) << "in the data folder";
+  const UString name = inData.filename().u16string();
+  Write(inData.filename(), "in the working folder");
+  const fs::path before = fs::current_path();
+  fs::current_path(folder_);
+  const auto fromWorkingFolder = Read(name);
+  fs::remove(folder_ / inData.filename());
+  const auto fromDataFolder = Read(name);
+  fs::remove(inData);
+  const auto nowhere = Read(name);
+  const auto withFolder = Read(u"./" + name);
+  fs::current_path(before);
+
+  ASSERT_TRUE(fromWorkingFolder);
+  EXPECT_EQ(*fromWorkingFolder, "in the working folder");
+  ASSERT_TRUE(fromDataFolder);
+  EXPECT_EQ(*fromDataFolder, "in the data folder");
+  ASSERT_FALSE(nowhere);
+  const std::vector<fs::path> places(nowhere.error().places.begin(), nowhere.error().places.end());
+  EXPECT_EQ(places, (std::vector<fs::path>{folder_ / name, inData}));
+  EXPECT_EQ(Narrow(nowhere.error().reason), "No such file or directory");
+  ASSERT_FALSE(withFolder);
+  EXPECT_EQ(withFolder.error().places.size(), 1u);
+}
+#endif
+
 #ifdef _WIN32
 // The instructions tell the user to keep key files beside VLMax.exe; the
 // program started from elsewhere finds them there too.

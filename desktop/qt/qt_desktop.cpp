@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -18,6 +19,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpacerItem>
 #include <QThread>
 #include <QtGui/qguiapplication_platform.h>
@@ -26,15 +28,19 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "desktop/core/layout_plan.h"
 #include "desktop/core/text_contrast.h"
+#include "desktop/core/work_area.h"
 #include "desktop/qt/qt_text.h"
 #include "desktop/qt/text_boxes.h"
 #include "desktop/qt/window_frames.h"
 #include "desktop/qt/x11_clipboard.h"
+#include "text/convert.h"
+#include "text/unicode.h"
 
 namespace vlmax {
 namespace {
@@ -65,9 +71,11 @@ QFont FontFor(const FontSpec& spec) {
   return font;
 }
 
-QRect PixelRect(int left, int top, int width, int height) {
-  return QRect(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
+QRect PixelRect(int left, int top, int width, int height, int dpi) {
+  return QRect(PixelsAt(left, dpi), PixelsAt(top, dpi), PixelsAt(width, dpi), PixelsAt(height, dpi));
 }
+
+
 
 // The width in pixels of the longest word of a label's text, which wrapping
 // cannot break.
@@ -215,6 +223,22 @@ class QtDesktop::Form final : public QWidget {
   const WindowLayout& layout_;
 };
 
+// The DPI the windows are laid out at: 96 with the font the layouts were
+// drawn for, more where the desktop shows that font larger (a higher font
+// DPI), by the ratio of the font measured here, height or average width, to
+// the same font at 96 DPI.
+int LayoutDpi() {
+  // Measured afresh for every window: the desktop's font may have changed.
+  const QFont font = QApplication::font();
+  QImage design(1, 1, QImage::Format_RGB32);
+  design.setDotsPerMeterX(3780);  // 96 DPI
+  design.setDotsPerMeterY(3780);
+  const QFontMetricsF atDesign(font, &design);
+  const QFontMetricsF here(font);
+  return LayoutDpiFor(std::max(here.height() / atDesign.height(),
+                               here.averageCharWidth() / atDesign.averageCharWidth()));
+}
+
 void ShowStartFailure(const std::exception& failure) {
   QMessageBox box;
   box.setIcon(QMessageBox::Critical);
@@ -287,11 +311,13 @@ void QtDesktop::Build(Form& form, const WindowPlan& plan) {
 
   // The places: the labels as tall as their texts in the fonts they have
   // here, and what they push down. Inside a frame, from the frame's corner.
+  // Everything at the DPI the desktop's font asks for.
+  const int dpi = LayoutDpi();
   auto labelOf = [&](const ControlPlan& c) { return static_cast<QLabel*>(made.at(c.layout->id)); };
   const WindowPlan fitted = FitLabels(
-      plan, {[&](const ControlPlan& c) { return 15 * WidestWord(*labelOf(c)); },
+      plan, {[&](const ControlPlan& c) { return TwipsAt(WidestWord(*labelOf(c)), dpi); },
              [&](const ControlPlan& c, int width) {
-               return 15 * labelOf(c)->heightForWidth(TwipsToPixels(width));
+               return TwipsAt(labelOf(c)->heightForWidth(PixelsAt(width, dpi)), dpi);
              }});
   for (const ControlPlan& control : fitted.frontToBack) {
     const ControlLayout& c = *control.layout;
@@ -301,10 +327,18 @@ void QtDesktop::Build(Form& form, const WindowPlan& plan) {
       left -= frame->left;
       top -= frame->top;
     }
-    made[c.id]->setGeometry(PixelRect(left, top, control.width, control.height));
+    made[c.id]->setGeometry(PixelRect(left, top, control.width, control.height, dpi));
   }
-  // The position and size of the client area.
-  form.setGeometry(PixelRect(layout.left, layout.top, fitted.width, fitted.height));
+  // The position and size of the client area; a window that the larger
+  // layout would push past the screen's edge is moved into its work area.
+  QRect client = PixelRect(layout.left, layout.top, fitted.width, fitted.height, dpi);
+  if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && dpi != 96) {
+    const QRect area = screen->availableGeometry();
+    const ScreenRect moved = MoveInto({client.left(), client.top(), client.width(), client.height()},
+                                      {area.left(), area.top(), area.width(), area.height()});
+    client.moveTo(moved.left, moved.top);
+  }
+  form.setGeometry(client);
 
   // Each label names its box for screen readers; a box without a label has a
   // name of its own.
@@ -359,6 +393,12 @@ QWidget* QtDesktop::MakeControl(const ControlLayout& control, const WindowLayout
       }
       if (const std::optional<BoxId> boxId = BoxOf(window, id)) {
         box->WhenChanged([this, boxId] { BoxChanged(*boxId); });
+        // The multi-line boxes tell each edit by position, so that a key
+        // typed into a long text costs what it changes.
+        box->WhenEdited([this, boxId](int at, int removed, const std::function<QString()>& added) {
+          BoxEdited(*boxId, static_cast<std::size_t>(at), static_cast<std::size_t>(removed),
+                    [&] { return ToUString(added()); });
+        });
       }
       break;
     }
@@ -518,7 +558,61 @@ X11Clipboard* QtDesktop::X11() {
   return x11_.get();
 }
 
+namespace {
+
+// A text that came as UTF-8 bytes, or where it breaks: the text tier's one
+// rule, which vlmax-cli applies to its input too.
+Result<UString, ClipboardUnreadable> FromUtf8(std::string_view bytes) {
+  if (FindMalformed(bytes) == std::string_view::npos) return Utf8ToUtf16(bytes);
+  Result<Text, Unmappable> converted = UnicodeToText(bytes, OnUnmappable::Drop);
+  ClipboardUnreadable broken{ClipboardUnreadable::Why::Malformed};
+  if (!converted) {
+    broken.line = converted.error().line;
+    broken.column = converted.error().column;
+  }
+  return Fail(broken);
+}
+
+// UTF-16 bytes, in the order their byte order mark says (little-endian, the
+// X server's own on this machine, without one). A lone surrogate is kept:
+// the box shows it, and the commands refuse it with its place.
+UString FromUtf16(std::string_view bytes) {
+  bool big = false;
+  std::size_t at = 0;
+  if (bytes.size() >= 2) {
+    const auto b0 = static_cast<unsigned char>(bytes[0]);
+    const auto b1 = static_cast<unsigned char>(bytes[1]);
+    if (b0 == 0xFE && b1 == 0xFF) big = true, at = 2;
+    if (b0 == 0xFF && b1 == 0xFE) at = 2;
+  }
+  UString text;
+  text.reserve(bytes.size() / 2);
+  for (; at + 1 < bytes.size(); at += 2) {
+    const auto lo = static_cast<unsigned char>(bytes[at + (big ? 1 : 0)]);
+    const auto hi = static_cast<unsigned char>(bytes[at + (big ? 0 : 1)]);
+    text.push_back(static_cast<char16_t>(hi << 8 | lo));
+  }
+  return text;
+}
+
+UString FromLatin1(std::string_view bytes) {
+  UString text(bytes.size(), u'\0');
+  std::transform(bytes.begin(), bytes.end(), text.begin(),
+                 [](char b) { return static_cast<char16_t>(static_cast<unsigned char>(b)); });
+  return text;
+}
+
+}  // namespace
+
 std::optional<UString> QtDesktop::ReadClipboardText() {
+  Result<UString, ClipboardUnreadable> text = ReadClipboard();
+  if (text) return std::move(*text);
+  if (text.error().why == ClipboardUnreadable::Why::NoText) return UString();
+  return std::nullopt;
+}
+
+Result<UString, ClipboardUnreadable> QtDesktop::ReadClipboard() {
+  using Why = ClipboardUnreadable::Why;
   // On X11 another program's clipboard is asked directly, within the
   // program's own limit: a program that never answers is not one with an
   // empty clipboard. The program's own text, and the clipboard elsewhere
@@ -528,25 +622,37 @@ std::optional<UString> QtDesktop::ReadClipboardText() {
       const X11ClipboardText got = x11->ReadText(std::chrono::steady_clock::now() + ClipboardAnswerLimit);
       switch (got.answer) {
         case X11ClipboardText::Answer::NoAnswer:
-          return std::nullopt;
+          return Fail(ClipboardUnreadable{Why::Busy});
+        case X11ClipboardText::Answer::WrongText:
+          return Fail(ClipboardUnreadable{Why::NoText});
         case X11ClipboardText::Answer::NoText:
           return UString();
-        case X11ClipboardText::Answer::Text: {
-          const auto size = static_cast<qsizetype>(got.bytes.size());
-          return ToUString(got.utf8 ? QString::fromUtf8(got.bytes.data(), size)
-                                    : QString::fromLatin1(got.bytes.data(), size));
-        }
+        case X11ClipboardText::Answer::Text:
+          switch (got.encoding) {
+            case X11ClipboardText::Encoding::Utf8: return FromUtf8(got.bytes);
+            case X11ClipboardText::Encoding::Utf16: return FromUtf16(got.bytes);
+            case X11ClipboardText::Encoding::Latin1: return FromLatin1(got.bytes);
+          }
       }
     }
   }
   QClipboard* clipboard = QGuiApplication::clipboard();
   const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
   if (!data || !data->hasText()) return UString();
-  const QString text = data->text();
+  // The bytes themselves where the owner sent UTF-8, so that broken ones are
+  // refused rather than replaced.
   // Qt gives an empty text when the owner that offered one did not send it
   // within its wait (on Wayland a second for each format it asks for): that
   // is a busy clipboard, not an empty one.
-  if (text.isEmpty() && !clipboard->ownsClipboard()) return std::nullopt;
+  const bool owned = clipboard->ownsClipboard();
+  for (const QString& format : {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("text/plain")}) {
+    if (!data->hasFormat(format)) continue;
+    const QByteArray bytes = data->data(format);
+    if (bytes.isEmpty()) return owned ? Result<UString, ClipboardUnreadable>(UString()) : Fail(ClipboardUnreadable{Why::Busy});
+    return FromUtf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  }
+  const QString text = data->text();
+  if (text.isEmpty() && !owned) return Fail(ClipboardUnreadable{Why::Busy});
   return ToUString(text);
 }
 
@@ -559,12 +665,39 @@ bool QtDesktop::ClearClipboard() {
   return true;
 }
 
+namespace {
+
+// The text, and under the MIME type's own name for UTF-8, which some
+// programs ask for, made only when one does: a long code text is not kept
+// twice over.
+class ClipboardText final : public QMimeData {
+ public:
+  // The stored formats alone are asked: hasText() comes back here.
+  QStringList formats() const override {
+    QStringList all = QMimeData::formats();
+    if (all.contains(QStringLiteral("text/plain"))) all.append(Utf8());
+    return all;
+  }
+  bool hasFormat(const QString& type) const override { return formats().contains(type); }
+
+ protected:
+  QVariant retrieveData(const QString& type, QMetaType wanted) const override {
+    // From the stored text itself: text() asks for this very format first.
+    if (type == Utf8()) {
+      return QMimeData::retrieveData(QStringLiteral("text/plain"), QMetaType::fromType<QString>()).toString().toUtf8();
+    }
+    return QMimeData::retrieveData(type, wanted);
+  }
+
+ private:
+  static QString Utf8() { return QStringLiteral("text/plain;charset=utf-8"); }
+};
+
+}  // namespace
+
 bool QtDesktop::PutClipboardText(const UString& text, ClipboardSensitivity sensitivity) {
-  auto* data = new QMimeData;
-  const QString unicode = ToQString(text);
-  data->setText(unicode);
-  // Also under the MIME type's own name, which some programs ask for.
-  data->setData(QStringLiteral("text/plain;charset=utf-8"), unicode.toUtf8());
+  auto* data = new ClipboardText;
+  data->setText(ToQString(text));
   if (sensitivity == ClipboardSensitivity::Secret) {
     // Clipboard managers and histories that honour this mark do not keep the text.
     data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
@@ -595,7 +728,9 @@ UString QtDesktop::BoxShows(BoxId box) {
 }
 
 void QtDesktop::ShowInBox(BoxId box, const UString& text) {
-  if (TextBoxAccess* access = Box(box)) access->SetBoxText(ToQString(text));
+  if (TextBoxAccess* access = Box(box)) {
+    access->SetBoxText(QStringView(text.data(), static_cast<qsizetype>(text.size())));
+  }
 }
 
 void QtDesktop::GiveFocus(BoxId box) {

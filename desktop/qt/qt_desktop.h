@@ -29,6 +29,11 @@ struct WindowPlan;
 // The program's icon, 16 x 16 and 32 x 32.
 QIcon ProgramIcon();
 
+// The DPI at which the windows are laid out: 96 with the font the layouts
+// were drawn for, more by the ratio of the desktop's font to that one where
+// it is larger (PixelsAt, desktop/core). Needs a QApplication.
+int LayoutDpi();
+
 // Tells the user that the program could not start, before it has a window.
 void ShowStartFailure(const std::exception& failure);
 
@@ -50,6 +55,7 @@ class QtDesktop final : public DesktopHost {
 
   int ShowMessage(const UString& prompt, Buttons buttons, const UString& title) override;
   std::optional<UString> ReadClipboardText() override;
+  Result<UString, ClipboardUnreadable> ReadClipboard() override;
   bool ClearClipboard() override;
   bool PutClipboardText(const UString& text, ClipboardSensitivity sensitivity) override;
   void GiveFocus(BoxId box) override;

@@ -12,7 +12,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTimer>
 #include <QtTest>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "ui/layouts.h"
+#include "desktop/core/layout_plan.h"
 #include "desktop/core/text_contrast.h"
 #include "desktop/qt/qt_desktop.h"
 #include "desktop/qt/qt_text.h"
@@ -176,6 +179,7 @@ class QtDesktopTest : public QObject {
   void PagesAreReadableInEveryTheme_data();
   void PagesAreReadableInEveryTheme();
   void LabelsGrowToFitALargerFont();
+  void CaptionsFitTheirControlsAtAnyFontSize();
   void EnterAndSpacePressTheFocusedButtonOnly();
   void WindowsWithoutMaximizeNeverFillTheScreen();
   void NoticesAreWideEnoughForTheirTitle();
@@ -425,6 +429,63 @@ void QtDesktopTest::LabelsGrowToFitALargerFont() {
   // The second page's long Label7 pushes Label8 and the buttons down.
   QVERIFY(s.control<QLabel>(WindowId::Form3, "Label8")->y() > 4680 / 15);
   QVERIFY(s.desktop.Window(WindowId::Form3)->height() > 380);
+}
+
+// At the design font and, run on a display with a larger font DPI
+// (QT_FONT_DPI=120, 144, 192: what tests/x11/font_sizes.sh does), at 1.25,
+// 1.5 and 2 times: every window as large as its layout at the DPI the font
+// asks for, so its proportions stay, and no caption wider than its control.
+void QtDesktopTest::CaptionsFitTheirControlsAtAnyFontSize() {
+  Started s;
+  const int dpi = LayoutDpi();
+  qInfo("font DPI %d: the windows are laid out at %d DPI",
+        int(QApplication::primaryScreen()->logicalDotsPerInchY()), dpi);
+  for (WindowId id : {WindowId::Form1, WindowId::Form2, WindowId::Form3}) {
+    s.desktop.LoadWindow(id);
+    s.desktop.ShowWindow(id);
+    QWidget* form = s.desktop.Window(id);
+    const WindowLayout& layout = LayoutOf(id);
+    QCOMPARE(form->width(), PixelsAt(layout.width, dpi));
+    QVERIFY(form->height() >= PixelsAt(layout.height, dpi));
+    for (const ControlLayout& c : layout.controls) {
+      auto* widget = form->findChild<QWidget*>(QString::fromStdString(c.name));
+      QVERIFY2(widget, c.name.c_str());
+      const QString what = QStringLiteral("%1.%2 at %3 DPI").arg(QString::fromStdString(layout.name),
+                                                                 QString::fromStdString(c.name)).arg(dpi);
+      QCOMPARE(widget->width(), PixelsAt(c.width, dpi));
+      const QFontMetrics metrics = widget->fontMetrics();
+      QStyle* style = widget->style();
+      int needed = 0;
+      switch (c.kind) {
+        case ControlKind::Button:
+          needed = metrics.horizontalAdvance(static_cast<QPushButton*>(widget)->text()) +
+                   2 * style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, widget);
+          break;
+        case ControlKind::OptionButton:
+          needed = metrics.horizontalAdvance(static_cast<QRadioButton*>(widget)->text()) +
+                   style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, widget) +
+                   style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, widget);
+          break;
+        case ControlKind::Frame:
+          needed = metrics.horizontalAdvance(static_cast<QGroupBox*>(widget)->title());
+          break;
+        case ControlKind::Label: {
+          auto* label = static_cast<QLabel*>(widget);
+          for (const QString& word : label->text().split(u' ')) needed = std::max(needed, metrics.horizontalAdvance(word));
+          QVERIFY2(label->heightForWidth(widget->width()) <= widget->height(), qPrintable(what + ": text taller than its label"));
+          break;
+        }
+        case ControlKind::TextBox:
+          break;
+      }
+      QVERIFY2(needed <= widget->width(),
+               qPrintable(what + QStringLiteral(": caption needs %1 pixels, the control is %2 wide")
+                                     .arg(needed).arg(widget->width())));
+      if (c.kind == ControlKind::Button || c.kind == ControlKind::OptionButton) {
+        QVERIFY2(metrics.height() <= widget->height(), qPrintable(what + ": caption taller than its control"));
+      }
+    }
+  }
 }
 
 void QtDesktopTest::EnterAndSpacePressTheFocusedButtonOnly() {
@@ -696,6 +757,7 @@ void QtDesktopTest::EditsOfALongLineKeepTheTextWithoutSoftBreaks() {
   QCOMPARE(QGuiApplication::clipboard()->text(), copied);
   // Pasting a long line into a box is shown the same way and reads back.
   text1->clear();
+  QVERIFY(s.desktop.ReadBoxText(BoxId::Text1).empty());
   text1->paste();
   QVERIFY(text1->SoftBreakCount() > 100);
   QVERIFY(s.desktop.ReadBoxText(BoxId::Text1) == ToUString(expected));
@@ -871,5 +933,13 @@ void QtDesktopTest::AFailingHandlerIsReportedAndLeavesTheWindowUsable() {
            (QStringList{"Form1.Load", "Form1.Option1", "Failed", "Form1.Command3"}));
 }
 
-QTEST_MAIN(QtDesktopTest)
+// QTEST_MAIN, except that a run with QT_FONT_DPI set (tests/x11/font_sizes.sh)
+// keeps the font DPI it asks for: QTEST_MAIN puts every font at 96 DPI.
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  application.setAttribute(Qt::AA_Use96Dpi, !qEnvironmentVariableIsSet("QT_FONT_DPI"));
+  QtDesktopTest test;
+  QTEST_SET_MAIN_SOURCE_PATH
+  return QTest::qExec(&test, argc, argv);
+}
 #include "qt_desktop_test.moc"

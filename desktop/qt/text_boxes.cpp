@@ -13,6 +13,7 @@
 #include <array>
 #include <limits>
 #include <unordered_map>
+#include <vector>
 
 #include "desktop/core/screen_lines.h"
 
@@ -67,14 +68,89 @@ MultiLineBox::MultiLineBox(bool verticalScrollBar, QWidget* parent) : QPlainText
   setVerticalScrollBarPolicy(verticalScrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
   // Tab moves the focus, as it does from every other control.
   setTabChangesFocus(true);
-  connect(document(), &QTextDocument::contentsChanged, this, [this] { Changed(); });
+  connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
+    told_ = true;
+    ContentsChanged(position, removed, added);
+  });
+  // Some changes are not told by position (clear() and setPlainText() keep
+  // the document quiet): then the whole text has changed.
+  connect(this, &QPlainTextEdit::textChanged, this, [this] {
+    if (!told_) ContentsChanged(0, length_, document()->characterCount());
+    told_ = false;
+  });
+}
+
+int MultiLineBox::ShownAt(int position) const {
+  const auto after = std::lower_bound(marks_.begin(), marks_.end(), position,
+                                      [](const Mark& mark, int at) { return mark.position < at; });
+  return position + (after == marks_.begin() ? 0 : std::prev(after)->shownAhead);
+}
+
+void MultiLineBox::ContentsChanged(int position, int removed, int added) {
+  // The document may count its last block break in: when the whole text is
+  // replaced, it tells one character more each way.
+  const int newLength = document()->characterCount() - 1;
+  const int oldLength = length_;
+  length_ = newLength;
+  removed = std::clamp(removed, 0, std::max(oldLength - position, 0));
+  added = std::clamp(added, 0, std::max(newLength - position, 0));
+  if (position < 0 || position > oldLength || newLength - oldLength != added - removed) {
+    // A change told otherwise than it was (clearing tells one character
+    // added): the whole text is taken as changed.
+    position = 0;
+    removed = oldLength;
+    added = newLength;
+  }
+  const int shownAt = ShownAt(position);
+  const int shownRemoved = ShownAt(position + removed) - shownAt;
+
+  // The break before the change is looked at again too: its kind is the
+  // next block's.
+  const int from = std::max(position - 1, 0);
+  const auto first = std::lower_bound(marks_.begin(), marks_.end(), from,
+                                      [](const Mark& mark, int at) { return mark.position < at; });
+  auto last = first;
+  while (last != marks_.end() && last->position < position + removed) ++last;
+  const int aheadBefore = first == marks_.begin() ? 0 : std::prev(first)->shownAhead;
+  const int aheadAfterOld = last == marks_.begin() ? 0 : std::prev(last)->shownAhead;
+
+  std::vector<Mark> found;
+  int ahead = aheadBefore;
+  const QTextDocument* doc = document();
+  for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() <= position + added;
+       block = block.next()) {
+    const QString text = block.text();
+    const int start = block.position();
+    for (qsizetype at = text.indexOf(QChar::LineSeparator); at >= 0; at = text.indexOf(QChar::LineSeparator, at + 1)) {
+      const int where = start + static_cast<int>(at);
+      if (where >= from && where < position + added) found.push_back({where, ++ahead});
+    }
+    const int separator = start + block.length() - 1;
+    if (!block.next().isValid() || separator < from || separator >= position + added) continue;
+    ahead += IsSoft(block.next()) ? -1 : 1;
+    found.push_back({separator, ahead});
+  }
+  const int shift = added - removed;
+  const int aheadShift = ahead - aheadAfterOld;
+  for (auto mark = last; mark != marks_.end(); ++mark) {
+    mark->position += shift;
+    mark->shownAhead += aheadShift;
+  }
+  const auto where = marks_.erase(first, last);
+  marks_.insert(where, found.begin(), found.end());
+
+  if (TellsEdits()) {
+    Edited(shownAt, shownRemoved, [&] { return Range(position, position + added, QStringLiteral("\r\n")); });
+  } else {
+    Changed();
+  }
 }
 
 QString MultiLineBox::BoxText() const {
   return Range(0, document()->characterCount() - 1, QStringLiteral("\r\n"));
 }
 
-void MultiLineBox::SetBoxText(const QString& text) {
+void MultiLineBox::SetBoxText(QStringView text) {
   QTextCursor cursor(document());
   cursor.beginEditBlock();
   cursor.select(QTextCursor::Document);
@@ -284,9 +360,9 @@ SingleLineBox::SingleLineBox(QWidget* parent) : QLineEdit(parent) {
 
 QString SingleLineBox::BoxText() const { return text(); }
 
-void SingleLineBox::SetBoxText(const QString& text) {
+void SingleLineBox::SetBoxText(QStringView text) {
   selectAll();
-  insert(text);
+  insert(text.toString());
   setCursorPosition(0);
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <utility>
 #include <span>
+#include <vector>
 
 #include "desktop/core/box_texts.h"
 
@@ -28,17 +29,30 @@ class TextBoxAccess {
   // The whole text as the box shows it, line breaks as CR LF.
   virtual QString BoxText() const = 0;
   // Replaces the whole text, as one step that the box's undo takes back.
-  virtual void SetBoxText(const QString& text) = 0;
+  // Read in place: a long text is not copied on its way in.
+  virtual void SetBoxText(QStringView text) = 0;
   // changed runs whenever the text changes, through SetBoxText or the user.
   void WhenChanged(std::function<void()> changed) { changed_ = std::move(changed); }
+  // A box that tells what each change was: edited runs instead of changed,
+  // with the change's place in the text as BoxText showed it before, the
+  // number of characters that went, and what gives the text that came in
+  // their place (made only when asked for: the program's own long texts are
+  // not copied once more).
+  using Edit = std::function<void(int at, int removed, const std::function<QString()>& added)>;
+  void WhenEdited(Edit edited) { edited_ = std::move(edited); }
 
  protected:
   void Changed() const {
     if (changed_) changed_();
   }
+  bool TellsEdits() const { return static_cast<bool>(edited_); }
+  void Edited(int at, int removed, const std::function<QString()>& added) const {
+    if (edited_) edited_(at, removed, added);
+  }
 
  private:
   std::function<void()> changed_;
+  Edit edited_;
 };
 
 // A multi-line box that wraps at its width.
@@ -56,7 +70,7 @@ class MultiLineBox final : public QPlainTextEdit, public TextBoxAccess {
   MultiLineBox(bool verticalScrollBar, QWidget* parent);
 
   QString BoxText() const override;
-  void SetBoxText(const QString& text) override;
+  void SetBoxText(QStringView text) override;
 
   // The number of soft breaks in the document (for tests and benchmarks).
   int SoftBreakCount() const;
@@ -75,6 +89,25 @@ class MultiLineBox final : public QPlainTextEdit, public TextBoxAccess {
   QString Range(int from, int to, const QString& lineBreak) const;
   // The width that one screen line of text may take, in pixels.
   qreal LineWidth();
+  // The document changed from position on: what went and what came, told
+  // to the desktop in BoxText's positions.
+  void ContentsChanged(int position, int removed, int added);
+  // The position in BoxText of a position of the document, as it was before
+  // the change being told.
+  int ShownAt(int position) const;
+
+  // Where BoxText and the document part: each block break and line
+  // separator at its document position, and how far BoxText is ahead of
+  // the document after it (a hard break and a line separator are CR LF
+  // there, a soft break nothing). In document order; kept up with every
+  // change, so that telling an edit costs what the edit changed.
+  struct Mark {
+    int position;
+    int shownAhead;
+  };
+  std::vector<Mark> marks_;
+  int length_ = 0;  // the document's characters, its last block break aside
+  bool told_ = false;  // the change under way was told by position
 };
 
 // A single-line box.
@@ -83,7 +116,7 @@ class SingleLineBox final : public QLineEdit, public TextBoxAccess {
   explicit SingleLineBox(QWidget* parent);
 
   QString BoxText() const override;
-  void SetBoxText(const QString& text) override;
+  void SetBoxText(QStringView text) override;
 };
 
 }  // namespace vlmax

@@ -118,6 +118,12 @@ struct Property {
   std::uint8_t format = 0;
   std::string value;
 };
+xcb_atom_t InternAtom(xcb_connection_t* c, const char* name) {
+  const auto reply = Own(xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
 std::optional<Property> TakeProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
   // Lengths count 32-bit units: this is every property the server can hold.
   const auto reply = Own(xcb_get_property_reply(
@@ -159,13 +165,15 @@ X11ClipboardText X11Clipboard::ReadText(Clock::time_point deadline) {
     }
     return Outcome::NoAnswer;
   };
-  // The answer's value; a large one comes in parts, each put into the
-  // property once we have taken the last one (INCR).
-  auto take = [&]() -> std::optional<std::string> {
+  // The answer, its type and unit size; a large one comes in parts, each put
+  // into the property once we have taken the last one (INCR), each of the
+  // answer's type.
+  auto take = [&]() -> std::optional<Property> {
     std::optional<Property> first = TakeProperty(c, window_, a.property);
     if (!first) return std::nullopt;
-    if (first->type != a.incr) return std::move(first->value);
-    std::string whole;
+    if (first->type != a.incr) return first;
+    Property whole;
+    bool typed = false;
     while (auto event = NextEvent(c, deadline)) {
       if (TypeOf(*event) != XCB_PROPERTY_NOTIFY) continue;
       const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
@@ -176,46 +184,84 @@ X11ClipboardText X11Clipboard::ReadText(Clock::time_point deadline) {
       std::optional<Property> part = TakeProperty(c, window_, a.property);
       if (!part) return std::nullopt;
       if (part->value.empty()) return whole;
-      whole += part->value;
+      if (!typed) {
+        whole.type = part->type;
+        whole.format = part->format;
+        typed = true;
+      } else if (part->type != whole.type || part->format != whole.format) {
+        // Parts of different kinds are no one answer.
+        whole.type = XCB_ATOM_NONE;
+      }
+      whole.value += part->value;
     }
     return std::nullopt;
   };
 
-  // The text formats, best first.
-  const std::array<xcb_atom_t, 4> preferred = {a.utf8String, a.textPlainUtf8, XCB_ATOM_STRING,
-                                               a.textPlain};
-  std::array<bool, 4> offered{};
+  // The text formats, best first, and the types their answers may have:
+  // the format itself, or the type that names the encoding.
+  struct TextFormat {
+    xcb_atom_t target;
+    xcb_atom_t type;
+    X11ClipboardText::Encoding encoding;
+  };
+  const xcb_atom_t utf16 = InternAtom(c, "text/plain;charset=utf-16");
+  const xcb_atom_t latin1 = InternAtom(c, "text/plain;charset=ISO-8859-1");
+  using Encoding = X11ClipboardText::Encoding;
+  const std::array<TextFormat, 6> preferred = {{
+      {a.utf8String, a.utf8String, Encoding::Utf8},
+      {a.textPlainUtf8, a.utf8String, Encoding::Utf8},
+      {utf16, utf16, Encoding::Utf16},
+      {XCB_ATOM_STRING, XCB_ATOM_STRING, Encoding::Latin1},
+      {latin1, XCB_ATOM_STRING, Encoding::Latin1},
+      {a.textPlain, a.utf8String, Encoding::Utf8},
+  }};
+  std::array<bool, preferred.size()> offered{};
   switch (convert(a.targets)) {
     case Outcome::NoAnswer:
       return result;
     case Outcome::Refused:
       // An owner that does not list its formats may still have a text.
-      offered = {true, false, true, false};
+      offered = {true, false, false, true, false, false};
       break;
     case Outcome::Answered: {
-      const std::optional<std::string> list = take();
+      const std::optional<Property> list = take();
       if (!list) return result;
-      for (std::size_t at = 0; at + sizeof(xcb_atom_t) <= list->size(); at += sizeof(xcb_atom_t)) {
+      // A list of formats is a list of atoms; anything else lists none, and
+      // the formats every owner has are asked for.
+      if (list->type != XCB_ATOM_ATOM || list->format != 32) {
+        offered = {true, false, false, true, false, false};
+        break;
+      }
+      for (std::size_t at = 0; at + sizeof(xcb_atom_t) <= list->value.size(); at += sizeof(xcb_atom_t)) {
         xcb_atom_t target = XCB_ATOM_NONE;
-        std::memcpy(&target, list->data() + at, sizeof target);
-        for (std::size_t i = 0; i < preferred.size(); ++i) offered[i] = offered[i] || target == preferred[i];
+        std::memcpy(&target, list->value.data() + at, sizeof target);
+        for (std::size_t i = 0; i < preferred.size(); ++i) {
+          offered[i] = offered[i] || (target != XCB_ATOM_NONE && target == preferred[i].target);
+        }
       }
       break;
     }
   }
+  bool named = false;
   for (std::size_t i = 0; i < preferred.size(); ++i) {
     if (!offered[i]) continue;
-    const Outcome outcome = convert(preferred[i]);
+    named = true;
+    const TextFormat& format = preferred[i];
+    const Outcome outcome = convert(format.target);
     if (outcome == Outcome::NoAnswer) return result;
     if (outcome == Outcome::Refused) continue;
-    std::optional<std::string> text = take();
+    std::optional<Property> text = take();
     if (!text) return result;
+    // Bytes of the format's own type; UTF-16 may come in 16-bit units too.
+    const bool typed = text->type == format.type || text->type == format.target;
+    const bool units = text->format == 8 || (format.encoding == Encoding::Utf16 && text->format == 16);
+    if (!typed || !units || (format.encoding == Encoding::Utf16 && text->value.size() % 2 != 0)) continue;
     result.answer = X11ClipboardText::Answer::Text;
-    result.bytes = std::move(*text);
-    result.utf8 = preferred[i] != XCB_ATOM_STRING;
+    result.bytes = std::move(text->value);
+    result.encoding = format.encoding;
     return result;
   }
-  result.answer = X11ClipboardText::Answer::NoText;
+  result.answer = named ? X11ClipboardText::Answer::WrongText : X11ClipboardText::Answer::NoText;
   return result;
 }
 

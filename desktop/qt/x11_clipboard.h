@@ -28,13 +28,17 @@ inline constexpr std::chrono::seconds ClipboardHandOverLimit{10};
 
 struct X11ClipboardText {
   enum class Answer {
-    Text,      // bytes hold the text
-    NoText,    // the clipboard is empty, or its owner has no text to give
-    NoAnswer,  // the owner did not answer in time, or the display failed
+    Text,       // bytes hold the text
+    NoText,     // the clipboard is empty, or its owner offers no text format
+    NoAnswer,   // the owner did not answer in time, or the display failed
+    WrongText,  // the owner named text formats but answered none of them
+                // with a text of that format (a wrong type or unit size)
   };
+  // How the bytes of a text are encoded.
+  enum class Encoding { Utf8, Utf16, Latin1 };
   Answer answer = Answer::NoAnswer;
   std::string bytes;
-  bool utf8 = true;  // the bytes are UTF-8; Latin-1 otherwise (STRING)
+  Encoding encoding = Encoding::Utf8;
 };
 
 class X11Clipboard {
@@ -47,7 +51,9 @@ class X11Clipboard {
   X11Clipboard& operator=(const X11Clipboard&) = delete;
 
   // The text of the clipboard as its owner gives it, asking for the best
-  // text format it offers; gives up at deadline.
+  // text format it offers (UTF-8, UTF-16, then Latin-1); an answer whose
+  // type or unit size is not that format's is no text in it, and the next
+  // format is asked for. Gives up at deadline.
   X11ClipboardText ReadText(std::chrono::steady_clock::time_point deadline);
 
   // A clipboard manager runs: a program that keeps the clipboard's content

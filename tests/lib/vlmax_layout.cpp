@@ -25,9 +25,6 @@ namespace {
 
 constexpr std::array Windows{WindowId::Form1, WindowId::Form2, WindowId::Form3};
 
-// Pixels at a DPI, rounded to the nearest as Windows' MulDiv rounds them.
-constexpr int PixelsAt(int twips, int dpi) { return (twips * dpi + 720) / 1440; }
-
 constexpr bool SameAtStandardDpi() {
   for (int twips = 0; twips <= 20000; ++twips) {
     if (PixelsAt(twips, 96) != TwipsToPixels(twips)) return false;

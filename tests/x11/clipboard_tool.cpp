@@ -15,13 +15,30 @@
 //     manager that fails does; writes "manager" on a line of its own once it
 //     holds the selection, and runs until it is ended.
 //
+//   x11_clipboard_tool offer wrong-type|bad-utf8|utf16|latin1|bad-targets
+//     Takes the clipboard and answers as a careless or hostile owner does:
+//       wrong-type   lists UTF8_STRING and STRING, answers the first with an
+//                    INTEGER and the second in 16-bit units
+//       bad-utf8     answers UTF8_STRING with "ok", a line break and a broken
+//                    sequence (C3 28)
+//       utf16        lists only text/plain;charset=utf-16: "Grüße €" in
+//                    UTF-16 with a byte order mark
+//       latin1       lists only STRING: "Grüße" in Latin-1
+//       bad-targets  answers TARGETS with a STRING, then UTF8_STRING with
+//                    "listed badly" as it should
+//     Writes "owner" like silent, and runs until it is ended.
+//
 // Status 2 when the display cannot be reached.
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -83,12 +100,78 @@ int RefusingManager(xcb_connection_t* c, xcb_screen_t* screen) {
   return 0;
 }
 
+// One answer to a request for the clipboard in a format: its type, unit
+// size and bytes; refused when there is none.
+struct Answer {
+  xcb_atom_t type = XCB_ATOM_NONE;
+  std::uint8_t format = 8;
+  std::string bytes;
+};
+
+std::string AtomBytes(std::initializer_list<xcb_atom_t> atoms) {
+  std::string bytes;
+  for (xcb_atom_t atom : atoms) bytes.append(reinterpret_cast<const char*>(&atom), sizeof atom);
+  return bytes;
+}
+
+int Offer(xcb_connection_t* c, xcb_screen_t* screen, std::string_view how) {
+  const xcb_atom_t targets = Atom(c, "TARGETS");
+  const xcb_atom_t utf8 = Atom(c, "UTF8_STRING"), utf16 = Atom(c, "text/plain;charset=utf-16");
+  const xcb_atom_t atom = XCB_ATOM_ATOM, string = XCB_ATOM_STRING, integer = XCB_ATOM_INTEGER;
+  std::map<xcb_atom_t, Answer> answers;
+  if (how == "wrong-type") {
+    answers[targets] = {atom, 32, AtomBytes({targets, utf8, string})};
+    answers[utf8] = {integer, 32, std::string("\x01\x00\x00\x00", 4)};
+    answers[string] = {string, 16, "wrong"};
+  } else if (how == "bad-utf8") {
+    answers[targets] = {atom, 32, AtomBytes({targets, utf8})};
+    answers[utf8] = {utf8, 8, "ok\n\xC3("};
+  } else if (how == "utf16") {
+    answers[targets] = {atom, 32, AtomBytes({targets, utf16})};
+    answers[utf16] = {utf16, 8, std::string("\xFF\xFEG\0r\0\xFC\0\xDF\0" "e\0 \0\xAC\x20", 16)};
+  } else if (how == "latin1") {
+    answers[targets] = {atom, 32, AtomBytes({targets, string})};
+    answers[string] = {string, 8, "Gr\xFC\xDF" "e"};
+  } else if (how == "bad-targets") {
+    answers[targets] = {string, 8, "UTF8_STRING"};
+    answers[utf8] = {utf8, 8, "listed badly"};
+  } else {
+    std::fputs("x11_clipboard_tool: offer wrong-type|bad-utf8|utf16|latin1|bad-targets\n", stderr);
+    return 2;
+  }
+  if (TakeSelection(c, screen, "CLIPBOARD", "owner") == XCB_WINDOW_NONE) return 2;
+  while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+    if ((event->response_type & 0x7F) == XCB_SELECTION_REQUEST) {
+      const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
+      xcb_selection_notify_event_t notify{};
+      notify.response_type = XCB_SELECTION_NOTIFY;
+      notify.time = request->time;
+      notify.requestor = request->requestor;
+      notify.selection = request->selection;
+      notify.target = request->target;
+      notify.property = XCB_ATOM_NONE;
+      const auto answer = answers.find(request->target);
+      if (answer != answers.end() && request->property != XCB_ATOM_NONE) {
+        const Answer& a = answer->second;
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property, a.type, a.format,
+                            static_cast<std::uint32_t>(a.bytes.size() / (a.format / 8)), a.bytes.data());
+        notify.property = request->property;
+      }
+      xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+      xcb_flush(c);
+    }
+    std::free(event);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string_view mode = argc == 2 ? argv[1] : "";
-  if (mode != "silent" && mode != "manager" && mode != "refusing-manager") {
-    std::fputs("usage: x11_clipboard_tool silent|manager|refusing-manager\n", stderr);
+  const std::string_view mode = argc >= 2 ? argv[1] : "";
+  if (!((argc == 2 && (mode == "silent" || mode == "manager" || mode == "refusing-manager")) ||
+        (argc == 3 && mode == "offer"))) {
+    std::fputs("usage: x11_clipboard_tool silent|manager|refusing-manager|offer HOW\n", stderr);
     return 2;
   }
   int screenNumber = 0;
@@ -104,6 +187,8 @@ int main(int argc, char** argv) {
     status = Silent(c, screens.data);
   } else if (mode == "refusing-manager") {
     status = RefusingManager(c, screens.data);
+  } else if (mode == "offer") {
+    status = Offer(c, screens.data, argv[2]);
   } else {
     status = Owner(c, Atom(c, "CLIPBOARD_MANAGER")) != XCB_WINDOW_NONE ? 0 : 1;
   }

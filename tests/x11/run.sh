@@ -397,33 +397,6 @@ for theme in "${themes[@]}"; do
   pass "$name: the pages take the theme's colours and their text is readable"
 done
 
-# --- A larger font ------------------------------------------------------------------------------
-# Fonts half as large again (144 dots per inch) while the windows keep their
-# sizes in pixels: the labels grow to fit their texts, and the pages with
-# them.
-QT_ENABLE_HIGHDPI_SCALING=0 QT_FONT_DPI=144 start_vlmax
-screenshot main-window-larger-font "$main"
-click_control Form1 Command3 "$main"
-page=$(wait_window Form2) || fail "\"View Instructions\" opened no page in the larger font"
-read -r _ _ _ h1 < <(window_geometry "$page")
-read -r _ _ _ page_height < <(layout_of Form2)
-((h1 > page_height)) ||
-  fail "the first page is $h1 pixels high in the larger font, no higher than in the default one ($page_height)"
-screenshot instructions-1-larger-font "$page"
-activate "$page"
-key_to "$page" Tab space  # "Next", wherever the texts above it have pushed it
-page=$(wait_window Form3) || fail "\"Next\" opened no second page in the larger font"
-read -r _ _ _ h2 < <(window_geometry "$page")
-read -r _ _ _ page_height < <(layout_of Form3)
-((h2 > page_height)) ||
-  fail "the second page is $h2 pixels high in the larger font, no higher than in the default one ($page_height)"
-screenshot instructions-2-larger-font "$page"
-activate "$main"
-key_to "$main" alt+F4
-wait_gone Form1 || fail "the main window did not close"
-activate "$page"
-key_to "$page" Return  # "Close", where the second page has its focus
-wait_program_exit 15
-pass "a larger font: the pages grow to $h1 and $h2 pixels high to show their texts"
+# --- A larger font: tests/x11/font_sizes.sh (the windows grow with it) -------------------
 
 log "all X11 tests passed in $(elapsed) s; screenshots in $shots"
