@@ -22,8 +22,8 @@ while [[ -e /tmp/.X11-unix/X$free || -e /tmp/.X$free-lock ]]; do free=$((free + 
 without_display() {
   local what=$1 expected=$2 status=0 lines
   shift 2
-  env -i PATH="$PATH" HOME="$work" XDG_RUNTIME_DIR="$work/runtime" "$@" \
-    bounded 20 "$vlmax" >"$work/out" 2>"$work/err" || status=$?
+  bounded 20 env -i PATH="$PATH" HOME="$work" XDG_RUNTIME_DIR="$work/runtime" "$@" \
+    "$vlmax" >"$work/out" 2>"$work/err" || status=$?
   ((status == 1)) || fail "$what: vlmax ended with status $status, not 1:"$'\n'"$(log_tail "$work/err")"
   lines=$(wc -l <"$work/err")
   ((lines == 1)) || fail "$what: $lines lines on standard error, not one:"$'\n'"$(log_tail "$work/err")"
