@@ -453,14 +453,21 @@
     if (top < 0 || top > window.innerHeight) page.scrollIntoView({ block: "start" });
   }
 
+  let form1FirstFocus = null;
   function loadWindow(form, layout) {
-    if (form === Form1) fillForm1(layout);
+    if (form === Form1) {
+      fillForm1(layout);
+      form1FirstFocus = layout.firstFocus;
+    }
     else if (!byId(layout.name)) byId("Pages").append(buildPage(form, layout));
   }
 
   function showWindow(form) {
     if (form === Form1) {
       byId("Form1").hidden = false;
+      // The File Name box, the desktop's first, is reached through Get Key.
+      const first = form1FirstFocus === "Text3" ? byId("Command4") : byId(form1FirstFocus);
+      if (first) first.focus();
       return;
     }
     const page = byId(WindowNames[form]);
