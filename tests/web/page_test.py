@@ -309,7 +309,8 @@ class PageTest(unittest.TestCase):
         self.assertEqual(order, ["Command4", "Command2", "Text1", "Option1", "Option2", "Text2", "Command1",
                                  "Command3"])
         self.page.element("Text1").send_keys("Hello")
-        self.page.element("Text2").send_keys("fox", Keys.SHIFT + Keys.TAB, Keys.SHIFT + Keys.TAB)
+        self.page.element("Text2").send_keys("fox")
+        ActionChains(driver).key_down(Keys.SHIFT).send_keys(Keys.TAB, Keys.TAB).key_up(Keys.SHIFT).perform()
         self.assertEqual(self.page.focused(), "Option1")
         ActionChains(driver).send_keys(Keys.ENTER).perform()
         self.assertEqual(self.page.notice()[1], CODE_ON_CLIPBOARD)
@@ -378,22 +379,28 @@ class PageTest(unittest.TestCase):
             "const box = document.getElementById('Text1'); box.value = arguments[0];"
             "box.dispatchEvent(new InputEvent('input', {inputType: 'insertFromPaste'}));", message.replace("\r\n", "\n"))
         self.page.type("Text2", KEY)
+        # The frames painted with the busy bar on the screen: the page goes
+        # on painting while the worker encodes.
+        self.page.driver.execute_script("""
+            window.busyFrames = 0;
+            const count = () => {
+              if (!document.getElementById('Busy').hidden) window.busyFrames++;
+              if (!document.getElementById('Notice').open) requestAnimationFrame(count);
+            };
+            requestAnimationFrame(count);""")
         self.page.click("Option1")
-        # The busy state is on the screen while the worker encodes, and the
-        # page still takes keys.
         self.page.wait(lambda d: d.execute_script("return !document.getElementById('Busy').hidden"), "the busy bar")
+        # Keys typed meanwhile reach the key box.
         self.page.driver.execute_script("document.getElementById('Text2').focus()")
         ActionChains(self.page.driver).send_keys("x").perform()
         self.page.wait(lambda d: self.page.box("Text2").endswith("x"), "the key typed")
-        ActionChains(self.page.driver).send_keys(Keys.BACKSPACE).perform()
-        self.page.wait(lambda d: self.page.box("Text2") == KEY, "the key back as it was")
-        self.assertEqual(self.page.driver.execute_async_script(
-            "requestAnimationFrame(() => requestAnimationFrame(() => arguments[0]("
-            "!document.getElementById('Busy').hidden)))"), True)
         self.page.wait(lambda d: self.page.driver.execute_script("return document.getElementById('Notice').open"),
                        "the notice", LONG_WAIT_SECONDS)
         self.assertEqual(self.page.close_notice(), CODE_ON_CLIPBOARD)
         self.assertTrue(self.page.driver.execute_script("return document.getElementById('Busy').hidden"))
+        self.assertGreaterEqual(self.page.driver.execute_script("return window.busyFrames"), 3)
+        self.page.element("Text2").clear()
+        self.page.type("Text2", KEY)
         self.assertEqual(self.page.clipboard_digest(), [len(expected), fnv(expected)])
         # ... and decodes back, in the worker too.
         self.page.click("Option2")
