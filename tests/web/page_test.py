@@ -407,7 +407,8 @@ class PageTest(unittest.TestCase):
         self.page.wait(lambda d: self.page.driver.execute_script("return document.getElementById('Notice').open"),
                        "the notice", LONG_WAIT_SECONDS)
         self.assertEqual(self.page.close_notice(), PLAIN_ON_CLIPBOARD)
-        self.assertEqual(self.page.clipboard_digest(), [len(message), fnv(message)])
+        plain = message.replace("e\u0301", "é")  # NFC made one "é" of the decomposed one
+        self.assertEqual(self.page.clipboard_digest(), [len(plain), fnv(plain)])
 
     def test_one_megabyte_with_the_cpu_four_times_slower(self):
         message = ("Zwölf Boxkämpfer jagen Viktor quer über den großen Sylter Deich.\r\n" * 16000)[:1_000_000]
