@@ -727,17 +727,18 @@
     const write = openClipboardWrite();
     setBusy(true);
     await afterPaint();
-    clipboardWrite = write;
     try {
       const long = length + boxes[1].value.length > WorkerFrom;
       if (long && (await workerReady())) {
-        await inWorker(control);
+        await inWorker(control, write);
       } else {
-        await run((m) => m._vlmax_click(Form1, control.index));
+        await run((m) => {
+          clipboardWrite = write; // for this event alone: see endOfEvent
+          m._vlmax_click(Form1, control.index);
+        });
       }
     } finally {
-      if (write && clipboardWrite === write) write.cancel();
-      clipboardWrite = null;
+      if (write) write.cancel(); // nothing to copy: the write opened in the click writes nothing
     }
   }
 
@@ -760,6 +761,7 @@
         ready: new Promise((resolve) => {
           w.onmessage = (event) => {
             if (event.data.ready) {
+              document.documentElement.dataset.worker = "ready";
               resolve(true);
               return;
             }
@@ -767,6 +769,7 @@
           };
           w.onerror = (event) => {
             event.preventDefault();
+            document.documentElement.dataset.worker = "failed";
             workerFailed = true;
             worker = null;
             resolve(false);
@@ -776,12 +779,13 @@
       };
       return worker.ready;
     } catch {
+      document.documentElement.dataset.worker = "failed";
       workerFailed = true;
       return Promise.resolve(false);
     }
   }
 
-  async function inWorker(control) {
+  async function inWorker(control, write) {
     const module = running;
     const texts = [readBox(module, 0), readBox(module, 1)];
     if (texts.includes(null)) return run(() => {});
@@ -794,12 +798,16 @@
       effects = (await answer).effects;
     } catch {
       // The worker is gone (its memory ran out): the command runs here.
-      return run((m) => m._vlmax_click(Form1, control.index));
+      return run((m) => {
+        clipboardWrite = write;
+        m._vlmax_click(Form1, control.index);
+      });
     } finally {
       workerAnswer = null;
     }
     let lastBox = null;
     return run((m) => {
+      clipboardWrite = write;
       for (const effect of effects) {
         switch (effect.kind) {
           case "box":

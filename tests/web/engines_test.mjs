@@ -202,8 +202,14 @@ class WebKitPage {
   async click(id) {
     await this.send("POST", `${this.session}/element/${await this.element(id)}/click`, {});
   }
+  // A line feed is the Enter key.
   async type(id, text) {
-    await this.send("POST", `${this.session}/element/${await this.element(id)}/value`, { text });
+    await this.send("POST", `${this.session}/element/${await this.element(id)}/value`, {
+      text: text.replace(/\n/g, "\uE007"),
+    });
+  }
+  async upload(id, path) {
+    await this.send("POST", `${this.session}/element/${await this.element(id)}/value`, { text: path });
   }
   async key(name) {
     const keys = { Tab: "\uE004", Enter: "\uE007", Space: " " };
@@ -211,9 +217,6 @@ class WebKitPage {
     await this.send("POST", `${this.session}/actions`, {
       actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value }, { type: "keyUp", value }] }],
     });
-  }
-  async upload(id, path) {
-    await this.type(id, path);
   }
   // The X server's clipboard, which MiniBrowser's holds.
   async clipboard() {
@@ -316,6 +319,7 @@ for (const engine of ENGINES) {
       await p.click("Option1");
       await until(() => p.js("!document.getElementById('Busy').hidden || document.getElementById('Notice').open"), "the busy bar");
       assert.equal(await notice(p, LONG_WAIT), CODE_ON_CLIPBOARD);
+      assert.equal(await p.js("document.documentElement.dataset.worker"), "ready");
       assert.deepEqual(await p.clipboardDigest(), [expected.length, fnv(expected)]);
     });
 

@@ -399,6 +399,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.page.close_notice(), CODE_ON_CLIPBOARD)
         self.assertTrue(self.page.driver.execute_script("return document.getElementById('Busy').hidden"))
         self.assertGreaterEqual(self.page.driver.execute_script("return window.busyFrames"), 3)
+        self.assertEqual(self.page.driver.execute_script("return document.documentElement.dataset.worker"), "ready")
         self.page.element("Text2").clear()
         self.page.type("Text2", KEY)
         self.assertEqual(self.page.clipboard_digest(), [len(expected), fnv(expected)])
