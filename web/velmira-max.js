@@ -793,6 +793,7 @@
       workerAnswer = { resolve, reject };
     });
     worker.w.postMessage({ index: control.index, texts });
+    document.documentElement.dataset.worker = "working"; // has the texts; the boxes are free
     let effects;
     try {
       effects = (await answer).effects;
@@ -804,6 +805,7 @@
       });
     } finally {
       workerAnswer = null;
+      if (!workerFailed) document.documentElement.dataset.worker = "ready";
     }
     let lastBox = null;
     return run((m) => {

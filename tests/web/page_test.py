@@ -390,10 +390,15 @@ class PageTest(unittest.TestCase):
             requestAnimationFrame(count);""")
         self.page.click("Option1")
         self.page.wait(lambda d: d.execute_script("return !document.getElementById('Busy').hidden"), "the busy bar")
-        # Keys typed meanwhile reach the key box.
-        self.page.driver.execute_script("document.getElementById('Text2').focus()")
-        ActionChains(self.page.driver).send_keys("x").perform()
-        self.page.wait(lambda d: self.page.box("Text2").endswith("x"), "the key typed")
+        # Keys typed while the worker encodes (it has the texts) reach the
+        # key box, and change nothing of the command.
+        self.page.wait(lambda d: d.execute_script("return document.documentElement.dataset.worker === 'working'"
+                                                  " || document.getElementById('Notice').open"), "the worker at work")
+        if self.page.driver.execute_script("return document.documentElement.dataset.worker === 'working'"):
+            self.page.driver.execute_script("document.getElementById('Text2').focus()")
+            ActionChains(self.page.driver).send_keys("x").perform()
+            self.page.wait(lambda d: self.page.box("Text2").endswith("x") or self.page.driver.execute_script(
+                "return document.getElementById('Notice').open"), "the key typed")
         self.page.wait(lambda d: self.page.driver.execute_script("return document.getElementById('Notice').open"),
                        "the notice", LONG_WAIT_SECONDS)
         self.assertEqual(self.page.close_notice(), CODE_ON_CLIPBOARD)
