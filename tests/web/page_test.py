@@ -364,6 +364,14 @@ class PageTest(unittest.TestCase):
                 self.assertLessEqual(right, 360, name)
                 self.assertGreater(area, 0, name)
             self.page.screenshot(str(SCREENSHOTS / f"web-phone{suffix}.png"))
+            # The instructions open at their top, below the main window on a
+            # phone, with the focus on Close all the same.
+            self.page.click("Command3")
+            self.page.wait(lambda d: d.execute_script("return !!document.getElementById('Form2')"), "the first page")
+            self.page.wait(lambda d: d.execute_script(
+                "const t = document.getElementById('Form2Title').getBoundingClientRect().top;"
+                "return t >= 0 && t < innerHeight / 2"), "the page's top in view")
+            self.assertEqual(driver.switch_to.active_element.text, "Close")
         self.browser.cdp("Emulation.setEmulatedMedia", {"features": []})
         self.browser.cdp("Emulation.clearDeviceMetricsOverride")
 
