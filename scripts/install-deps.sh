@@ -33,7 +33,7 @@ test_packages=(
   sway wtype wl-clipboard grim jq libwayland-dev libxkbcommon-dev
   g++-mingw-w64-x86-64-posix wine wine64 fonts-wine
   fakeroot perl
-  emscripten chromium chromium-driver python3-selenium
+  emscripten chromium chromium-driver python3-selenium firefox-esr webkit2gtk-driver
 )
 
 case $profile in
@@ -46,11 +46,25 @@ case $profile in
     ;;
 esac
 
-mapfile -t missing < <(missing_packages "${packages[@]}")
-if ((${#missing[@]} == 0)); then
-  exit 0
+# npm comes with some builds of node itself; Debian's only where none is there.
+if [[ $profile == test ]] && ! command -v npm >/dev/null; then
+  packages+=(npm)
 fi
 
-echo "Installing: ${missing[*]}"
-apt_get update -qq
-apt_get install -qq --no-install-recommends "${missing[@]}"
+mapfile -t missing < <(missing_packages "${packages[@]}")
+
+if ((${#missing[@]} > 0)); then
+  echo "Installing: ${missing[*]}"
+  apt_get update -qq
+  apt_get install -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The web tests drive Firefox through puppeteer-core, pinned in
+# tests/web/package-lock.json; installed again only when the lock changed.
+if [[ $profile == test ]]; then
+  lock=tests/web/package-lock.json
+  stamp=tests/web/node_modules/.package-lock.json
+  if [[ ! -f $stamp || $lock -nt $stamp ]]; then
+    (cd tests/web && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+  fi
+fi

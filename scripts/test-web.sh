@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Builds the web edition (build-web/velmira-max.html, with the "web" preset)
-# and tests it in headless Chromium as a person would use it: opened from disk
-# with the network off, typed into and clicked, given a key file, its code
-# texts checked against vlmax-cli, and once more from a local web server.
+# and tests it in three browser engines as a person would use it: headless
+# Chromium through Selenium (opened from disk with the network off, typed
+# into and clicked, given key files, its code texts checked against
+# vlmax-cli, long texts, the clipboard's refusals, once more from a local web
+# server), then headless Firefox over WebDriver BiDi (puppeteer-core) and
+# WebKitGTK's MiniBrowser through WebKitWebDriver on an Xvfb of its own.
 # Screenshots go to build-web/screenshots/.
 #
-# Needs: emscripten, chromium, chromium-driver and python3-selenium (installed
-# here through scripts/install-deps.sh), and vlmax-cli in $BUILD_DIR (brought
-# up to date here).
+# Needs: emscripten, chromium, chromium-driver, python3-selenium, firefox-esr,
+# webkit2gtk-driver, xvfb, xclip and npm (installed here through
+# scripts/install-deps.sh, which also installs the pinned node modules of
+# tests/web), and vlmax-cli in $BUILD_DIR (brought up to date here).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${BUILD_DIR:-build}"
@@ -19,6 +23,17 @@ BUILD_DIR=$build BUILD_TARGETS=vlmax-cli scripts/build.sh
 cmake --preset web -DVLMAX_WERROR=ON >/dev/null
 cmake --build --preset web
 
+root=$PWD
+export VLMAX_PAGE=$root/build-web/velmira-max.html VLMAX_CLI=$root/$build/vlmax-cli
+export SCREENSHOTS=$root/build-web/screenshots
+
 # Debian's Selenium belongs to Debian's Python.
-VLMAX_PAGE=build-web/velmira-max.html VLMAX_CLI="$build/vlmax-cli" SCREENSHOTS=build-web/screenshots \
-  /usr/bin/python3 tests/web/page_test.py
+/usr/bin/python3 tests/web/page_test.py
+
+# Firefox and WebKitGTK; WebKitGTK draws on an X server of its own.
+# shellcheck source=tests/x11/lib.sh
+source tests/x11/lib.sh
+harness_init web-engines
+start_xvfb 1280x1024
+cd tests/web
+node --test --test-reporter=spec engines_test.mjs

@@ -89,6 +89,26 @@ constexpr std::u16string_view PageText11 =
     u"By default, closing the program via the 'Exit' button will clear the "
     u"clipboard.  ";
 
+// The web page's variants of the sentences that would be false there.
+// Form2, Label7: Get Key picks a file instead of reading a typed name.
+constexpr std::u16string_view WebPageText1 =
+    u"OR  Click \"Get Key\" and pick a text file (a \".txt\" file) ";
+// Form2, Label5
+constexpr std::u16string_view WebPageText2 =
+    u"on this device. The whole file becomes the Key, and its name shows in "
+    u"the File Name box.  ";
+// Form2, Label8: the sample key does not come with the page.
+constexpr std::u16string_view WebPageText4 =
+    u"You can use Notepad (or any text editor) to create Keys. The file "
+    u"\"fox.txt\" comes with the desktop program as a sample Key; it holds "
+    u"the line \"The quick brown fox jumps over the lazy dog.\" and a line "
+    u"break. To see how it works, copy fox.txt to this device (or save that "
+    u"line with a line break after it as fox.txt), click Get Key and pick "
+    u"it. ";
+// Form3, Label8: the page has Clear where the desktop has Exit.
+constexpr std::u16string_view WebPageText11 =
+    u"The 'Clear' button clears the clipboard and empties the boxes.  ";
+
 ControlLayout Label(ControlId id, int left, int top, int width, int height, int tab,
                     std::u16string_view text, std::optional<FontSpec> font = std::nullopt) {
   ControlLayout c;
@@ -115,7 +135,8 @@ ControlLayout Control(ControlId id, ControlKind kind, std::u16string_view captio
 // The bold faces of the page headings.
 FontSpec Heading(double points) { return FontSpec{"MS Sans Serif", points, 700}; }
 
-WindowLayout MakeForm1() {
+WindowLayout MakeForm1(Edition edition) {
+  const bool web = edition == Edition::Web;
   WindowLayout w;
   w.id = WindowId::Form1;
   w.name = std::string(NameOf(w.id));
@@ -163,7 +184,7 @@ WindowLayout MakeForm1() {
       label1,
       Control(ControlId::Command4, ControlKind::Button, u"Get Key", 240, 3960, 1575, 375, 1),
       text2,
-      Control(ControlId::Command1, ControlKind::Button, u"Exit", 7320, 4440, 615, 375, 9),
+      Control(ControlId::Command1, ControlKind::Button, web ? u"Clear" : u"Exit", 7320, 4440, 615, 375, 9),
       Control(ControlId::Command2, ControlKind::Button, u"Get Clipboard", 240, 4560, 1575, 375, 2),
   };
   return w;
@@ -187,7 +208,8 @@ WindowLayout PageWindow(WindowId id, int width) {
   return w;
 }
 
-WindowLayout MakeForm2() {
+WindowLayout MakeForm2(Edition edition) {
+  const bool web = edition == Edition::Web;
   WindowLayout w = PageWindow(WindowId::Form2, 7155);
   w.controls = {
       Label(ControlId::Label1, 120, 120, 1575, 255, 0, u"Instructions:", Heading(12)),
@@ -195,10 +217,10 @@ WindowLayout MakeForm2() {
       Label(ControlId::Label3, 240, 720, 2535, 255, 3, u"Use one of the following methods."),
       Label(ControlId::Label4, 240, 960, 6375, 255, 4,
             u"Type the Key directly into the Encryption Key Box."),
-      Label(ControlId::Label7, 240, 1200, 6615, 255, 7, PageText1),
-      Label(ControlId::Label5, 240, 1440, 6735, 255, 5, PageText2),
+      Label(ControlId::Label7, 240, 1200, 6615, 255, 7, web ? WebPageText1 : PageText1),
+      Label(ControlId::Label5, 240, 1440, 6735, 255, 5, web ? WebPageText2 : PageText2),
       Label(ControlId::Label6, 240, 1920, 6615, 255, 6, PageText3),
-      Label(ControlId::Label8, 240, 2160, 6135, 615, 8, PageText4),
+      Label(ControlId::Label8, 240, 2160, 6135, 615, 8, web ? WebPageText4 : PageText4),
       Label(ControlId::Label9, 240, 2880, 6375, 855, 9, PageText5),
       Label(ControlId::Label10, 240, 3840, 6495, 855, 11, PageText6),
       Control(ControlId::Command2, ControlKind::Button, u"Next", 4560, 5280, 975, 375, 10),
@@ -207,7 +229,8 @@ WindowLayout MakeForm2() {
   return w;
 }
 
-WindowLayout MakeForm3() {
+WindowLayout MakeForm3(Edition edition) {
+  const bool web = edition == Edition::Web;
   WindowLayout w = PageWindow(WindowId::Form3, 7170);
   w.controls = {
       Label(ControlId::Label1, 240, 240, 1935, 255, 2, u"Encrypt/Encode", Heading(9.75)),
@@ -217,7 +240,7 @@ WindowLayout MakeForm3() {
       Label(ControlId::Label5, 240, 2040, 735, 255, 6, u"Notes:"),
       Label(ControlId::Label6, 240, 2280, 6615, 1215, 7, PageText9),
       Label(ControlId::Label7, 240, 3600, 6735, 1215, 8, PageText10),
-      Label(ControlId::Label8, 240, 4680, 5655, 255, 9, PageText11),
+      Label(ControlId::Label8, 240, 4680, 5655, 255, 9, web ? WebPageText11 : PageText11),
       Control(ControlId::Command2, ControlKind::Button, u"Back", 4560, 5280, 975, 375, 1),
       Control(ControlId::Command1, ControlKind::Button, u"Close", 5880, 5280, 975, 375, 0),
   };
@@ -257,16 +280,18 @@ std::string_view NameOf(ControlKind kind) {
   return "?";
 }
 
-const WindowLayout& LayoutOf(WindowId window) {
-  static const WindowLayout form1 = MakeForm1();
-  static const WindowLayout form2 = MakeForm2();
-  static const WindowLayout form3 = MakeForm3();
+const WindowLayout& LayoutOf(WindowId window, Edition edition) {
+  static const WindowLayout desktop[] = {MakeForm1(Edition::Desktop), MakeForm2(Edition::Desktop),
+                                         MakeForm3(Edition::Desktop)};
+  static const WindowLayout web[] = {MakeForm1(Edition::Web), MakeForm2(Edition::Web),
+                                     MakeForm3(Edition::Web)};
+  const WindowLayout* layouts = edition == Edition::Web ? web : desktop;
   switch (window) {
-    case WindowId::Form1: return form1;
-    case WindowId::Form2: return form2;
-    case WindowId::Form3: return form3;
+    case WindowId::Form1: return layouts[0];
+    case WindowId::Form2: return layouts[1];
+    case WindowId::Form3: return layouts[2];
   }
-  return form1;
+  return layouts[0];
 }
 
 }  // namespace vlmax

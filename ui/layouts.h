@@ -68,8 +68,15 @@ struct WindowLayout {
   std::vector<ControlLayout> controls;
 };
 
+// Which program the fixed texts are for. The web page shows the same windows,
+// but a few of their sentences would be false in a browser: Get Key picks a
+// file there, the sample key does not lie beside the program, and the page
+// has a Clear button where the desktop has Exit. Those sentences have a web
+// variant; every other text is the same in both.
+enum class Edition { Desktop, Web };
+
 // The layout of each of the program's three windows.
-const WindowLayout& LayoutOf(WindowId window);
+const WindowLayout& LayoutOf(WindowId window, Edition edition = Edition::Desktop);
 
 // The pixels (at 96 DPI) of a length in twips.
 constexpr int TwipsToPixels(int twips) { return (twips + 7) / 15; }

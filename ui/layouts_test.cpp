@@ -194,6 +194,52 @@ TEST(PageLayouts, LongTextsAreExact) {
   }
 }
 
+// The web page's layouts differ from the desktop's in the sentences that
+// would be false in a browser, and in nothing else.
+TEST(WebLayouts, DifferOnlyInTheSentencesThatAreFalseInABrowser) {
+  const struct {
+    WindowId window;
+    ControlId control;
+    std::u16string_view text;
+  } differ[] = {
+      {WindowId::Form1, ControlId::Command1, u"Clear"},
+      {WindowId::Form2, ControlId::Label7,
+           u"OR  Click \"Get Key\" and pick a text file (a \".txt\" file) "},
+      {WindowId::Form2, ControlId::Label5,
+           u"on this device. The whole file becomes the Key, and its name shows in the File "
+           u"Name box.  "},
+      {WindowId::Form2, ControlId::Label8,
+           u"You can use Notepad (or any text editor) to create Keys. The file \"fox.txt\" "
+           u"comes with the desktop program as a sample Key; it holds the line \"The quick "
+           u"brown fox jumps over the lazy dog.\" and a line break. To see how it works, copy "
+           u"fox.txt to this device (or save that line with a line break after it as fox.txt), "
+           u"click Get Key and pick it. "},
+      {WindowId::Form3, ControlId::Label8,
+           u"The 'Clear' button clears the clipboard and empties the boxes.  "},
+  };
+  for (WindowId window : {WindowId::Form1, WindowId::Form2, WindowId::Form3}) {
+    const WindowLayout& desktop = LayoutOf(window);
+    const WindowLayout& web = LayoutOf(window, Edition::Web);
+    EXPECT_EQ(web.title, desktop.title);
+    ASSERT_EQ(web.controls.size(), desktop.controls.size());
+    for (std::size_t i = 0; i < web.controls.size(); ++i) {
+      const ControlLayout& d = desktop.controls[i];
+      const ControlLayout& w = web.controls[i];
+      EXPECT_EQ(std::tie(w.id, w.kind, w.left, w.top, w.width, w.height, w.tabPlace),
+                std::tie(d.id, d.kind, d.left, d.top, d.width, d.height, d.tabPlace));
+      const auto changed = std::find_if(std::begin(differ), std::end(differ), [&](const auto& c) {
+        return c.window == window && c.control == w.id;
+      });
+      if (changed == std::end(differ)) {
+        EXPECT_EQ(w.caption, d.caption) << w.name;
+      } else {
+        EXPECT_EQ(w.caption, changed->text) << w.name;
+        EXPECT_NE(w.caption, d.caption) << w.name;
+      }
+    }
+  }
+}
+
 TEST(PageLayouts, HeadingsAreBold) {
   const struct {
     WindowId window;

@@ -75,6 +75,12 @@ void Notices::ShowCannotDecode() {
 }
 
 void Notices::ShowClipboardBusyResultInBox() {
+  if (Web()) {
+    Show(Lines({u"The browser did not allow this page to copy to the Clipboard.",
+                u"The result is in the main text box: click Copy to copy it."}),
+         Buttons::Ok);
+    return;
+  }
   Show(Lines({ClipboardBusy, u"The result is in the main text box; copy it from there."}),
        Buttons::Ok);
 }
@@ -103,6 +109,26 @@ void Notices::ShowPasteIntoMainText() {
        Buttons::Ok);
 }
 
+void Notices::ShowClipboardNotCleared() {
+  if (Web()) {
+    Show(Lines({u"The browser did not allow this page to clear the Clipboard.",
+                u"What was copied last is still on it."}),
+         Buttons::Ok);
+    return;
+  }
+  Show(Lines({u"The Clipboard is in use by another program and was not cleared.",
+              u"Velmira Max stays open; click Exit to try again."}),
+       Buttons::Ok);
+}
+
+void Notices::ShowTextTooLong(std::size_t length, std::size_t limit) {
+  Show(Lines({u"The text has " + Utf8ToUtf16(std::to_string(length)) +
+                  u" characters, more than the " + Utf8ToUtf16(std::to_string(limit)) +
+                  u" that this page can hold.",
+              u"Nothing was changed."}),
+       Buttons::Ok);
+}
+
 void Notices::ShowCommandFailed(const UString& reason) {
   if (reason.empty()) {
     Show(u"The command could not be finished.", Buttons::Ok);
@@ -116,23 +142,30 @@ void Notices::ShowOutOfMemory() {
 }
 
 void Notices::ConfirmExit() {
-  const int answer = Show(Lines({
-                              u"If you Exit, the Clipboard will be",
-                              u"cleared to protect any plain text.",
-                              u"Click OK to Clear the Clipboard",
-                              u"and Exit.  Or, click Cancel and",
-                              u"keep Velmira open until you",
-                              u"paste the text or code into a",
-                              u"document.",
-                          }),
-                          Buttons::OkCancel);
+  // The web page's Clear ends the program as Exit does, and the page starts
+  // it afresh with empty boxes.
+  const UString webPrompt = Lines({
+      u"If you Clear, the Clipboard and the boxes will be",
+      u"emptied to protect any plain text.",
+      u"Click OK to Clear.  Or, click Cancel and keep the",
+      u"text until you paste the text or code into a",
+      u"document.",
+  });
+  const UString desktopPrompt = Lines({
+      u"If you Exit, the Clipboard will be",
+      u"cleared to protect any plain text.",
+      u"Click OK to Clear the Clipboard",
+      u"and Exit.  Or, click Cancel and",
+      u"keep Velmira open until you",
+      u"paste the text or code into a",
+      u"document.",
+  });
+  const int answer = Show(Web() ? webPrompt : desktopPrompt, Buttons::OkCancel);
   if (answer != AnswerOk) return;
   if (!desktop_.ClearClipboard()) {
     // Ending now would leave whatever plain text is there for every other
     // program, against what the user was just told.
-    Show(Lines({u"The Clipboard is in use by another program and was not cleared.",
-                u"Velmira Max stays open; click Exit to try again."}),
-         Buttons::Ok);
+    ShowClipboardNotCleared();
     return;
   }
   desktop_.EndProgram();

@@ -7,6 +7,7 @@
 
 #include "desktop/desktop_services.h"
 #include "text/convert.h"
+#include "ui/layouts.h"
 
 namespace vlmax {
 
@@ -34,7 +35,10 @@ enum class BoxName { MainText, Key };
 // closed it; the answer is looked at only by ConfirmExit.
 class Notices {
  public:
-  explicit Notices(DesktopServices& desktop) : desktop_(desktop) {}
+  // edition: the texts of the desktop programs or of the web page, which
+  // differ where a sentence would be false in a browser.
+  explicit Notices(DesktopServices& desktop, Edition edition = Edition::Desktop)
+      : desktop_(desktop), edition_(edition) {}
 
   void ShowNoKey();
   void ShowNothingToEncode();
@@ -50,8 +54,9 @@ class Notices {
   void ShowKeyFileUnreadable(const KeyFileUnreadable& unreadable);
   // The main text cannot be decoded with the key; nothing was changed.
   void ShowCannotDecode();
-  // Another program holds the clipboard: after an encode or decode, whose
-  // result stays in the main text box ...
+  // Another program holds the clipboard (on the web: the browser did not
+  // allow the copy): after an encode or decode, whose result stays in the
+  // main text box ...
   void ShowClipboardBusyResultInBox();
   // ... and at "Get Clipboard", which changed nothing.
   void ShowClipboardBusyNothingChanged();
@@ -63,6 +68,11 @@ class Notices {
   // A browser that does not let the page read the clipboard: the user pastes
   // into the main text box instead.
   void ShowPasteIntoMainText();
+  // The clipboard could not be emptied; what was copied last is still there.
+  void ShowClipboardNotCleared();
+  // The web page: a text of length characters (a message to encode, the
+  // clipboard's text) is more than the limit that the page can hold.
+  void ShowTextTooLong(std::size_t length, std::size_t limit);
 
   // A command stopped half-way through a failure that none of the notices
   // above describes; reason is the system's description of it, if any.
@@ -80,7 +90,10 @@ class Notices {
  private:
   int Show(const UString& prompt, Buttons buttons);
 
+  bool Web() const { return edition_ == Edition::Web; }
+
   DesktopServices& desktop_;
+  Edition edition_;
   UString noticePrompt_;
   FixedWidthText<10> noticeTitle_;
 };

@@ -181,5 +181,38 @@ TEST(ConfirmExit, ClipboardHeldByAnotherProgramKeepsTheProgramOpen) {
   EXPECT_EQ(desktop.Clipboard(), u"plain text");
 }
 
+// The web page's Clear asks in its own words, and what it cannot do it says
+// as the browser's refusal.
+TEST(WebNotices, ClearAsksInTheWebPagesWords) {
+  RecordingDesktop desktop;
+  Notices notices(desktop, Edition::Web);
+  EXPECT_THROW(notices.ConfirmExit(), ProgramEnding);
+  EXPECT_EQ(desktop.Log(),
+            (std::vector<std::string>{
+                Message("If you Clear, the Clipboard and the boxes will be\r\n"
+                        "emptied to protect any plain text.\r\n"
+                        "Click OK to Clear.  Or, click Cancel and keep the\r\n"
+                        "text until you paste the text or code into a\r\n"
+                        "document.",
+                        "OkCancel"),
+                "ClearClipboard()", "EndProgram()"}));
+}
+
+TEST(WebNotices, TheBrowsersRefusalsAndTheLimit) {
+  RecordingDesktop desktop;
+  Notices notices(desktop, Edition::Web);
+  notices.ShowClipboardBusyResultInBox();
+  notices.ShowClipboardNotCleared();
+  notices.ShowTextTooLong(40000000, 33554432);
+  EXPECT_EQ(desktop.Log(),
+            (std::vector<std::string>{
+                Message("The browser did not allow this page to copy to the Clipboard.\r\n"
+                        "The result is in the main text box: click Copy to copy it."),
+                Message("The browser did not allow this page to clear the Clipboard.\r\n"
+                        "What was copied last is still on it."),
+                Message("The text has 40000000 characters, more than the 33554432 that this "
+                        "page can hold.\r\nNothing was changed.")}));
+}
+
 }  // namespace
 }  // namespace vlmax

@@ -10,8 +10,8 @@
 
 namespace vlmax {
 
-Program::Program(DesktopServices& desktop, FileSystem& files)
-    : desktop_(desktop), files_(files), notices_(desktop) {}
+Program::Program(DesktopServices& desktop, FileSystem& files, Edition edition)
+    : desktop_(desktop), files_(files), notices_(desktop, edition) {}
 
 void Program::Load(WindowId window) {
   // Only the main window does anything while it loads: the instruction pages

@@ -13,7 +13,7 @@ namespace vlmax {
 // Receives the events of all three windows and runs their handlers.
 class Program : public EventSink {
  public:
-  Program(DesktopServices& desktop, FileSystem& files);
+  Program(DesktopServices& desktop, FileSystem& files, Edition edition = Edition::Desktop);
 
   void Load(WindowId window) override;
   void Click(WindowId window, ControlId control) override;

@@ -3,9 +3,13 @@
 // inline, the program's icon as a PNG data URL, and a Content-Security-Policy
 // that allows exactly that inline style and script, and nothing from anywhere.
 //
-//   node assemble.mjs --template T --style S --script J --module M --wasm W --icon X --out O
+// Beside the page it writes O.sha256, its SHA-256 in the form that
+// "sha256sum -c" checks, and prints the sum.
+//
+//   node assemble.mjs --template T --style S --script J --module M --wasm W --icon X --version V --out O
 import { createHash } from "node:crypto";
 import { readFileSync, writeFileSync } from "node:fs";
+import { basename } from "node:path";
 import { deflateSync } from "node:zlib";
 
 function options(argv) {
@@ -14,7 +18,7 @@ function options(argv) {
     if (!argv[i].startsWith("--") || i + 1 >= argv.length) throw new Error(`bad argument ${argv[i]}`);
     result[argv[i].slice(2)] = argv[i + 1];
   }
-  for (const name of ["template", "style", "script", "module", "wasm", "icon", "out"]) {
+  for (const name of ["template", "style", "script", "module", "wasm", "icon", "version", "out"]) {
     if (!result[name]) throw new Error(`--${name} is missing`);
   }
   return result;
@@ -101,13 +105,15 @@ for (const [name, text] of [["style", style], ["script", script]]) {
 }
 
 // Nothing may be loaded, sent or framed: no connections, no forms, no base
-// URL; only the page's own inline style and script, its WebAssembly, and its
-// icon as a data URL.
+// URL; only the page's own inline style and script, its WebAssembly, its
+// icon as a data URL, and the worker that the script starts from its own
+// text through a blob: URL.
 const policy = [
   "default-src 'none'",
   `script-src ${sha256(script)} 'wasm-unsafe-eval'`,
   `style-src ${sha256(style)}`,
   "img-src data:",
+  "worker-src blob:",
   "base-uri 'none'",
   "form-action 'none'",
 ].join("; ");
@@ -116,6 +122,10 @@ let page = readFileSync(args.template, "utf8");
 page = fill(page, "CSP", policy);
 page = fill(page, "ICON", "data:image/png;base64," + png(readXpm(readFileSync(args.icon, "latin1"))).toString("base64"));
 page = fill(page, "STYLE", style);
+page = fill(page, "VERSION", args.version);
 page = fill(page, "SCRIPT", script);
 writeFileSync(args.out, page);
+const sum = createHash("sha256").update(page, "utf8").digest("hex");
+writeFileSync(`${args.out}.sha256`, `${sum}  ${basename(args.out)}\n`);
 console.log(`${args.out}: ${Buffer.byteLength(page)} bytes (WebAssembly ${wasm.length} bytes)`);
+console.log(`SHA-256 ${sum}  ${basename(args.out)}`);

@@ -5,15 +5,27 @@
 "use strict";
 
 (() => {
+  // The page's whole script, the module's included, for the worker that runs
+  // long commands: the same script, started from a blob: URL.
+  const ownScript = typeof document === "undefined" ? null : document.currentScript.textContent;
+
   // The order of WindowId and BoxId in desktop/desktop_services.h.
   const WindowNames = ["Form1", "Form2", "Form3"];
   const BoxNames = ["Text1", "Text2", "Text3"];
   const Form1 = 0;
   const AnswerOk = 1; // ShowMessage's answer for OK; any other is not OK
 
-  const byId = (id) => document.getElementById(id);
   const utf16 = new TextDecoder("utf-16le");
   const wasm = Uint8Array.from(atob(VelmiraMaxWasm), (c) => c.charCodeAt(0));
+  // Commands on texts longer than this run in the worker, so that the page
+  // goes on painting and taking keys meanwhile.
+  const WorkerFrom = 1000000;
+
+  if (typeof document === "undefined") {
+    workerMain();
+    return;
+  }
+  const byId = (id) => document.getElementById(id);
 
   let running = null; // the module, null while one starts
   let ended = false; // the program has ended; a fresh one starts after the event
@@ -69,25 +81,47 @@
       }
     }
 
+    // The text the box shows, or will show once the event is handled: a
+    // text the program sets goes into the element only then, after the
+    // clipboard has been written, so that nothing lays out a long text
+    // before the copy.
+    get value() {
+      return this.pending !== undefined ? this.pending : this.element.value;
+    }
+
     // What the box shows, line breaks as CR LF.
     get shown() {
-      return this.element.value.replace(/\n/g, "\r\n");
+      return this.value.replace(/\n/g, "\r\n");
     }
 
     show(text) {
       if (this.editable) {
-        this.undo.push({ value: this.element.value, order: ++undoOrder });
+        this.undo.push({ value: this.value, order: ++undoOrder });
         this.redo = [];
       }
-      this.element.value = text;
+      this.pending = text;
       showUndo();
+    }
+
+    // Puts a text the program set into the element.
+    flush() {
+      if (this.pending === undefined) return;
+      this.element.value = this.pending;
+      this.pending = undefined;
+      if (this.editable) {
+        this.element.setSelectionRange(0, 0);
+        this.element.scrollTop = 0;
+      }
+      showCopy();
     }
 
     step(from, to) {
       const entry = from.pop();
-      to.push({ value: this.element.value, order: entry.order });
+      to.push({ value: this.value, order: entry.order });
+      this.pending = undefined;
       this.element.value = entry.value;
       showUndo();
+      showCopy();
       run((module) => module._vlmax_box_edited(this.index));
     }
 
@@ -118,11 +152,14 @@
     edited() {
       this.undo = [];
       this.redo = [];
+      this.pending = undefined;
       showUndo();
+      showCopy();
       run((module) => module._vlmax_box_edited(this.index));
     }
 
     clear() {
+      this.pending = undefined;
       this.element.value = "";
       this.undo = [];
       this.redo = [];
@@ -145,16 +182,86 @@
     byId("Undo").disabled = latestUndo() === null;
   }
 
-  byId("Undo").addEventListener("click", () => {
-    const box = latestUndo();
-    if (box) box.step(box.undo, box.redo);
+  byId("Undo").addEventListener("click", () =>
+    whenIdle(() => {
+      const box = latestUndo();
+      if (box) box.step(box.undo, box.redo);
+    }));
+
+  function showCopy() {
+    byId("Copy").disabled = boxes[0].value.length === 0;
+  }
+
+  // --- The clipboard. A write is started inside the user's click, where
+  // every browser allows it: navigator.clipboard.write with a text that
+  // follows once the command has made it, or, where the browser has no
+  // ClipboardItem, writeText or a copy event with the text at hand. Neither
+  // lays out the box. What the browser refuses, the user is told.
+
+  // A write that waits for its text: resolve(text) writes it, cancel()
+  // writes nothing; done settles with true when the text is on the
+  // clipboard. Null where the browser cannot write later.
+  function openClipboardWrite() {
+    if (typeof ClipboardItem === "undefined" || !navigator.clipboard || !navigator.clipboard.write) return null;
+    let give;
+    let drop;
+    const text = new Promise((resolve, reject) => {
+      give = resolve;
+      drop = reject;
+    });
+    text.catch(() => {});
+    let done;
+    try {
+      const blob = text.then((t) => new Blob([t], { type: "text/plain" }));
+      done = navigator.clipboard.write([new ClipboardItem({ "text/plain": blob })]).then(() => true, () => false);
+    } catch {
+      return null;
+    }
+    let used = false;
+    return {
+      resolve: (t) => {
+        used = true;
+        give(t);
+        return done;
+      },
+      cancel: () => {
+        if (!used) drop(new Error("nothing to copy"));
+      },
+    };
+  }
+
+  // Writes text now: a copy event first (its answer is known at once, and
+  // it works only inside the click), else writeText. Settles with true when
+  // the text is on the clipboard.
+  function writeNow(text) {
+    if (copyByEvent(text)) return Promise.resolve(true);
+    if (!navigator.clipboard || !navigator.clipboard.writeText) return Promise.resolve(false);
+    try {
+      return navigator.clipboard.writeText(text).then(() => true, () => false);
+    } catch {
+      return Promise.resolve(false);
+    }
+  }
+
+  // The Copy button: the main box's text as the program reads it, once more.
+  byId("Copy").addEventListener("click", () => {
+    if (!running) return;
+    const text = readBox(running, 0);
+    if (text === null) return;
+    let written;
+    try {
+      written = navigator.clipboard && navigator.clipboard.writeText
+        ? navigator.clipboard.writeText(text).then(() => true, () => copyByEvent(text))
+        : Promise.resolve(copyByEvent(text));
+    } catch {
+      written = Promise.resolve(copyByEvent(text));
+    }
+    written.then((ok) => {
+      if (!ok) run((module) => module._vlmax_clipboard_refused(0));
+    });
   });
 
-  // --- The clipboard. Writing goes through a copy event, which the browser
-  // allows while it handles the user's click and which replaces everything
-  // on the clipboard at once.
-
-  function copy(text) {
+  function copyByEvent(text) {
     let done = false;
     const put = (event) => {
       event.clipboardData.setData("text/plain", text);
@@ -181,15 +288,28 @@
   let focusAfter = null; // where the focus goes when the last notice closes
   let selectAfter = false;
 
+  // While a clipboard write that the program counts on is not yet done, its
+  // notices wait: when the browser refuses the write, the program's word
+  // that the text is on the clipboard would be false.
+  let held = null;
+
   function showMessage(prompt, title, okCancel) {
     // Only a question waits for its answer, in the browser's own box.
     if (okCancel) return window.confirm(`${title}\n\n${prompt}`) ? AnswerOk : 0;
+    if (held) {
+      held.push({ prompt, title });
+      return AnswerOk;
+    }
+    showNotice(prompt, title);
+    return AnswerOk;
+  }
+
+  function showNotice(prompt, title) {
     waiting.push({ prompt, title });
     if (!notice.open) {
       focusAfter = document.activeElement;
       showNextNotice();
     }
-    return AnswerOk;
   }
 
   function showNextNotice() {
@@ -227,9 +347,7 @@
   function fillForm1(layout) {
     document.title = layout.title;
     byId("Form1Title").textContent = layout.title;
-    const special = { Command2: getClipboard, Command4: () => byId("KeyFile").click() };
     for (const control of layout.controls) {
-      // The page has no Exit button (Command1): the browser closes its tab.
       const element = byId(control.name);
       if (!element) continue;
       switch (control.kind) {
@@ -240,8 +358,7 @@
         case "Button":
         case "OptionButton": {
           element.textContent = control.caption;
-          const action = special[control.name];
-          element.onclick = action || (() => click(Form1, control.index));
+          element.onclick = (event) => pressed(control, event);
           break;
         }
         case "Frame":
@@ -251,6 +368,28 @@
           if (control.accessibleName) byId(`${control.name}Label`).textContent = control.accessibleName;
           break;
       }
+    }
+  }
+
+  // A button of Form1. Encode and decode show that they work before they
+  // start; every command clicked while another works waits for it.
+  function pressed(control, event) {
+    switch (control.name) {
+      case "Command4":
+        byId("KeyFile").click(); // the picker opens now; the file waits its turn
+        return;
+      case "Command2": {
+        // Asked for inside the click, where browsers allow it.
+        const reading = readClipboard();
+        whenIdle(() => getClipboard(reading));
+        return;
+      }
+      case "Option1":
+      case "Option2":
+        whenIdle(() => longCommand(control, event.currentTarget));
+        return;
+      default:
+        whenIdle(() => click(Form1, control.index));
     }
   }
 
@@ -269,10 +408,13 @@
     const buttons = document.createElement("div");
     buttons.className = "buttons";
     const place = (a, b) => a.top - b.top || a.left - b.left;
+    // The bold captions are the page's headings, the largest first: h3 below
+    // the page's title, then h4.
+    const sizes = [...new Set(layout.controls.filter(bold).map((c) => c.font.points))].sort((a, b) => b - a);
     for (const control of [...layout.controls].sort(place)) {
       if (control.kind === "Button") continue;
-      const bold = control.font && control.font.weight >= 700;
-      const element = document.createElement(bold ? (control.font.points >= 12 ? "h3" : "h4") : "p");
+      const level = bold(control) ? Math.min(3 + sizes.indexOf(control.font.points), 6) : 0;
+      const element = document.createElement(level ? `h${level}` : "p");
       element.textContent = control.caption;
       body.append(element);
     }
@@ -289,6 +431,10 @@
     return page;
   }
 
+  function bold(control) {
+    return control.kind === "Label" && control.font && control.font.weight >= 700;
+  }
+
   // The page shown last is in front; the others wait behind it.
   function showFront() {
     const pages = byId("Pages").children;
@@ -296,26 +442,39 @@
   }
 
   // The focus goes to the control that the window's plan gives it first
-  // ("Close").
+  // ("Close"), without scrolling there: the page is read from its top.
   function focusFirst(page) {
     const first = page.querySelector(`[data-control="${page.dataset.firstFocus}"]`);
-    if (first) first.focus();
+    if (first) first.focus({ preventScroll: true });
   }
 
+  function showTop(page) {
+    const top = page.getBoundingClientRect().top;
+    if (top < 0 || top > window.innerHeight) page.scrollIntoView({ block: "start" });
+  }
+
+  let form1FirstFocus = null;
   function loadWindow(form, layout) {
-    if (form === Form1) fillForm1(layout);
+    if (form === Form1) {
+      fillForm1(layout);
+      form1FirstFocus = layout.firstFocus;
+    }
     else if (!byId(layout.name)) byId("Pages").append(buildPage(form, layout));
   }
 
   function showWindow(form) {
     if (form === Form1) {
       byId("Form1").hidden = false;
+      // The File Name box, the desktop's first, is reached through Get Key.
+      const first = form1FirstFocus === "Text3" ? byId("Command4") : byId(form1FirstFocus);
+      if (first) first.focus();
       return;
     }
     const page = byId(WindowNames[form]);
     byId("Pages").append(page);
     showFront();
     focusFirst(page);
+    showTop(page);
   }
 
   function unloadWindow(form) {
@@ -337,6 +496,12 @@
 
   // --- What the module calls (see the EM_JS functions of web_desktop.cpp).
 
+  // The clipboard write of the event being handled: one opened in the click
+  // (see longCommand), and what the program asked of it.
+  let clipboardWrite = null;
+  let clipboardText = null; // the text put, or "" to empty it
+  let clipboardCleared = false;
+
   function bridge() {
     const page = { module: null };
     page.text = (pointer, length) => textFrom(page.module, pointer, length);
@@ -349,12 +514,16 @@
     // Emptying and then filling the clipboard is one write; a clearing that
     // no text follows is done when the event has been handled.
     page.clearClipboard = () => {
-      clearPending = true;
+      clipboardText = "";
+      clipboardCleared = true;
       return true;
     };
+    // The write is started at once; the notices that follow wait for its end.
     page.putClipboardText = (text) => {
-      clearPending = false;
-      return copy(text);
+      clipboardText = text;
+      clipboardCleared = false;
+      startClipboardWrite();
+      return true;
     };
     page.boxShows = (box) => boxes[box].shown;
     page.showInBox = (box, text) => boxes[box].show(text);
@@ -364,7 +533,7 @@
       if (notice.open) focusAfter = element;
       else focusOn(element);
     };
-    page.setPointer = (form, busy) => document.documentElement.classList.toggle("busy", busy);
+    page.setPointer = () => {}; // the page shows its own busy state (setBusy)
     page.loadWindow = loadWindow;
     page.showWindow = showWindow;
     page.unloadWindow = unloadWindow;
@@ -376,18 +545,65 @@
       byId("Pages").replaceChildren();
       byId("Form1").hidden = true;
       showUndo();
+      showCopy();
     };
     return page;
   }
 
+  // The write of clipboardText, begun while the event is handled: through the
+  // write opened in the click, else now. Its notices wait until it is done.
+  let writing = null;
+  function startClipboardWrite() {
+    const text = clipboardText;
+    const cleared = clipboardCleared;
+    clipboardText = null;
+    const write = clipboardWrite;
+    clipboardWrite = null;
+    const done = write ? write.resolve(text) : writeNow(text);
+    if (!held) held = [];
+    writing = done.then((ok) => ({ ok, cleared }));
+  }
+
+  // After the event: the boxes show what was set, and when a clipboard write
+  // is under way its notices wait for it.
+  function endOfEvent() {
+    if (clipboardText !== null) startClipboardWrite();
+    if (clipboardWrite) clipboardWrite.cancel();
+    clipboardWrite = null;
+    for (const box of boxes) box.flush();
+    if (!writing) return Promise.resolve();
+    const outcome = writing;
+    writing = null;
+    return outcome.then(({ ok, cleared }) => {
+      const notices = held || [];
+      held = null;
+      if (ok) {
+        for (const n of notices) showNotice(n.prompt, n.title);
+      } else {
+        // What the program said of the clipboard is not so: the browser's
+        // refusal is shown instead, and the result stays in the box.
+        afterStart(() => run((module) => module._vlmax_clipboard_refused(cleared ? 1 : 0)));
+      }
+    });
+  }
+
+  let starting = null;
+  function afterStart(call) {
+    if (starting) starting.then(call);
+    else call();
+  }
+
   function start() {
     const page = bridge();
-    return VelmiraMaxModule({ wasmBinary: wasm, page }).then((module) => {
+    starting = VelmiraMaxModule({ wasmBinary: wasm, page }).then((module) => {
       page.module = module;
       running = module;
+      starting = null;
       module._vlmax_start();
       byId("Stopped").hidden = true;
+      for (const box of boxes) box.flush();
     });
+    return starting;
   }
 
   function stopped(error) {
@@ -399,25 +615,28 @@
 
   // Runs one event in the module. Whatever a handler throws, the desktop core
   // catches and reports; what reaches here is a fault of the page itself.
+  // Settles when the event's clipboard write is done.
   function run(call) {
     const module = running;
-    if (!module) return;
-    clearPending = false;
+    if (!module) return Promise.resolve();
+    clipboardText = null;
+    clipboardCleared = false;
+    let after;
     try {
       call(module);
-      if (clearPending) copy("");
     } catch (error) {
       running = null;
       stopped(error);
       throw error;
     } finally {
-      clearPending = false;
+      after = endOfEvent();
     }
     if (ended) {
       ended = false;
       running = null;
       start().catch(stopped);
     }
+    return after;
   }
 
   // A text for the module for the length of call; when there is no memory
@@ -432,31 +651,245 @@
     module._free(pointer);
   }
 
-  // --- "Get Clipboard" asks the browser for the clipboard's text first; a
-  // browser that does not give it leaves the user the plain paste.
-
-  async function getClipboard() {
-    let text = null;
-    try {
-      if (navigator.clipboard && navigator.clipboard.readText) text = await navigator.clipboard.readText();
-    } catch {
-      text = null;
+  // The box's text as the program reads it; null when memory ran out.
+  function readBox(module, box) {
+    const lengthAt = module._malloc(4);
+    const pointer = module._vlmax_read_box(box, lengthAt);
+    const length = module.HEAP32[lengthAt >> 2];
+    module._free(lengthAt);
+    if (!pointer) {
+      module._vlmax_out_of_memory();
+      return null;
     }
-    if (text === null) {
-      selectAfter = true;
-      run((module) => module._vlmax_paste_instead());
-      return;
-    }
-    run((module) => withText(module, text, (pointer, length) => module._vlmax_get_clipboard(pointer, length)));
+    const text = textFrom(module, pointer, length);
+    module._free(pointer);
+    return text;
   }
 
-  // --- "Get Key": the whole file the user picks, byte for byte.
+  // --- One command at a time. A command that waits for the browser (a
+  // clipboard read, a file, the worker) keeps the page busy; a command
+  // clicked meanwhile runs after it, in the order clicked.
 
-  byId("KeyFile").addEventListener("change", async () => {
+  let busy = false;
+  const queue = [];
+
+  function whenIdle(command) {
+    if (busy) {
+      queue.push(command);
+      return;
+    }
+    busy = true;
+    let done;
+    try {
+      done = Promise.resolve(command());
+    } catch (error) {
+      done = Promise.reject(error);
+    }
+    done.catch(() => {}).finally(() => {
+      busy = false;
+      setBusy(false);
+      if (queue.length > 0) whenIdle(queue.shift());
+    });
+  }
+
+  function setBusy(on) {
+    document.documentElement.classList.toggle("busy", on);
+    byId("Busy").hidden = !on;
+    byId("Form1").setAttribute("aria-busy", on ? "true" : "false");
+  }
+
+  // Resolves once the browser has painted what was changed before.
+  function afterPaint() {
+    return new Promise((resolve) => {
+      let done = false;
+      const go = () => {
+        if (!done) {
+          done = true;
+          resolve();
+        }
+      };
+      requestAnimationFrame(() => setTimeout(go, 0));
+      setTimeout(go, 200); // a page in the background paints no frames
+    });
+  }
+
+  // Encode and decode: the clipboard write opened inside the click, the busy
+  // state painted, then the work, in the worker when the texts are long.
+  async function longCommand(control, button) {
+    const module = running;
+    if (!module) return;
+    const length = boxes[0].value.length;
+    if (module._vlmax_text_refused(length, control.name === "Option1" ? 1 : 0)) {
+      await run(() => {}); // shows the notice
+      button.focus();
+      return;
+    }
+    const write = openClipboardWrite();
+    setBusy(true);
+    await afterPaint();
+    try {
+      const long = length + boxes[1].value.length > WorkerFrom;
+      if (long && (await workerReady())) {
+        await inWorker(control, write);
+      } else {
+        await run((m) => {
+          clipboardWrite = write; // for this event alone: see endOfEvent
+          m._vlmax_click(Form1, control.index);
+        });
+      }
+    } finally {
+      if (write) write.cancel(); // nothing to copy: the write opened in the click writes nothing
+    }
+  }
+
+  // --- The worker: a second program in the same script, which runs the
+  // command on the texts that this one reads, and tells what the command
+  // did; this program then does it, in order.
+
+  let worker = null;
+  let workerFailed = false;
+  let workerAnswer = null;
+
+  function workerReady() {
+    if (workerFailed) return Promise.resolve(false);
+    if (worker) return worker.ready;
+    try {
+      const url = URL.createObjectURL(new Blob([ownScript], { type: "text/javascript" }));
+      const w = new Worker(url);
+      worker = {
+        w,
+        ready: new Promise((resolve) => {
+          w.onmessage = (event) => {
+            if (event.data.ready) {
+              document.documentElement.dataset.worker = "ready";
+              resolve(true);
+              return;
+            }
+            if (workerAnswer) workerAnswer.resolve(event.data);
+          };
+          w.onerror = (event) => {
+            event.preventDefault();
+            document.documentElement.dataset.worker = "failed";
+            workerFailed = true;
+            worker = null;
+            resolve(false);
+            if (workerAnswer) workerAnswer.reject(new Error("the worker stopped"));
+          };
+        }),
+      };
+      return worker.ready;
+    } catch {
+      document.documentElement.dataset.worker = "failed";
+      workerFailed = true;
+      return Promise.resolve(false);
+    }
+  }
+
+  async function inWorker(control, write) {
+    const module = running;
+    const texts = [readBox(module, 0), readBox(module, 1)];
+    if (texts.includes(null)) return run(() => {});
+    const answer = new Promise((resolve, reject) => {
+      workerAnswer = { resolve, reject };
+    });
+    worker.w.postMessage({ index: control.index, texts });
+    document.documentElement.dataset.worker = "working"; // has the texts; the boxes are free
+    let effects;
+    try {
+      effects = (await answer).effects;
+    } catch {
+      // The worker is gone (its memory ran out): the command runs here.
+      return run((m) => {
+        clipboardWrite = write;
+        m._vlmax_click(Form1, control.index);
+      });
+    } finally {
+      workerAnswer = null;
+      if (!workerFailed) document.documentElement.dataset.worker = "ready";
+    }
+    let lastBox = null;
+    return run((m) => {
+      clipboardWrite = write;
+      for (const effect of effects) {
+        switch (effect.kind) {
+          case "box":
+            lastBox = effect.text;
+            withText(m, effect.text, (p, n) => m._vlmax_set_box(effect.box, p, n));
+            break;
+          case "clear":
+            page.clearClipboard();
+            break;
+          case "put":
+            page.putClipboardText(effect.sameAsBox ? lastBox : effect.text);
+            break;
+          case "notice":
+            showMessage(effect.prompt, effect.title, false);
+            break;
+          case "focus":
+            page.giveFocus(effect.box);
+            break;
+        }
+      }
+    });
+  }
+
+  // --- "Get Clipboard" asks the browser for the clipboard's text inside the
+  // click; a browser that does not give it leaves the user the plain paste.
+
+  function readClipboard() {
+    try {
+      if (navigator.clipboard && navigator.clipboard.readText) {
+        return navigator.clipboard.readText().then((t) => t, () => null);
+      }
+    } catch {
+      // as below
+    }
+    return Promise.resolve(null);
+  }
+
+  async function getClipboard(reading) {
+    const text = await reading;
+    if (text === null) {
+      selectAfter = true;
+      return run((module) => module._vlmax_paste_instead());
+    }
+    return run((module) => {
+      if (module._vlmax_text_refused(text.length, 0)) return;
+      withText(module, text, (pointer, length) => module._vlmax_get_clipboard(pointer, length));
+    });
+  }
+
+  // A paste into a box that would make its text longer than the page holds
+  // is refused with the same notice.
+  for (const box of boxes.filter((b) => b.editable)) {
+    box.element.addEventListener("paste", (event) => {
+      const text = event.clipboardData ? event.clipboardData.getData("text/plain") : "";
+      const length = box.element.value.length + text.length;
+      if (running && length > running._vlmax_text_limit()) {
+        event.preventDefault();
+        run((module) => module._vlmax_text_refused(length, 0));
+      }
+    });
+  }
+
+  // --- "Get Key": the whole file the user picks, byte for byte; one larger
+  // than a key file may be is refused from its size, unread.
+
+  byId("KeyFile").addEventListener("change", () => {
     const input = byId("KeyFile");
     const file = input.files[0];
     input.value = ""; // so that picking the same file again is a change too
     if (!file) return;
+    whenIdle(() => keyFile(file));
+  });
+
+  async function keyFile(file) {
+    let refused = false;
+    await run((module) =>
+      withText(module, file.name, (name, nameLength) => {
+        refused = module._vlmax_key_file_refused(name, nameLength, file.size) !== 0;
+      }));
+    if (refused) return;
     let bytes = null;
     let reason = null;
     try {
@@ -464,7 +897,7 @@
     } catch (error) {
       reason = error.message || String(error);
     }
-    run((module) =>
+    await run((module) =>
       withText(module, file.name, (name, nameLength) => {
         if (reason !== null) {
           withText(module, reason, (why, whyLength) =>
@@ -480,7 +913,66 @@
         module._vlmax_key_file(name, nameLength, pointer, bytes.length, 0, 0);
         module._free(pointer);
       }));
-  });
+  }
 
+  const page = bridge();
   start().catch(stopped);
+
+  // --- The worker's side: the same program, whose boxes are the texts it is
+  // sent and whose every effect is told back.
+
+  function workerMain() {
+    const effects = [];
+    const shown = ["", "", ""];
+    const page = { module: null };
+    page.text = (pointer, length) => textFrom(page.module, pointer, length);
+    page.toModule = (text, lengthAt) => {
+      const pointer = textTo(page.module, text);
+      page.module.HEAP32[lengthAt >> 2] = text.length;
+      return pointer;
+    };
+    page.showMessage = (prompt, title) => {
+      effects.push({ kind: "notice", prompt, title });
+      return AnswerOk;
+    };
+    page.clearClipboard = () => {
+      effects.push({ kind: "clear" });
+      return true;
+    };
+    page.putClipboardText = (text) => {
+      // The code text is the box's: it is sent once.
+      if (text === shown[0]) effects.push({ kind: "put", sameAsBox: true });
+      else effects.push({ kind: "put", text });
+      return true;
+    };
+    page.boxShows = (box) => shown[box];
+    page.showInBox = (box, text) => {
+      shown[box] = text;
+      effects.push({ kind: "box", box, text });
+    };
+    page.giveFocus = (box) => effects.push({ kind: "focus", box });
+    page.setPointer = () => {};
+    page.loadWindow = () => {};
+    page.showWindow = () => {};
+    page.unloadWindow = () => {};
+    page.closeEveryWindow = () => {};
+    VelmiraMaxModule({ wasmBinary: wasm, page }).then((module) => {
+      page.module = module;
+      module._vlmax_start();
+      self.onmessage = (event) => {
+        const { index, texts } = event.data;
+        texts.forEach((text, box) => {
+          const pointer = textTo(module, text);
+          if (pointer) {
+            module._vlmax_set_box(box, pointer, text.length);
+            module._free(pointer);
+          }
+        });
+        effects.length = 0;
+        module._vlmax_click(Form1, index);
+        self.postMessage({ effects: effects.splice(0) });
+      };
+      self.postMessage({ ready: true });
+    });
+  }
 })();

@@ -18,7 +18,9 @@
 // what they got.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -26,6 +28,8 @@
 #include <string_view>
 #include <utility>
 
+#include "io/key_file.h"
+#include "io/key_file_reasons.h"
 #include "text/unicode.h"
 #include "text/windows1252.h"
 #include "desktop/core/desktop_host.h"
@@ -111,7 +115,7 @@ void AppendJsonNumber(UString& out, Number value) {
 // The window's layout, and from its plan the control that has the focus
 // when the window is first shown.
 UString LayoutJson(WindowId window) {
-  const WindowLayout& w = LayoutOf(window);
+  const WindowLayout& w = LayoutOf(window, Edition::Web);
   const WindowPlan& plan = PlanOf(window);
   UString out = u"{\"name\":";
   AppendJsonString(out, w.name);
@@ -250,8 +254,8 @@ struct WebProgram {
 
   PickedKeyFile keyFile;
   WebDesktop desktop;
-  Program program{desktop, keyFile};
-  Notices notices{desktop};
+  Program program{desktop, keyFile, Edition::Web};
+  Notices notices{desktop, Edition::Web};
 };
 
 WebProgram& Instance() {
@@ -284,7 +288,7 @@ EMSCRIPTEN_KEEPALIVE void vlmax_start() { vlmax::Instance().desktop.Start(); }
 // A click on the control at index of the window's layout.
 EMSCRIPTEN_KEEPALIVE void vlmax_click(int window, int index) {
   const auto id = static_cast<WindowId>(window);
-  const vlmax::WindowLayout& layout = vlmax::LayoutOf(id);
+  const vlmax::WindowLayout& layout = vlmax::LayoutOf(id, vlmax::Edition::Web);
   if (index < 0 || static_cast<std::size_t>(index) >= layout.controls.size()) return;
   vlmax::Instance().desktop.Click(id, layout.controls[static_cast<std::size_t>(index)].id);
 }
@@ -324,6 +328,65 @@ EMSCRIPTEN_KEEPALIVE void vlmax_key_file(const char16_t* name, int nameLength, c
   web.desktop.SetBoxText(BoxId::Text3, vlmax::FileNameBoxText(vlmax::TextOf(name, nameLength)));
   web.desktop.Click(WindowId::Form1, ControlId::Command4);
   web.keyFile.PickNone(u"no file was picked");
+}
+
+// A key file's size, before the page reads it: one larger than a key file
+// may be is refused as the desktop refuses it, with its name in the File Name
+// box, and never read. True when it was refused.
+EMSCRIPTEN_KEEPALIVE int vlmax_key_file_refused(const char16_t* name, int nameLength, double size) {
+  if (!(size > static_cast<double>(vlmax::io::KeyFileLimit))) return 0;
+  vlmax::WebProgram& web = vlmax::Instance();
+  web.keyFile.PickNone(vlmax::Utf8ToUtf16(vlmax::io::TooLargeReason(static_cast<std::uint64_t>(size))));
+  web.desktop.SetBoxText(BoxId::Text3, vlmax::FileNameBoxText(vlmax::TextOf(name, nameLength)));
+  web.desktop.Click(WindowId::Form1, ControlId::Command4);
+  web.keyFile.PickNone(u"no file was picked");
+  return 1;
+}
+
+// The most characters the page lets a box hold: a message to encode whose
+// code text would be longer, or a clipboard text that is, is refused before
+// any work. The code text of a message of n characters has at most
+// 6 + 2n + 2n / 5 + 1 of them.
+constexpr double TextLimit = 1 << 25;
+
+EMSCRIPTEN_KEEPALIVE double vlmax_text_limit() { return TextLimit; }
+
+// Refuses a text of length characters that is over the limit, or whose code
+// text would be (encode); true when it was refused, with its notice.
+EMSCRIPTEN_KEEPALIVE int vlmax_text_refused(double length, int encode) {
+  const double held = encode ? 7 + 2 * length + 2 * length / 5 : length;
+  if (held <= TextLimit) return 0;
+  vlmax::Instance().notices.ShowTextTooLong(static_cast<std::size_t>(length),
+                                            static_cast<std::size_t>(TextLimit));
+  return 1;
+}
+
+// The page could not write the clipboard after all (the browser refused):
+// the result of an encode or decode stays in the main box, or (cleared) the
+// clipboard keeps what it held.
+EMSCRIPTEN_KEEPALIVE void vlmax_clipboard_refused(int cleared) {
+  vlmax::WebProgram& web = vlmax::Instance();
+  if (cleared) {
+    web.notices.ShowClipboardNotCleared();
+  } else {
+    web.notices.ShowClipboardBusyResultInBox();
+  }
+}
+
+// The box's text as the program reads it, for the page to hand to the
+// worker or to copy; the page frees it.
+EMSCRIPTEN_KEEPALIVE char16_t* vlmax_read_box(int box, int* length) {
+  const vlmax::UString text = vlmax::Instance().desktop.ReadBoxText(static_cast<BoxId>(box));
+  auto* copy = static_cast<char16_t*>(std::malloc(2 * text.size() + 2));
+  if (copy == nullptr) return nullptr;
+  std::copy(text.begin(), text.end(), copy);
+  *length = static_cast<int>(text.size());
+  return copy;
+}
+
+// The program sets the box's text: what a command run in the worker set.
+EMSCRIPTEN_KEEPALIVE void vlmax_set_box(int box, const char16_t* text, int length) {
+  vlmax::Instance().desktop.SetBoxText(static_cast<BoxId>(box), vlmax::TextOf(text, length));
 }
 
 // The page could not even hand a text to the program.

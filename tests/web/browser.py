@@ -13,6 +13,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 from selenium import webdriver
 from selenium.common.exceptions import TimeoutException
@@ -20,7 +21,23 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-WAIT_SECONDS = 20
+
+def _machine_speed():
+    """How many times slower than a quiet machine of four cores this one
+    runs now (at least 1): every wait's bound grows with it."""
+    start = time.perf_counter()
+    n = 0
+    for i in range(2_000_000):
+        n += i
+    loop = (time.perf_counter() - start) / 0.08
+    cores = 4 / max(1, os.cpu_count() or 1)
+    return max(1.0, loop, cores) * float(os.environ.get("VLMAX_WAIT_SCALE", "1"))
+
+
+WAIT_SCALE = _machine_speed()
+WAIT_SECONDS = 20 * WAIT_SCALE
+# A command on ten million characters, with the page's layout of its result.
+LONG_WAIT_SECONDS = 180 * WAIT_SCALE
 
 # Every Browser not yet quit, so that a run that is stopped can end them.
 _running = set()
@@ -190,6 +207,24 @@ class Page:
     def no_notice(self):
         return not self.driver.execute_script("return document.getElementById('Notice').open")
 
+    def clipboard_digest(self):
+        """The clipboard's length and FNV-1a hash over its UTF-16 code units
+        (texts too long to hand over whole)."""
+        return self.driver.execute_async_script(
+            "navigator.clipboard.readText().then(t => arguments[0]([t.length, fnv(t)]),"
+            " e => arguments[0]('failed: ' + e));" + FNV_JS)
+
+    def accept_question(self, accept=True):
+        """Answers the browser's own question box (OK or Cancel)."""
+        self.wait(lambda d: _alert(d), "a question")
+        alert = self.driver.switch_to.alert
+        text = alert.text
+        if accept:
+            alert.accept()
+        else:
+            alert.dismiss()
+        return text
+
     def clipboard(self):
         return self.driver.execute_async_script(
             "navigator.clipboard.readText().then(arguments[0], e => arguments[0]('failed: ' + e))")
@@ -206,6 +241,32 @@ class Page:
     def screenshot(self, path):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         self.driver.save_screenshot(path)
+
+
+FNV_JS = """
+function fnv(t) {
+  let h = 0x811c9dc5;
+  for (let i = 0; i < t.length; i++) { h ^= t.charCodeAt(i); h = Math.imul(h, 0x01000193) >>> 0; }
+  return h;
+}"""
+
+
+def fnv(text):
+    """FNV-1a over the UTF-16 code units of text, as FNV_JS computes it."""
+    h = 0x811c9dc5
+    data = text.encode("utf-16-le")
+    units = memoryview(data).cast("H")
+    for u in units:
+        h = ((h ^ u) * 0x01000193) & 0xffffffff
+    return h
+
+
+def _alert(driver):
+    try:
+        driver.switch_to.alert.text
+        return True
+    except Exception:
+        return False
 
 
 class Cli:

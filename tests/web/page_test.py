@@ -20,7 +20,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, Cli, Page, stop_after  # noqa: E402
+from browser import LONG_WAIT_SECONDS, Browser, Cli, Page, fnv, stop_after  # noqa: E402
 
 PAGE = pathlib.Path(os.environ.get("VLMAX_PAGE", "build-web/velmira-max.html")).resolve()
 CLI = Cli(os.environ.get("VLMAX_CLI", "build/vlmax-cli"))
@@ -264,7 +264,14 @@ class PageTest(unittest.TestCase):
             "const p = document.getElementById('Form2'); return !!p && !p.hidden"), "the first page")
         first = self.page.element("Form2").get_attribute("textContent")
         self.assertIn("Set the Encryption Key", first)
-        self.assertIn("OR  In the File Name box", first)  # two blanks, as the program shows them
+        # The web's own sentences, two blanks as the program shows them.
+        self.assertIn('OR  Click "Get Key" and pick a text file (a ".txt" file) on this device.', first)
+        self.assertIn("copy fox.txt to this device", first)
+        self.assertNotIn("VLMax.exe", first)
+        # The headings in order: the page's title, then its own.
+        self.assertEqual(driver.execute_script(
+            "return [...document.querySelectorAll('#Form2 h2, #Form2 h3, #Form2 h4')].map(h => h.tagName)"),
+            ["H2", "H3", "H4"])
         self.assertEqual(driver.switch_to.active_element.text, "Close")
         buttons = self.page.element("Form2").find_elements("css selector", "button")
         self.assertEqual([b.text for b in buttons], ["Next", "Close"])
@@ -274,6 +281,11 @@ class PageTest(unittest.TestCase):
         second = self.page.element("Form3").get_attribute("textContent")
         self.assertIn("Decode/Decrypt", second)
         self.assertIn("doesn't make sense.  In this case", second)
+        self.assertIn("The 'Clear' button clears the clipboard and empties the boxes.", second)
+        self.assertNotIn("Exit", second)
+        self.assertEqual(driver.execute_script(
+            "return [...document.querySelectorAll('#Form3 h2, #Form3 h3, #Form3 h4')].map(h => h.tagName)"),
+            ["H2", "H3", "H3"])
         self.assertEqual(driver.switch_to.active_element.text, "Close")
         back, _ = self.page.element("Form3").find_elements("css selector", "button")
         self.assertEqual(back.text, "Back")
@@ -285,16 +297,20 @@ class PageTest(unittest.TestCase):
 
     def test_keyboard_alone(self):
         driver = self.page.driver
-        driver.execute_script("document.activeElement.blur()")
+        # The desktop's first focus is the File Name box, reached here
+        # through Get Key; the tab order is the desktop's.
+        self.assertEqual(self.page.focused(), "Command4")
         actions = ActionChains(driver)
-        order = []
+        order = [self.page.focused()]
         for _ in range(7):
             actions.send_keys(Keys.TAB).perform()
             order.append(self.page.focused())
-        # The Undo button takes no focus while there is nothing to undo.
-        self.assertEqual(order, ["Text1", "Command2", "Text2", "Command4", "Option1", "Option2", "Command3"])
+        # Undo and Copy take no focus while there is nothing to undo or copy.
+        self.assertEqual(order, ["Command4", "Command2", "Text1", "Option1", "Option2", "Text2", "Command1",
+                                 "Command3"])
         self.page.element("Text1").send_keys("Hello")
-        self.page.element("Text2").send_keys("fox", Keys.TAB, Keys.TAB)
+        self.page.element("Text2").send_keys("fox")
+        ActionChains(driver).key_down(Keys.SHIFT).send_keys(Keys.TAB, Keys.TAB).key_up(Keys.SHIFT).perform()
         self.assertEqual(self.page.focused(), "Option1")
         ActionChains(driver).send_keys(Keys.ENTER).perform()
         self.assertEqual(self.page.notice()[1], CODE_ON_CLIPBOARD)
@@ -348,8 +364,157 @@ class PageTest(unittest.TestCase):
                 self.assertLessEqual(right, 360, name)
                 self.assertGreater(area, 0, name)
             self.page.screenshot(str(SCREENSHOTS / f"web-phone{suffix}.png"))
+            # The instructions open at their top, below the main window on a
+            # phone, with the focus on Close all the same.
+            self.page.click("Command3")
+            self.page.wait(lambda d: d.execute_script("return !!document.getElementById('Form2')"), "the first page")
+            self.page.wait(lambda d: d.execute_script(
+                "const t = document.getElementById('Form2Title').getBoundingClientRect().top;"
+                "return t >= 0 && t < innerHeight / 2"), "the page's top in view")
+            self.assertEqual(driver.switch_to.active_element.text, "Close")
         self.browser.cdp("Emulation.setEmulatedMedia", {"features": []})
         self.browser.cdp("Emulation.clearDeviceMetricsOverride")
+
+    # --- Long texts, the clipboard's refusals, the limits, Clear.
+
+    def test_ten_million_characters_encode_in_the_worker_onto_the_clipboard(self):
+        key_file = self.typed_key_file()
+        message = (crlf(MESSAGE) + "\r\n") * (10_000_000 // (len(crlf(MESSAGE)) + 2) + 1)
+        message = message[:10_000_000]
+        expected = CLI.encode(message, key_file)
+        self.page.set_clipboard("before")
+        self.page.driver.execute_script(
+            "const box = document.getElementById('Text1'); box.value = arguments[0];"
+            "box.dispatchEvent(new InputEvent('input', {inputType: 'insertFromPaste'}));", message.replace("\r\n", "\n"))
+        self.page.type("Text2", KEY)
+        # The frames painted with the busy bar on the screen: the page goes
+        # on painting while the worker encodes.
+        self.page.driver.execute_script("""
+            window.busyFrames = 0;
+            const count = () => {
+              if (!document.getElementById('Busy').hidden) window.busyFrames++;
+              if (!document.getElementById('Notice').open) requestAnimationFrame(count);
+            };
+            requestAnimationFrame(count);""")
+        self.page.click("Option1")
+        self.page.wait(lambda d: d.execute_script("return !document.getElementById('Busy').hidden"), "the busy bar")
+        # Keys typed while the worker encodes (it has the texts) reach the
+        # key box, and change nothing of the command.
+        self.page.wait(lambda d: d.execute_script("return document.documentElement.dataset.worker === 'working'"
+                                                  " || document.getElementById('Notice').open"), "the worker at work")
+        if self.page.driver.execute_script("return document.documentElement.dataset.worker === 'working'"):
+            self.page.driver.execute_script("document.getElementById('Text2').focus()")
+            ActionChains(self.page.driver).send_keys("x").perform()
+            self.page.wait(lambda d: self.page.box("Text2").endswith("x") or self.page.driver.execute_script(
+                "return document.getElementById('Notice').open"), "the key typed")
+        self.page.wait(lambda d: self.page.driver.execute_script("return document.getElementById('Notice').open"),
+                       "the notice", LONG_WAIT_SECONDS)
+        self.assertEqual(self.page.close_notice(), CODE_ON_CLIPBOARD)
+        self.assertTrue(self.page.driver.execute_script("return document.getElementById('Busy').hidden"))
+        self.assertGreaterEqual(self.page.driver.execute_script("return window.busyFrames"), 3)
+        self.assertEqual(self.page.driver.execute_script("return document.documentElement.dataset.worker"), "ready")
+        self.page.element("Text2").clear()
+        self.page.type("Text2", KEY)
+        self.assertEqual(self.page.clipboard_digest(), [len(expected), fnv(expected)])
+        # ... and decodes back, in the worker too.
+        self.page.click("Option2")
+        self.page.wait(lambda d: self.page.driver.execute_script("return document.getElementById('Notice').open"),
+                       "the notice", LONG_WAIT_SECONDS)
+        self.assertEqual(self.page.close_notice(), PLAIN_ON_CLIPBOARD)
+        plain = message.replace("e\u0301", "é")  # NFC made one "é" of the decomposed one
+        self.assertEqual(self.page.clipboard_digest(), [len(plain), fnv(plain)])
+
+    def test_one_megabyte_with_the_cpu_four_times_slower(self):
+        message = ("Zwölf Boxkämpfer jagen Viktor quer über den großen Sylter Deich.\r\n" * 16000)[:1_000_000]
+        expected = CLI.encode(message, self.key_file(b"fox", "fox.txt"))
+        self.browser.cdp("Emulation.setCPUThrottlingRate", {"rate": 4})
+        try:
+            self.page.paste("Text1", message.replace("\r\n", "\n"))
+            self.page.type("Text2", "fox")
+            self.page.click("Option1")
+            self.page.wait(lambda d: d.execute_script("return document.getElementById('Notice').open"),
+                           "the notice", LONG_WAIT_SECONDS)
+            self.assertEqual(self.page.close_notice(), CODE_ON_CLIPBOARD)
+            self.assertEqual(self.page.clipboard_digest(), [len(expected), fnv(expected)])
+        finally:
+            self.browser.cdp("Emulation.setCPUThrottlingRate", {"rate": 1})
+
+    def test_a_refused_copy_is_said_and_copy_copies_again(self):
+        self.page.set_clipboard("kept")
+        self.page.type("Text1", "Hello")
+        self.page.type("Text2", "fox")
+        self.browser.cdp("Browser.setPermission",
+                         {"permission": {"name": "clipboard-write"}, "setting": "denied"})
+        try:
+            self.page.click("Option1")
+            self.assertEqual(self.page.close_notice(),
+                             "The browser did not allow this page to copy to the Clipboard.\n"
+                             "The result is in the main text box: click Copy to copy it.")
+        finally:
+            self.browser.allow_clipboard()
+        code = CLI.encode("Hello", self.key_file(b"fox", "fox.txt"))
+        self.assertEqual(self.page.box("Text1"), code)
+        self.assertEqual(self.page.clipboard(), "kept")
+        self.page.click("Copy")
+        self.page.wait(lambda d: self.page.clipboard() == code, "the code text on the clipboard")
+        self.assertTrue(self.page.no_notice())
+
+    def test_key_file_over_16_mib_is_refused_from_its_size(self):
+        path = os.path.join(self.work.name, "big.txt")
+        with open(path, "wb") as f:
+            f.truncate(17 << 20)  # sparse: nothing is written
+        self.page.type("Text2", "typed")
+        self.page.load_key_file(path)
+        self.assertEqual(self.page.close_notice(),
+                         'The Key file "big.txt" cannot be read: Is 17825792 bytes, more than the 16 MiB '
+                         "(16777216 bytes) a key file may hold")
+        self.assertEqual(self.page.box("Text3"), "big")
+        self.assertEqual(self.page.box("Text2"), "")
+
+    def test_a_text_longer_than_the_page_holds_is_refused(self):
+        self.page.set_clipboard("kept")
+        self.page.driver.execute_script(
+            "const box = document.getElementById('Text1'); box.value = 'a'.repeat(14000000);"
+            "box.dispatchEvent(new InputEvent('input', {inputType: 'insertFromPaste'}));")
+        self.page.type("Text2", "fox")
+        self.page.click("Option1")
+        self.assertEqual(self.page.close_notice(),
+                         "The text has 14000000 characters, more than the 33554432 that this page can hold.\n"
+                         "Nothing was changed.")
+        self.assertEqual(self.page.driver.execute_script("return document.getElementById('Text1').value.length"),
+                         14000000)
+        self.assertEqual(self.page.clipboard(), "kept")
+
+    def test_clear_asks_then_empties_the_boxes_and_the_clipboard(self):
+        self.assertEqual(self.page.element("Command1").text, "Clear")
+        for accept in [False, True]:
+            self.page.type("Text1", "Hello")
+            self.page.type("Text2", "fox")
+            self.encode()
+            code = self.page.box("Text1")
+            self.page.click("Command1")
+            self.assertIn("If you Clear, the Clipboard and the boxes will be", self.page.accept_question(accept))
+            if not accept:
+                self.assertEqual(self.page.box("Text1"), code)
+                self.assertEqual(self.page.clipboard(), code)
+                self.page.open()
+                continue
+            self.page.wait(lambda d: self.page.box("Text1") == "" and self.page.box("Text2") == ""
+                           and not self.page.element("Form1").get_attribute("hidden"), "empty boxes")
+            self.page.wait(lambda d: self.page.clipboard() == "", "an empty clipboard")
+            self.assertTrue(self.page.no_notice())
+
+    def test_version_title_and_description(self):
+        driver = self.page.driver
+        self.assertEqual(driver.title, "Velmira Max")
+        self.assertTrue(driver.execute_script(
+            "return document.querySelector('meta[name=description]').content.length > 40"))
+        self.assertRegex(self.page.element("Version").text, r"^Velmira Max \d+\.\d+\.\d+$")
+        small = driver.execute_script("""
+            return [...document.querySelectorAll('button, textarea')].filter(e => e.offsetParent)
+              .map(e => [e.id, e.getBoundingClientRect()]).filter(([, r]) => r.width < 48 || r.height < 48)
+              .map(([id]) => id)""")
+        self.assertEqual(small, [])
 
     # --- Nothing loaded, sent or kept.
 
