@@ -24,6 +24,12 @@ cmake --preset web -DVLMAX_WERROR=ON >/dev/null
 cmake --build --preset web
 
 root=$PWD
+# One factor for every wait's bound in both suites, as the other end-to-end
+# tests measure it (VLMAX_TEST_TIME_SCALE sets it by hand).
+# shellcheck source=tests/lib/harness.sh
+source tests/lib/harness.sh
+VLMAX_TEST_TIME_SCALE=$(measure_wait_scale)
+export VLMAX_TEST_TIME_SCALE
 export VLMAX_PAGE=$root/build-web/velmira-max.html VLMAX_CLI=$root/$build/vlmax-cli
 export SCREENSHOTS=$root/build-web/screenshots
 

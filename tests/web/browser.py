@@ -31,7 +31,10 @@ def _machine_speed():
         n += i
     loop = (time.perf_counter() - start) / 0.08
     cores = 4 / max(1, os.cpu_count() or 1)
-    return max(1.0, loop, cores) * float(os.environ.get("VLMAX_WAIT_SCALE", "1"))
+    # The end-to-end harness's factor, where it is set (scripts/test-web.sh
+    # sets the one it measures), stands for all of this.
+    given = os.environ.get("VLMAX_TEST_TIME_SCALE")
+    return float(given) if given else max(1.0, loop, cores)
 
 
 WAIT_SCALE = _machine_speed()

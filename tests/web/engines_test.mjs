@@ -9,7 +9,7 @@
 //   VLMAX_CLI      vlmax-cli (build/vlmax-cli)
 //   ENGINES        which engines: "firefox webkit" unless told
 //   SCREENSHOTS    where the screenshots go (build-web/screenshots)
-//   VLMAX_WAIT_SCALE  makes every wait's bound that many times longer
+//   VLMAX_TEST_TIME_SCALE  makes every wait's bound that many times longer
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync, openSync, ftruncateSync, closeSync } from "node:fs";
@@ -27,7 +27,7 @@ const SCREENSHOTS = resolve(process.env.SCREENSHOTS || "build-web/screenshots");
 const ENGINES = (process.env.ENGINES || "firefox webkit").split(/\s+/).filter(Boolean);
 
 // Every bound grows on a machine with fewer cores, or when told.
-const SCALE = Math.max(1, 4 / cpus().length) * Number(process.env.VLMAX_WAIT_SCALE || 1);
+const SCALE = Number(process.env.VLMAX_TEST_TIME_SCALE) || Math.max(1, 4 / cpus().length);
 const WAIT = 20000 * SCALE;
 const LONG_WAIT = 240000 * SCALE;
 
