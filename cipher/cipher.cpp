@@ -180,6 +180,7 @@ MessageDecoder::MessageDecoder(std::string_view key) : key_(key) {}
 
 Result<Done, DecodeFailure> MessageDecoder::Decode(std::string_view codeText, Text& plain) {
   if (key_.empty()) return Fail(DecodeFailure{});  // never asked for: callers refuse an empty key first
+  if (!sawCode_) NoteCode(codeText);
   const std::size_t at = plain.size();
   plain.resize(at + (codeText.size() + 1) / 2);
   char* w = plain.data() + at;
@@ -235,17 +236,37 @@ Result<Done, DecodeFailure> MessageDecoder::Decode(std::string_view codeText, Te
   return Done{};
 }
 
+void MessageDecoder::NoteCode(std::string_view codeText) {
+  // The tag's first letter occurs in it only once, so a mismatch can only
+  // start a new match at that letter.
+  constexpr std::string_view Tag = CodeTag.substr(0, 5);
+  static_assert(Tag == "VLMax" && Tag.find('V', 1) == std::string_view::npos);
+  for (char c : codeText) {
+    if (CharCode(c) > CodeThreshold) {
+      sawCode_ = true;
+      return;
+    }
+    tagMatched_ = c == Tag[tagMatched_] ? tagMatched_ + 1 : c == Tag[0] ? 1 : 0;
+    if (tagMatched_ == Tag.size()) {
+      sawCode_ = true;
+      return;
+    }
+  }
+}
+
 Result<Done, DecodeFailure> MessageDecoder::Finish() const {
   // A lone last character is never a code: 552 minus any key character is
   // above 255.
   if (pending_ >= 0) return Fail(DecodeFailure{});
+  if (!sawCode_) return Fail(DecodeFailure{true});
   return Done{};
 }
 
 Result<Text, DecodeFailure> DecodeMessage(std::string_view codeText, std::string_view key) {
   Text plain;
   MessageDecoder decoder(key);
-  if (!decoder.Decode(codeText, plain) || !decoder.Finish()) return Fail(DecodeFailure{});
+  if (!decoder.Decode(codeText, plain)) return Fail(DecodeFailure{});
+  if (Result<Done, DecodeFailure> end = decoder.Finish(); !end) return Fail(end.error());
   return plain;
 }
 

@@ -142,11 +142,15 @@ struct Launch {
   // A terminal that the test works with while the program runs.
   std::function<void(Terminal&)> atTerminal = nullptr;
   std::optional<std::string> stdoutPath = std::nullopt;  // for Output::File
+  bool appendToOutput = false;                           // opened to add at its end, as ">>" does
   rlim_t fileSizeLimit = RLIM_INFINITY;
   std::vector<std::pair<std::string, std::string>> environment = {};
   // Core files as big as the hard limit allows, in folder.
   bool allowCoreDumps = false;
   std::optional<std::string> folder = std::nullopt;
+  // Started in the background of its terminal, as "vlmax-cli encode &" is;
+  // Terminal::Continue then brings it to the foreground, as "fg" does.
+  bool background = false;
 };
 
 struct Outcome {
@@ -172,7 +176,7 @@ void Redirect(const Launch& launch, int in, int out, int err) {
       close(1);
       break;
     case Output::File:
-      dup2(open(launch.stdoutPath->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+      dup2(open(launch.stdoutPath->c_str(), O_WRONLY | O_CREAT | (launch.appendToOutput ? O_APPEND : O_TRUNC), 0600), 1);
       break;
   }
   dup2(err, 2);
@@ -220,7 +224,7 @@ void Redirect(const Launch& launch, int in, int out, int err) {
   const pid_t program = fork();
   if (program == 0) {
     setpgid(0, 0);
-    tcsetpgrp(3, getpgrp());
+    if (!launch.background) tcsetpgrp(3, getpgrp());
     signal(SIGTTOU, SIG_DFL);
     Exec(launch);
   }
@@ -530,6 +534,103 @@ TEST_F(CliTest, AFileCutShortWhileItIsReadIsAnError) {
   }
 }
 
+// A text with no code letter and no tag is not a code text: it does not
+// "decode" into nothing with success. The tag alone is the empty message.
+TEST_F(CliTest, ATextWithNoCodeIsRefused) {
+  struct Case {
+    std::string name;
+    std::string input;
+    int status;
+  };
+  const Case cases[] = {
+      {"a plain message", "hello world\n", 1},
+      {"nothing at all", "", 1},
+      {"blanks and line breaks", " \t\r\n", 1},
+      {"the tag alone", "VLMax \n", 0},
+      {"the tag inside a mail", "Hi,\n\n> VLMax\n-- \nAnn\n", 0},
+  };
+  for (const auto& c : cases) {
+    for (const std::string mode : {"", "--bytes"}) {
+      std::vector<std::string> args = {"decode", "--key-file", Path("fox")};
+      if (!mode.empty()) args.push_back(mode);
+      const Outcome run = Cli(args, c.input);
+      EXPECT_EQ(run.status, c.status) << c.name << " " << mode << ": " << run.err;
+      EXPECT_TRUE(run.out.empty()) << c.name << " " << mode;
+      if (c.status != 0) {
+        ExpectOneErrorLine(run, c.name);
+        EXPECT_NE(run.err.find("no code text in the input"), std::string::npos) << run.err;
+      } else {
+        EXPECT_TRUE(run.err.empty()) << run.err;
+      }
+    }
+  }
+}
+
+// A regular output file keeps no part of a code text when the work stops
+// half-way: an input file cut short after the first part was written, or a
+// signal that ends the program while it writes. What was in the file
+// before stays.
+TEST_F(CliTest, NoPartOfACodeTextStaysInAnOutputFile) {
+  const std::string big(3 << 20, 'k');
+  Write("big-input", big);
+  const std::string before = "kept from before\n";
+  const std::string output = Write("out.code", before);
+  {
+    Launch launch{{VLMAX_CLI, "encode", "--bytes", "--key-file", Path("fox")}, "", Output::File};
+    launch.stdinPath = Path("big-input");
+    launch.stdoutPath = output;
+    launch.appendToOutput = true;
+    launch.environment = {{"LD_PRELOAD", VLMAX_CUT_FILE_LIBRARY},
+                          {"VLMAX_CUT_FILE", Path("big-input")},
+                          {"VLMAX_CUT_TO", std::to_string(1 << 20)},
+                          {"VLMAX_CUT_AT_WRITE", "1"},
+                          {"ASAN_OPTIONS", std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "") +
+                                               ":verify_asan_link_order=0"}};
+    const Outcome run = Start(launch);
+    EXPECT_EQ(run.status, 2) << run.err;
+    ExpectOneErrorLine(run, "input cut short");
+    EXPECT_NE(run.err.find("Shrank from 3145728 to 1048576 bytes"), std::string::npos) << run.err;
+    EXPECT_EQ(fs::file_size(dir / "big-input"), 1u << 20) << "not cut";
+    std::ifstream in(output, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+  }
+  // A message that comes through a pipe is encoded as it comes: the code
+  // text is in the file when the signal comes.
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    Write("out.code", before);
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(in[0], 0);
+      close(in[0]);
+      close(in[1]);
+      dup2(open(output.c_str(), O_WRONLY | O_APPEND), 1);
+      signal(SIGINT, SIG_DFL);
+      signal(SIGHUP, SIG_DFL);
+      signal(SIGTERM, SIG_DFL);
+      execl(VLMAX_CLI, VLMAX_CLI, "encode", "--bytes", "--key-file", Path("fox").c_str(), nullptr);
+      _exit(127);
+    }
+    close(in[0]);
+    const std::string part(4096, 'm');
+    ASSERT_EQ(write(in[1], part.data(), part.size()), static_cast<ssize_t>(part.size()));
+    const auto deadline = std::chrono::steady_clock::now() + Deadline;
+    while (fs::file_size(output) < before.size() + 4096 && std::chrono::steady_clock::now() < deadline) {
+      pollfd none{-1, 0, 0};
+      poll(&none, 0, 10);
+    }
+    EXPECT_GT(fs::file_size(output), before.size()) << strsignal(sig) << ": nothing written";
+    kill(pid, sig);
+    int state = 0;
+    waitpid(pid, &state, 0);
+    close(in[1]);
+    EXPECT_TRUE(WIFSIGNALED(state) && WTERMSIG(state) == sig) << strsignal(sig);
+    std::ifstream kept(output, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), before) << strsignal(sig);
+  }
+}
+
 TEST_F(CliTest, AFailedWriteIsAnError) {
   struct Case {
     Output output;
@@ -824,6 +925,24 @@ TEST_F(CliTest, EchoComesBackWhileTheProgramIsStopped) {
   EXPECT_TRUE(quietAgain);
   EXPECT_EQ(run.out, TextToUtf8(Encoded("Hello", "fox")) + "\n");
   EXPECT_EQ(run.terminal, "Key: \r\nKey: \r\n");
+}
+
+// Started in the background and brought to the foreground ("fg"), the
+// program asks for the key once.
+TEST_F(CliTest, ThePromptIsShownOnceAfterFg) {
+  Launch launch{{VLMAX_CLI, "encode"}, "Hello", Output::Captured, std::nullopt, std::nullopt};
+  launch.background = true;
+  launch.atTerminal = [&](Terminal& terminal) {
+    // It stops as soon as it would change the terminal's settings.
+    ASSERT_TRUE(terminal.WaitUntilStopped());
+    terminal.Continue();
+    ASSERT_TRUE(terminal.WaitFor("Key: "));
+    terminal.Type("fox\r");
+  };
+  const Outcome run = Start(launch);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, TextToUtf8(Encoded("Hello", "fox")) + "\n");
+  EXPECT_EQ(run.terminal, "Key: \r\n");
 }
 
 TEST_F(CliTest, HelpAndVersion) {

@@ -129,6 +129,11 @@ std::string CannotRead(const std::string& reason) { return "cannot read standard
 
 constexpr std::string_view CannotDecode =
     "the code text cannot be decoded with this key (a wrong key, or a letter lost or added on the way)";
+constexpr std::string_view NoCodeText = "no code text in the input: neither a code letter nor the tag 'VLMax'";
+
+int FailToDecode(const DecodeFailure& failure) {
+  return Fail(kCannotDecode, std::string(failure.noCodeText ? NoCodeText : CannotDecode));
+}
 
 // Writes the code text of text under key, and a line feed. Once the text is
 // read and converted nothing can fail but the writing, so a long text is
@@ -169,7 +174,7 @@ class PlainPieces {
     if (piece.empty()) pieces_.pop_back();
     return true;
   }
-  bool Finish() const { return decoder_.Finish().ok(); }
+  Result<Done, DecodeFailure> Finish() const { return decoder_.Finish(); }
   int Write(Output& output, bool bytes) const {
     std::vector<Text> utf8;
     std::vector<std::string_view> parts;
@@ -216,7 +221,8 @@ int DecodeAsItComes(std::string_view key, Output& output) {
     return decodes;
   });
   if (!read) return Fail(kError, CannotRead(read.error()));
-  if (!decodes || !plain.Finish()) return Fail(kCannotDecode, std::string(CannotDecode));
+  if (!decodes) return FailToDecode(DecodeFailure{});
+  if (auto end = plain.Finish(); !end) return FailToDecode(end.error());
   return plain.Write(output, true);
 }
 
@@ -226,11 +232,10 @@ struct Options {
   std::optional<std::string> keyFile;
 };
 
-int Run(const Options& options) {
+int Run(const Options& options, Output& output) {
   const Key key = options.keyFile ? ReadKeyFile(*options.keyFile) : ReadTypedKey();
   if (key.error) return Fail(kError, *key.error);
 
-  Output output(STDOUT_FILENO);
   if (!options.encode && options.bytes) return DecodeAsItComes(key.text, output);
   if (options.encode && options.bytes && IsPipe(STDIN_FILENO)) return EncodeAsItComes(key.text, output);
 
@@ -261,9 +266,9 @@ int Run(const Options& options) {
 
   PlainPieces plain(key.text);
   for (std::size_t at = 0; at < text.size(); at += kPiece) {
-    if (!plain.Decode(text.substr(at, kPiece))) return Fail(kCannotDecode, std::string(CannotDecode));
+    if (!plain.Decode(text.substr(at, kPiece))) return FailToDecode(DecodeFailure{});
   }
-  if (!plain.Finish()) return Fail(kCannotDecode, std::string(CannotDecode));
+  if (auto end = plain.Finish(); !end) return FailToDecode(end.error());
   return plain.Write(output, false);
 }
 
@@ -320,13 +325,22 @@ int Main(int argc, char** argv) {
   options.bytes = parser.isSet(bytes);
   if (parser.isSet(keyFile)) options.keyFile = RawKeyFilePath(argc, argv, parser.value(keyFile));
 
+  // Whatever stops the work half-way, a regular file written at its end is
+  // cut back to where it ended before: no part of a result stays there.
+  int status = kError;
   try {
-    return Run(options);
+    status = Run(options, output);
   } catch (const std::bad_alloc&) {
-    return Fail(kError, "not enough memory for this input");
+    status = Fail(kError, "not enough memory for this input");
   } catch (const std::length_error&) {
-    return Fail(kError, "this input is too long");
+    status = Fail(kError, "this input is too long");
+  } catch (const std::exception& e) {
+    status = Fail(kError, "cannot convert standard input: " + EscapeForMessage(e.what()));
+  } catch (...) {
+    status = Fail(kError, "cannot finish: an unexpected failure");
   }
+  if (status != kSuccess) output.TakeBack();
+  return status;
 }
 
 }  // namespace

@@ -217,6 +217,41 @@ Result<Done, std::string> WholeInput::StillWhole() const {
   return Fail(io::ShrankReason(static_cast<std::uint64_t>(mappedEnd_ - mappedFrom_), static_cast<std::uint64_t>(now)));
 }
 
+namespace {
+
+// The regular file that standard output adds to, and where it ended before,
+// for the handler of the signals that end the program.
+volatile std::sig_atomic_t g_takeBackFd = -1;
+off_t g_takeBackTo = 0;
+
+extern "C" void TakeBackAndEnd(int sig) {
+  const int fd = g_takeBackFd;
+  // ftruncate is safe in a handler.
+  if (fd >= 0) {
+    [[maybe_unused]] const int cut = ftruncate(fd, g_takeBackTo);
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);  // delivered once the handler returns: the program ends as the signal says
+}
+
+// The signals that end a program by default and that a user or a system
+// sends to stop one.
+constexpr int EndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
+
+}  // namespace
+
+Output::~Output() {
+  if (!watching_) return;
+  for (const auto& [sig, before] : replaced_) sigaction(sig, &before, nullptr);
+  g_takeBackFd = -1;
+}
+
+void Output::TakeBack() {
+  if (takeBackTo_ >= 0) {
+    [[maybe_unused]] const int cut = ftruncate(fd_, takeBackTo_);
+  }
+}
+
 Output::Output(int fd) : fd_(fd) {
   struct stat status {};
   if (fstat(fd, &status) != 0) return;
@@ -286,6 +321,22 @@ Result<Done, std::string> WriteAll(int fd, const std::vector<std::string_view>& 
 }
 
 Result<Done, std::string> Output::Write(const std::vector<std::string_view>& parts) {
+  if (takeBackTo_ >= 0 && !watching_) {
+    // Only from here on: while the key is typed, the terminal's own
+    // handlers are in place, and they must find the defaults.
+    watching_ = true;
+    g_takeBackTo = takeBackTo_;
+    g_takeBackFd = fd_;
+    for (int sig : EndingSignals) {
+      struct sigaction before {};
+      if (sigaction(sig, nullptr, &before) != 0 || before.sa_handler != SIG_DFL) continue;
+      struct sigaction caught {};
+      caught.sa_handler = TakeBackAndEnd;
+      sigemptyset(&caught.sa_mask);
+      for (int other : EndingSignals) sigaddset(&caught.sa_mask, other);
+      if (sigaction(sig, &caught, nullptr) == 0) replaced_.push_back({sig, before});
+    }
+  }
   Result<Done, std::string> written = Done{};
   if (pipe_) {
     for (std::string_view part : parts) {
@@ -296,9 +347,7 @@ Result<Done, std::string> Output::Write(const std::vector<std::string_view>& par
   } else {
     written = WriteAll(fd_, parts);
   }
-  if (!written && takeBackTo_ >= 0) {
-    [[maybe_unused]] const int cut = ftruncate(fd_, takeBackTo_);
-  }
+  if (!written) TakeBack();
   return written;
 }
 

@@ -2,12 +2,14 @@
 // back as the reason for a message, in the system's words where it gave them.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cipher/result.h"
@@ -74,16 +76,29 @@ class Output {
   // back.
   explicit Output(int fd);
 
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  // Ends the watch for signals (see Write); what was written stays.
+  ~Output();
+
   // Writes all parts, one after the other. When a write fails, a regular
   // file that the program was adding to at its end is cut back to where it
   // ended before; what went into a pipe or to a terminal cannot be taken
-  // back.
+  // back. From the first write on, a signal that ends the program (SIGTERM,
+  // SIGINT, SIGHUP and the like, unless they are ignored) cuts such a file
+  // back too before the program ends.
   Result<Done, std::string> Write(const std::vector<std::string_view>& parts);
+
+  // After a failure found elsewhere: cuts a regular file back to where it
+  // ended before the first write, as a failed write does.
+  void TakeBack();
 
  private:
   int fd_;
   bool pipe_ = false;
   off_t takeBackTo_ = -1;
+  bool watching_ = false;
+  std::vector<std::pair<int, struct sigaction>> replaced_;  // the dispositions before the watch
 };
 
 }  // namespace vlmax::cli

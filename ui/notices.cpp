@@ -74,6 +74,10 @@ void Notices::ShowCannotDecode() {
        Buttons::Ok);
 }
 
+void Notices::ShowNoCodeText() {
+  Show(Lines({u"There is no Code in the main text box to decode.", u"Nothing was changed."}), Buttons::Ok);
+}
+
 void Notices::ShowClipboardBusyResultInBox() {
   Show(Lines({ClipboardBusy, u"The result is in the main text box; copy it from there."}),
        Buttons::Ok);

@@ -2,10 +2,13 @@
 // part, so that the tests can shrink a file under vlmax-cli at the same
 // point every time. Loaded with
 //   LD_PRELOAD=libcut_file.so VLMAX_CUT_FILE=path VLMAX_CUT_TO=bytes
-// it stands in front of the C library's mmap and read.
+// it stands in front of the C library's mmap and read; with
+// VLMAX_CUT_AT_WRITE=1 as well, it cuts the file only once the program has
+// written to standard output for the first time.
 #include <dlfcn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +16,11 @@
 namespace {
 
 bool g_cut = false;
+
+bool AtWrite() {
+  const char* at = std::getenv("VLMAX_CUT_AT_WRITE");
+  return at != nullptr && *at == '1';
+}
 
 void CutIfItIsTheFile(int fd) {
   const char* path = std::getenv("VLMAX_CUT_FILE");
@@ -32,7 +40,7 @@ extern "C" void* mmap(void* at, size_t length, int protection, int flags, int fd
   using Mmap = void* (*)(void*, size_t, int, int, int, off_t);
   static const auto real = reinterpret_cast<Mmap>(dlsym(RTLD_NEXT, "mmap"));
   void* mapped = real(at, length, protection, flags, fd, offset);
-  if (mapped != MAP_FAILED) CutIfItIsTheFile(fd);
+  if (mapped != MAP_FAILED && !AtWrite()) CutIfItIsTheFile(fd);
   return mapped;
 }
 
@@ -40,6 +48,31 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   using Read = ssize_t (*)(int, void*, size_t);
   static const auto real = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "read"));
   const ssize_t got = real(fd, buffer, count);
-  if (got > 0) CutIfItIsTheFile(fd);
+  if (got > 0 && !AtWrite()) CutIfItIsTheFile(fd);
   return got;
+}
+
+// The file is found by name here: standard output is not the file.
+void CutAfterFirstWrite(int fd, ssize_t wrote) {
+  const char* path = std::getenv("VLMAX_CUT_FILE");
+  const char* to = std::getenv("VLMAX_CUT_TO");
+  if (g_cut || !AtWrite() || fd != 1 || wrote <= 0 || path == nullptr || to == nullptr) return;
+  g_cut = true;
+  [[maybe_unused]] const int cut = truncate(path, std::atoll(to));
+}
+
+extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
+  using Write = ssize_t (*)(int, const void*, size_t);
+  static const auto real = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
+  const ssize_t wrote = real(fd, buffer, count);
+  CutAfterFirstWrite(fd, wrote);
+  return wrote;
+}
+
+extern "C" ssize_t writev(int fd, const struct iovec* parts, int count) {
+  using Writev = ssize_t (*)(int, const struct iovec*, int);
+  static const auto real = reinterpret_cast<Writev>(dlsym(RTLD_NEXT, "writev"));
+  const ssize_t wrote = real(fd, parts, count);
+  CutAfterFirstWrite(fd, wrote);
+  return wrote;
 }
