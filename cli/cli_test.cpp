@@ -450,11 +450,21 @@ TEST_F(CliTest, EachErrorHasItsStatusAndOneLine) {
       {"standard input is a folder", {"encode", "--key-file", fox}, "", 2, {"cannot read standard input: Is a directory"},
        dir.string()},
       {"a letter too many", {"decode", "--key-file", fox}, oddCode, 1, {"cannot be decoded with this key"}},
-      {"no command", {"--key-file", fox}, "", 2, {"no command", "--help"}},
+      {"no command", {"--key-file", fox}, "", 2, {"missing command: encode or decode", "Try 'vlmax-cli --help'."}},
       {"unknown command", {"encrypt", "--key-file", fox}, "", 2, {"unknown command 'encrypt'"}},
-      {"two commands", {"encode", "decode", "--key-file", fox}, "", 2, {"one command only", "'decode'"}},
-      {"unknown option", {"encode", "--frobnicate"}, "", 2, {"Unknown option 'frobnicate'", "--help"}},
-      {"key file option without a file", {"encode", "--key-file"}, "", 2, {"Missing value after '--key-file'"}},
+      {"two commands", {"encode", "decode", "--key-file", fox}, "", 2, {"extra operand 'decode'"}},
+      {"unknown option", {"encode", "--frobnicate"}, "", 2, {"unrecognized option '--frobnicate'", "--help"}},
+      {"an option cut short", {"--versio"}, "", 2, {"unrecognized option '--versio'"}},
+      {"an unknown option with a value", {"encode", "--key=k"}, "", 2, {"unrecognized option '--key'"}},
+      {"an unknown short option", {"encode", "-k", fox}, "", 2, {"invalid option -- 'k'"}},
+      {"a value for an option without one", {"encode", "--bytes=yes"}, "", 2,
+       {"option '--bytes' doesn't allow an argument"}},
+      {"key file option without a file", {"encode", "--key-file"}, "", 2, {"option '--key-file' requires an argument"}},
+      {"a command with a line break", {"en\ncode"}, "", 2, {"unknown command 'en\\ncode'"}},
+      {"an option with a line break", {"encode", "--fo\nx"}, "", 2, {"unrecognized option '--fo\\nx'"}},
+      {"a command with an escape sequence", {"\x1b[31mRED"}, "", 2, {"unknown command '\\x1b[31mRED'"}},
+      {"a command that is not UTF-8", {"\xff\xfe"}, "", 2, {"unknown command '\\xff\\xfe'"}},
+      {"an operand after --", {"encode", "--key-file", fox, "--", "-x"}, "", 2, {"extra operand '-x'"}},
       {"key file is a named pipe", {"encode", "--key-file", Path("fifo")}, "Hi", 2,
        {"cannot read key file '" + Path("fifo") + "': Is a named pipe (FIFO), not a regular file"}},
       {"key file is /dev/zero", {"encode", "--key-file", "/dev/zero"}, "Hi", 2,
@@ -956,6 +966,23 @@ TEST_F(CliTest, HelpAndVersion) {
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "vlmax-cli " VLMAX_VERSION "\n");
   EXPECT_TRUE(version.err.empty());
+  // As in GNU programs, --help ends the reading where it stands.
+  EXPECT_EQ(Cli({"encode", "-h", "--frobnicate"}).out, help.out);
+  EXPECT_EQ(Cli({"--help", "extra", "words"}).status, 0);
+}
+
+// The key file's name as its bytes were given, whatever they are, with
+// "--key-file=" or as the next argument, and "--" before the command.
+TEST_F(CliTest, AKeyFileNameIsTakenByteForByte) {
+  const std::string name = Write("k\xe9y \xff", "fox");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"encode", "--bytes", "--key-file", name},
+        std::vector<std::string>{"--key-file=" + name, "--bytes", "--", "encode"},
+        std::vector<std::string>{"--bytes", "encode", "--key-file", name}}) {
+    const Outcome run = Cli(args, "Hello");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, Encoded("Hello", "fox") + "\n");
+  }
 }
 
 }  // namespace

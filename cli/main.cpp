@@ -10,22 +10,20 @@
 // written, can leave a part of the result behind (and a regular file that
 // was written at its end is cut back then).
 
-#include <QCommandLineOption>
-#include <QCommandLineParser>
-#include <QCoreApplication>
-#include <QStringList>
-#include <QtGlobal>
-
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <exception>
 #include <new>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cipher/cipher.h"
+#include "cli/options.h"
 #include "cli/streams.h"
 #include "cli/terminal.h"
 #include "io/key_file.h"
@@ -55,24 +53,6 @@ int WriteOutput(Output& output, const std::vector<std::string_view>& parts) {
 
 // A file name as it stands in a message: on the one line, whatever it holds.
 std::string Shown(std::string_view path) { return EscapeForMessage(path); }
-
-// The path exactly as its bytes were given: QCommandLineParser sees the
-// arguments as UTF-8, and a file name need not be.
-std::string RawKeyFilePath(int argc, char** argv, const QString& parsed) {
-  std::optional<std::string> raw;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--") break;
-    if (arg == kKeyFileOption && i + 1 < argc) {
-      raw = argv[++i];
-    } else if (arg.starts_with(kKeyFileOption) && arg.size() > kKeyFileOption.size() &&
-               arg[kKeyFileOption.size()] == '=') {
-      raw = std::string(arg.substr(kKeyFileOption.size() + 1));
-    }
-  }
-  if (raw && QString::fromUtf8(raw->data(), static_cast<qsizetype>(raw->size())) == parsed) return *raw;
-  return parsed.toStdString();
-}
 
 struct Key {
   Text text;
@@ -226,18 +206,13 @@ int DecodeAsItComes(std::string_view key, Output& output) {
   return plain.Write(output, true);
 }
 
-struct Options {
-  bool encode = true;
-  bool bytes = false;
-  std::optional<std::string> keyFile;
-};
-
 int Run(const Options& options, Output& output) {
+  const bool encode = options.command == Command::Encode;
   const Key key = options.keyFile ? ReadKeyFile(*options.keyFile) : ReadTypedKey();
   if (key.error) return Fail(kError, *key.error);
 
-  if (!options.encode && options.bytes) return DecodeAsItComes(key.text, output);
-  if (options.encode && options.bytes && IsPipe(STDIN_FILENO)) return EncodeAsItComes(key.text, output);
+  if (!encode && options.bytes) return DecodeAsItComes(key.text, output);
+  if (encode && options.bytes && IsPipe(STDIN_FILENO)) return EncodeAsItComes(key.text, output);
 
   WholeInput input;
   if (auto read = input.ReadAll(STDIN_FILENO); !read) return Fail(kError, CannotRead(read.error()));
@@ -246,7 +221,7 @@ int Run(const Options& options, Output& output) {
   std::string_view text = input.view();
   if (!options.bytes) {
     Result<Text, Unmappable> unicode =
-        UnicodeToText(text, options.encode ? OnUnmappable::Report : OnUnmappable::Drop);
+        UnicodeToText(text, encode ? OnUnmappable::Report : OnUnmappable::Drop);
     // What was converted from a file cut short is no input at all.
     if (auto whole = input.StillWhole(); !whole) return Fail(kError, CannotRead(whole.error()));
     if (!unicode) {
@@ -262,7 +237,7 @@ int Run(const Options& options, Output& output) {
     text = converted;
   }
 
-  if (options.encode) return WriteCodeText(text, key.text, options.bytes, input, output);
+  if (encode) return WriteCodeText(text, key.text, options.bytes, input, output);
 
   PlainPieces plain(key.text);
   for (std::size_t at = 0; at < text.size(); at += kPiece) {
@@ -272,58 +247,21 @@ int Run(const Options& options, Output& output) {
   return plain.Write(output, false);
 }
 
-// Standard error carries exactly one line, and only on an error; the
-// library's own diagnostics have no place there.
-void DropLibraryMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 int Main(int argc, char** argv) {
   io::TurnOffCoreDumps();
   KeepStandardDescriptorsTaken();
-  qInstallMessageHandler(DropLibraryMessages);
   // A closed pipe, or a file grown to the limit of "ulimit -f", is a failed
   // write to report, not a reason to die without a word.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
 
-  QCoreApplication app(argc, argv);
-  QCoreApplication::setApplicationName("vlmax-cli");
-  QCoreApplication::setApplicationVersion(VLMAX_VERSION);
-
-  QCommandLineParser parser;
-  parser.setApplicationDescription(
-      "Encodes the message on standard input into a Velmira Max code text, or\n"
-      "decodes a code text on standard input back into the message. Standard\n"
-      "input and output are UTF-8 unless --bytes is given. Without --key-file\n"
-      "the key is typed on the terminal.\n"
-      "Exit status: 0 on success, 1 when the code text cannot be decoded with\n"
-      "the key, 2 for any other error.");
-  const QCommandLineOption help(QStringList{"h", "help"}, "Show this help and exit.");
-  const QCommandLineOption version("version", "Show the version and exit.");
-  const QCommandLineOption keyFile("key-file", "Use the whole content of the file <path>, byte for byte, as the key.",
-                                   "path");
-  const QCommandLineOption bytes("bytes", "Read and write raw 8-bit Windows-1252 text instead of UTF-8.");
-  parser.addOptions({help, version, keyFile, bytes});
-  parser.addPositionalArgument("command", "encode or decode", "encode|decode");
-
-  const std::string tryHelp = " Try 'vlmax-cli --help'.";
-  if (!parser.parse(QCoreApplication::arguments())) return Fail(kError, parser.errorText().toStdString() + tryHelp);
+  const std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
+  const Result<Options, std::string> parsed = ParseOptions(args);
+  if (!parsed) return Fail(kError, parsed.error() + ". Try 'vlmax-cli --help'.");
+  const Options& options = *parsed;
   Output output(STDOUT_FILENO);
-  if (parser.isSet(help)) return WriteOutput(output, {parser.helpText().toStdString()});
-  if (parser.isSet(version)) return WriteOutput(output, {"vlmax-cli " VLMAX_VERSION "\n"});
-
-  const QStringList commands = parser.positionalArguments();
-  if (commands.isEmpty()) return Fail(kError, "no command given: encode or decode." + tryHelp);
-  if (commands.size() > 1) return Fail(kError, "one command only, not also '" + commands[1].toStdString() + "'." + tryHelp);
-  Options options;
-  if (commands[0] == "encode") {
-    options.encode = true;
-  } else if (commands[0] == "decode") {
-    options.encode = false;
-  } else {
-    return Fail(kError, "unknown command '" + commands[0].toStdString() + "': encode or decode." + tryHelp);
-  }
-  options.bytes = parser.isSet(bytes);
-  if (parser.isSet(keyFile)) options.keyFile = RawKeyFilePath(argc, argv, parser.value(keyFile));
+  if (options.help) return WriteOutput(output, {HelpText()});
+  if (options.version) return WriteOutput(output, {"vlmax-cli " VLMAX_VERSION "\n"});
 
   // Whatever stops the work half-way, a regular file written at its end is
   // cut back to where it ended before: no part of a result stays there.
