@@ -99,6 +99,11 @@ class MessageEncoder {
   // Appends to out the code text of the next piece of plain text: the tag
   // first, then the codes, and the blank behind each group as it fills.
   void Encode(std::string_view plain, Text& out);
+  // The same into memory of at least MostEncoded(plain.size()) characters
+  // at out, which is written and not read; returns the end of what was
+  // written.
+  char* EncodeTo(std::string_view plain, char* out);
+  static std::size_t MostEncoded(std::size_t plainLength) { return CodeTag.size() + 2 * plainLength + (2 * plainLength + 4) / 5; }
   // Appends what ends the code text: the tag when nothing was encoded, the
   // blank behind a last group that is not full. The encoder is done then.
   void Finish(Text& out);
@@ -124,6 +129,11 @@ class MessageDecoder {
   // the first pair that does not decode, with plain as it was before the
   // call; the decoder is done then.
   Result<Done, DecodeFailure> Decode(std::string_view codeText, Text& plain);
+  // The same into memory of at least MostDecoded(codeText.size())
+  // characters at out, which is written and not read; gives the end of
+  // what was written.
+  Result<char*, DecodeFailure> DecodeTo(std::string_view codeText, char* out);
+  static std::size_t MostDecoded(std::size_t codeLength) { return (codeLength + 1) / 2; }
   // The end of the code text: fails when one code character is left over,
   // and when no code character and no tag ("VLMax", the blank after it
   // aside) was met at all.

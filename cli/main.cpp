@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <csignal>
 #include <exception>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <optional>
@@ -115,95 +118,289 @@ int FailToDecode(const DecodeFailure& failure) {
   return Fail(kCannotDecode, std::string(failure.noCodeText ? NoCodeText : CannotDecode));
 }
 
-// Writes the code text of text under key, and a line feed. Once the text is
-// read and converted nothing can fail but the writing, so a long text is
-// encoded and written piece by piece, without a second copy of it all. A
-// mapped input file cut short reads as zeros where it lost its end: no piece
-// made from those is written.
+// Input is taken in pieces of about this many bytes, and every piece of
+// output is made from one: memory holds a few pieces, whatever the size of
+// the input.
 constexpr std::size_t kPiece = std::size_t{1} << 20;
 
-int WriteCodeText(std::string_view text, std::string_view key, bool bytes, const WholeInput& input,
-                  Output& output) {
-  MessageEncoder encoder(key);
-  Text code;
-  std::size_t at = 0;
-  do {
-    const std::string_view piece = text.substr(at, kPiece);
-    at += piece.size();
-    code.clear();
-    encoder.Encode(piece, code);
-    if (at >= text.size()) {
-      encoder.Finish(code);
-      code.push_back('\n');
-    }
-    if (auto whole = input.StillWhole(); !whole) return Fail(kError, CannotRead(whole.error()));
-    const int status = bytes ? WriteOutput(output, {code}) : WriteOutput(output, {TextToUtf8(code)});
-    if (status != kSuccess) return status;
-  } while (at < text.size());
-  return kSuccess;
-}
-
-// The plain text in pieces as they come from the decoder; a piece that holds
-// nothing (a code text of blanks, say) is not kept.
-class PlainPieces {
+// Memory written before it is read, used again for each piece, never
+// cleared.
+class Scratch {
  public:
-  explicit PlainPieces(std::string_view key) : decoder_(key) {}
-  bool Decode(std::string_view codeText) {
-    Text& piece = pieces_.emplace_back();
-    if (!decoder_.Decode(codeText, piece)) return false;
-    if (piece.empty()) pieces_.pop_back();
-    return true;
-  }
-  Result<Done, DecodeFailure> Finish() const { return decoder_.Finish(); }
-  int Write(Output& output, bool bytes) const {
-    std::vector<Text> utf8;
-    std::vector<std::string_view> parts;
-    if (!bytes) {
-      for (const Text& piece : pieces_) utf8.push_back(TextToUtf8(piece));
+  char* Room(std::size_t size) {
+    if (size > size_) {
+      data_ = std::make_unique_for_overwrite<char[]>(size);
+      size_ = size;
     }
-    for (const Text& part : bytes ? pieces_ : utf8) parts.push_back(part);
-    return WriteOutput(output, parts);
+    return data_.get();
   }
 
  private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+};
+
+std::string_view Between(const char* from, const char* to) { return {from, static_cast<std::size_t>(to - from)}; }
+
+int CannotConvert(const Unmappable& where) {
+  if (where.invalidEncoding) {
+    return Fail(kError, "standard input is not UTF-8: " + DescribeUnmappable(where) + " (use --bytes for 8-bit text)");
+  }
+  return Fail(kError, "standard input holds " + DescribeUnmappable(where) +
+                          ", a character that has no Windows-1252 byte");
+}
+
+// Writes the code text (or the plain text) of 8-bit pieces as they are
+// handed over, in UTF-8 unless bytes.
+class Writer {
+ public:
+  Writer(std::string_view key, bool encode, bool bytes, Output& output)
+      : encoder_(key), decoder_(key), encode_(encode), bytes_(bytes), output_(output) {}
+
+  // The next piece: plain text to encode, or code text to decode (which
+  // was checked to decode).
+  int Put(std::string_view piece, bool last) {
+    char* const eight = eight_.Room(encode_ ? MessageEncoder::MostEncoded(piece.size()) + 2
+                                            : MessageDecoder::MostDecoded(piece.size()));
+    char* end = eight;
+    if (encode_) {
+      end = encoder_.EncodeTo(piece, eight);
+    } else if (Result<char*, DecodeFailure> decoded = decoder_.DecodeTo(piece, eight)) {
+      end = *decoded;
+    } else {
+      return FailToDecode(decoded.error());  // the input changed under the program
+    }
+    if (encode_ && last) {
+      Text rest;
+      encoder_.Finish(rest);
+      rest.push_back('\n');
+      std::memcpy(end, rest.data(), rest.size());  // the blank and the line feed: room for two was made
+      end += rest.size();
+    }
+    std::string_view result = Between(eight, end);
+    if (!bytes_) {
+      char* const utf8 = utf8_.Room(MostUtf8(result.size()));
+      result = Between(utf8, TextToUtf8(result, utf8));
+    }
+    return WriteOutput(output_, {result});
+  }
+
+ private:
+  MessageEncoder encoder_;
   MessageDecoder decoder_;
-  std::vector<Text> pieces_;
+  bool encode_;
+  bool bytes_;
+  Output& output_;
+  Scratch eight_;
+  Scratch utf8_;
 };
 
 // Encodes 8-bit input from a pipe as it comes, holding none of it: there is
 // nothing in it to check, and a pipe only ever ends, so no failure of the
 // input can come after a part of the code text is written.
 int EncodeAsItComes(std::string_view key, Output& output) {
-  MessageEncoder encoder(key);
-  Text code;
+  Writer writer(key, true, true, output);
   int status = kSuccess;
   const Result<Done, std::string> read = ReadInPieces(STDIN_FILENO, [&](std::string_view piece) {
-    code.clear();
-    encoder.Encode(piece, code);
-    status = WriteOutput(output, {code});
+    status = writer.Put(piece, false);
     return status == kSuccess;
   });
   if (!read) return Fail(kError, CannotRead(read.error()));
   if (status != kSuccess) return status;
-  code.clear();
-  encoder.Finish(code);
-  code.push_back('\n');
-  return WriteOutput(output, {code});
+  return writer.Put({}, true);
 }
 
-// Decodes 8-bit input as it comes, so that only the plain text is held, and
-// writes it once the code text has ended and decoded.
-int DecodeAsItComes(std::string_view key, Output& output) {
-  PlainPieces plain(key);
-  bool decodes = true;
+// Input that is not a regular file, read once: the 8-bit text is kept as it
+// comes (the message, or the plain text of a code text, which is about a
+// fifth of it) and written once the whole input has been checked.
+int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
+  Utf8Pieces converter(encode ? OnUnmappable::Report : OnUnmappable::Drop);
+  MessageDecoder decoder(key);
+  std::optional<DecodeFailure> undecodable;
+  std::optional<Unmappable> malformed;
+  Text kept;       // the message, or the plain text
+  Text carried;    // UTF-8 after the last place where it may be cut
+  Text converted;  // one piece in 8 bits
+  auto take = [&](std::string_view eight) {
+    if (encode) {
+      kept.append(eight);
+    } else if (!undecodable) {
+      if (Result<Done, DecodeFailure> decoded = decoder.Decode(eight, kept); !decoded) undecodable = decoded.error();
+    }
+  };
+  auto convert = [&](std::string_view utf8) {
+    if (malformed) return;
+    if (Result<Done, Unmappable> done = converter.Convert(utf8, converted); !done) {
+      malformed = done.error();
+    } else if (!converter.refused()) {
+      take(converted);
+    }
+  };
   const Result<Done, std::string> read = ReadInPieces(STDIN_FILENO, [&](std::string_view piece) {
-    decodes = plain.Decode(piece);
-    return decodes;
+    if (bytes) {
+      take(piece);
+      return encode || !undecodable;
+    }
+    carried.append(piece);
+    if (const std::size_t cut = Utf8Pieces::CutBefore(carried); cut > 0) {
+      convert(std::string_view(carried).substr(0, cut));
+      carried.erase(0, cut);
+    }
+    return !malformed;
   });
   if (!read) return Fail(kError, CannotRead(read.error()));
-  if (!decodes) return FailToDecode(DecodeFailure{});
-  if (auto end = plain.Finish(); !end) return FailToDecode(end.error());
-  return plain.Write(output, true);
+  if (!bytes) {
+    convert(carried);
+    if (malformed) return CannotConvert(*malformed);
+    if (Result<Done, Unmappable> end = converter.Finish(); !end) return CannotConvert(end.error());
+  }
+  if (!encode) {
+    if (undecodable) return FailToDecode(*undecodable);
+    if (Result<Done, DecodeFailure> end = decoder.Finish(); !end) return FailToDecode(end.error());
+  }
+  Writer writer(key, encode, bytes, output);
+  Scratch utf8;
+  const std::string_view all = kept;
+  std::size_t at = 0;
+  do {
+    const std::string_view piece = all.substr(at, kPiece);
+    at += piece.size();
+    int status = kSuccess;
+    if (encode) {
+      status = writer.Put(piece, at >= all.size());
+    } else {
+      // Decoded already: the plain text goes out as it is.
+      std::string_view result = piece;
+      if (!bytes) {
+        char* const room = utf8.Room(MostUtf8(piece.size()));
+        result = Between(room, TextToUtf8(piece, room));
+      }
+      status = WriteOutput(output, {result});
+    }
+    if (status != kSuccess) return status;
+  } while (at < all.size());
+  return kSuccess;
+}
+
+// A cheap sum of a piece of input, to find out whether it changed between
+// the check and the writing.
+std::uint64_t SumOf(std::string_view piece) {
+  std::uint64_t a = 1, b = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= piece.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, piece.data() + i, 8);
+    a += word;
+    b += a;
+  }
+  for (; i < piece.size(); ++i) {
+    a += static_cast<unsigned char>(piece[i]);
+    b += a;
+  }
+  return a ^ (b << 1 | b >> 63);
+}
+
+constexpr std::string_view Changed =
+    "Changed while it was read: its size, time or content is not what it was when it was checked";
+
+// A regular file, in two passes over it: the first checks it all (every
+// character converts, a code text decodes) and notes a sum of each piece;
+// the second converts it again piece by piece and writes the result as it
+// goes. Between and during the passes, the file must stay the one that was
+// checked (the same file, size and time of last change, and each piece
+// with its sum): otherwise the program stops with a message, and what it
+// wrote to a regular file is cut back.
+int FromAFile(std::string_view key, bool encode, bool bytes, Output& output) {
+  WholeInput input;
+  if (auto read = input.ReadAll(STDIN_FILENO); !read) return Fail(kError, CannotRead(read.error()));
+  const std::string_view all = input.view();
+  const std::optional<FileState> before = StateOf(STDIN_FILENO);
+
+  // The pieces: in UTF-8, each ends where Utf8Pieces may cut.
+  std::vector<std::size_t> ends;
+  for (std::size_t at = 0; at < all.size();) {
+    std::size_t end = std::min(all.size(), at + kPiece);
+    if (!bytes && end < all.size()) {
+      // Cut before a character with a byte, near the wanted end; a long
+      // run with none goes on to the next.
+      const std::size_t cut = Utf8Pieces::CutBefore(all.substr(at, end - at));
+      if (cut > 0) {
+        end = at + cut;
+      } else {
+        while (end < all.size()) {
+          end = std::min(all.size(), end + kPiece);
+          if (const std::size_t later = Utf8Pieces::CutBefore(all.substr(at, end - at)); later > 0 && end < all.size()) {
+            end = at + later;
+            break;
+          }
+        }
+      }
+    }
+    ends.push_back(end);
+    at = end;
+  }
+
+  std::vector<std::uint64_t> sums;
+  sums.reserve(ends.size());
+  const bool check = !(encode && bytes);  // 8-bit text to encode has nothing to check
+  if (check) {
+    Utf8Pieces converter(encode ? OnUnmappable::Report : OnUnmappable::Drop);
+    MessageDecoder decoder(key);
+    std::optional<DecodeFailure> undecodable;
+    Text converted;
+    Scratch plain;
+    std::size_t at = 0;
+    for (const std::size_t end : ends) {
+      const std::string_view piece = all.substr(at, end - at);
+      sums.push_back(SumOf(piece));
+      std::string_view eight = piece;
+      if (!bytes) {
+        if (Result<Done, Unmappable> done = converter.Convert(piece, converted); !done) {
+          if (auto whole = input.StillWhole(); !whole) return Fail(kError, CannotRead(whole.error()));
+          return CannotConvert(done.error());
+        }
+        eight = converted;
+      }
+      if (!encode && !undecodable && !converter.refused()) {
+        if (Result<char*, DecodeFailure> d = decoder.DecodeTo(eight, plain.Room(MessageDecoder::MostDecoded(eight.size()))); !d) {
+          undecodable = d.error();
+          if (bytes) break;
+        }
+      }
+      input.Release(end);
+      at = end;
+    }
+    if (auto whole = input.StillWhole(); !whole) return Fail(kError, CannotRead(whole.error()));
+    if (Result<Done, Unmappable> end = converter.Finish(); !end) return CannotConvert(end.error());
+    if (!encode) {
+      if (undecodable) return FailToDecode(*undecodable);
+      if (Result<Done, DecodeFailure> end = decoder.Finish(); !end) return FailToDecode(end.error());
+    }
+    if (before != StateOf(STDIN_FILENO)) return Fail(kError, CannotRead(std::string(Changed)));
+  }
+
+  Writer writer(key, encode, bytes, output);
+  Utf8Pieces converter(encode ? OnUnmappable::Report : OnUnmappable::Drop);
+  Text converted;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < ends.size() || i == 0; ++i) {
+    const std::size_t end = ends.empty() ? 0 : ends[i];
+    const std::string_view piece = all.substr(at, end - at);
+    if (check && i < sums.size() && SumOf(piece) != sums[i]) return Fail(kError, CannotRead(std::string(Changed)));
+    std::string_view eight = piece;
+    if (!bytes) {
+      if (!converter.Convert(piece, converted) || converter.refused()) return Fail(kError, CannotRead(std::string(Changed)));
+      eight = converted;
+    }
+    // What a mapping lost when the file was cut short reads as zeros: no
+    // piece made from those is written.
+    if (auto whole = input.StillWhole(); !whole) return Fail(kError, CannotRead(whole.error()));
+    if (const int status = writer.Put(eight, i + 1 >= ends.size()); status != kSuccess) return status;
+    input.Release(end);
+    at = end;
+  }
+  if (check && before != StateOf(STDIN_FILENO)) return Fail(kError, CannotRead(std::string(Changed)));
+  return kSuccess;
 }
 
 int Run(const Options& options, Output& output) {
@@ -211,40 +408,9 @@ int Run(const Options& options, Output& output) {
   const Key key = options.keyFile ? ReadKeyFile(*options.keyFile) : ReadTypedKey();
   if (key.error) return Fail(kError, *key.error);
 
-  if (!encode && options.bytes) return DecodeAsItComes(key.text, output);
-  if (encode && options.bytes && IsPipe(STDIN_FILENO)) return EncodeAsItComes(key.text, output);
-
-  WholeInput input;
-  if (auto read = input.ReadAll(STDIN_FILENO); !read) return Fail(kError, CannotRead(read.error()));
-
-  Text converted;
-  std::string_view text = input.view();
-  if (!options.bytes) {
-    Result<Text, Unmappable> unicode =
-        UnicodeToText(text, encode ? OnUnmappable::Report : OnUnmappable::Drop);
-    // What was converted from a file cut short is no input at all.
-    if (auto whole = input.StillWhole(); !whole) return Fail(kError, CannotRead(whole.error()));
-    if (!unicode) {
-      const Unmappable& where = unicode.error();
-      if (where.invalidEncoding) {
-        return Fail(kError, "standard input is not UTF-8: " + DescribeUnmappable(where) +
-                                " (use --bytes for 8-bit text)");
-      }
-      return Fail(kError, "standard input holds " + DescribeUnmappable(where) +
-                              ", a character that has no Windows-1252 byte");
-    }
-    converted = std::move(*unicode);
-    text = converted;
-  }
-
-  if (encode) return WriteCodeText(text, key.text, options.bytes, input, output);
-
-  PlainPieces plain(key.text);
-  for (std::size_t at = 0; at < text.size(); at += kPiece) {
-    if (!plain.Decode(text.substr(at, kPiece))) return FailToDecode(DecodeFailure{});
-  }
-  if (auto end = plain.Finish(); !end) return FailToDecode(end.error());
-  return plain.Write(output, false);
+  if (IsRegularFile(STDIN_FILENO)) return FromAFile(key.text, encode, options.bytes, output);
+  if (encode && options.bytes) return EncodeAsItComes(key.text, output);
+  return FromAStream(key.text, encode, options.bytes, output);
 }
 
 int Main(int argc, char** argv) {

@@ -145,7 +145,10 @@ bool WholeInput::Map(int fd, off_t from, off_t end) {
   const auto page = static_cast<off_t>(PageSize());
   const off_t start = from / page * page;
   const auto length = static_cast<std::size_t>(end - start);
-  void* at = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, start);
+  // Not populated at once: the input is taken in pieces, and the pages of
+  // each are given back once it is done (Release), so that a file of any
+  // size takes the memory of a few pieces.
+  void* at = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, start);
   if (at == MAP_FAILED) return false;
   if (lseek(fd, end, SEEK_SET) < 0) {
     munmap(at, length);
@@ -208,6 +211,15 @@ Result<Done, std::string> WholeInput::ReadAll(int fd) {
   return Done{};
 }
 
+void WholeInput::Release(std::size_t upTo) {
+  if (!mapped_) return;
+  const std::size_t page = PageSize();
+  const std::size_t end = (skip_ + upTo) / page * page;
+  if (end <= released_) return;
+  madvise(data_ + released_, end - released_, MADV_DONTNEED);
+  released_ = end;
+}
+
 Result<Done, std::string> WholeInput::StillWhole() const {
   if (!mapped_) return Done{};
   struct stat status {};
@@ -264,6 +276,18 @@ Output::Output(int fd) : fd_(fd) {
     // Only what the program adds at the end is its own to take back.
     if (at >= 0 && at == status.st_size) takeBackTo_ = at;
   }
+}
+
+bool IsRegularFile(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+std::optional<FileState> StateOf(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return std::nullopt;
+  return FileState{status.st_dev, status.st_ino, status.st_size, static_cast<long long>(status.st_mtim.tv_sec),
+                   status.st_mtim.tv_nsec};
 }
 
 bool IsPipe(int fd) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,11 @@ class WholeInput {
   Result<Done, std::string> ReadAll(int fd);
   std::string_view view() const { return {data_ + skip_, size_ - skip_}; }
 
+  // Done with the input before `upTo` (an offset into view()): a mapped
+  // file gives back the memory of those pages, which are read again from
+  // the file should they be needed once more.
+  void Release(std::size_t upTo);
+
   // Fails when a regular file has been cut short since it was read or
   // mapped: what a mapping lost reads as zeros from then on, and no result
   // may come of it. Ask after using the input and before each part written
@@ -44,6 +50,7 @@ class WholeInput {
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  std::size_t released_ = 0;  // the mapping's pages before this are given back
   std::size_t skip_ = 0;  // of a mapping that starts at a page boundary before the file offset
   bool mapped_ = false;
   int fd_ = -1;           // the mapped file, and where it began and ended
@@ -53,6 +60,19 @@ class WholeInput {
 
 // Whether fd is a pipe: input that can only end, never fail part of the way.
 bool IsPipe(int fd);
+bool IsRegularFile(int fd);
+
+// What tells one state of a file from another: which file it is, its size
+// and the time of its last change.
+struct FileState {
+  dev_t device;
+  ino_t inode;
+  off_t size;
+  long long changedSeconds;
+  long changedNanoseconds;
+  friend bool operator==(const FileState&, const FileState&) = default;
+};
+std::optional<FileState> StateOf(int fd);
 
 // Reads fd to its end in pieces of up to 1 MiB, handing each to take as it
 // comes, through one buffer that is used again and again: what was read is

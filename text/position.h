@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace vlmax {
 
@@ -17,6 +18,29 @@ class TextPosition {
   // The place of the character that comes next; 1 and 1 at the start.
   std::size_t line() const { return line_; }
   std::size_t column() const { return column_; }
+
+  // Steps over text, Windows-1252 characters one byte each, as over each
+  // of its characters in turn.
+  void AdvanceOver(std::string_view text) {
+    // The last line break, and the breaks before it counted without a branch.
+    std::size_t last = text.size();
+    while (last > 0 && text[last - 1] != '\n' && text[last - 1] != '\r') --last;
+    if (last == 0) {
+      column_ += text.size();
+      if (!text.empty()) afterCr_ = false;
+      return;
+    }
+    std::size_t breaks = 0;
+    bool afterCr = afterCr_;
+    for (std::size_t i = 0; i < last; ++i) {
+      const char c = text[i];
+      breaks += static_cast<std::size_t>(c == '\r') + static_cast<std::size_t>(c == '\n' && !afterCr);
+      afterCr = c == '\r';
+    }
+    line_ += breaks;
+    column_ = 1 + (text.size() - last);
+    afterCr_ = last == text.size() && text[last - 1] == '\r';
+  }
 
   // Steps over ch, the character at the current place.
   void Advance(char32_t ch) {
