@@ -179,7 +179,7 @@ class Writer {
     }
     std::string_view result = Between(eight, end);
     if (!bytes_) {
-      char* const utf8 = utf8_.Room(MostUtf8(result.size()));
+      char* const utf8 = utf8_.Room(MostUtf8(result.size()) + 16);
       result = Between(utf8, TextToUtf8(result, utf8));
     }
     return WriteOutput(output_, {result});
@@ -272,7 +272,7 @@ int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
       // Decoded already: the plain text goes out as it is.
       std::string_view result = piece;
       if (!bytes) {
-        char* const room = utf8.Room(MostUtf8(piece.size()));
+        char* const room = utf8.Room(MostUtf8(piece.size()) + 16);
         result = Between(room, TextToUtf8(piece, room));
       }
       status = WriteOutput(output, {result});
@@ -367,7 +367,7 @@ int FromAFile(std::string_view key, bool encode, bool bytes, Output& output) {
           if (bytes) break;
         }
       }
-      input.Release(end);
+      input.Release(at, end);
       at = end;
     }
     if (auto whole = input.StillWhole(); !whole) return Fail(kError, CannotRead(whole.error()));
@@ -396,7 +396,7 @@ int FromAFile(std::string_view key, bool encode, bool bytes, Output& output) {
     // piece made from those is written.
     if (auto whole = input.StillWhole(); !whole) return Fail(kError, CannotRead(whole.error()));
     if (const int status = writer.Put(eight, i + 1 >= ends.size()); status != kSuccess) return status;
-    input.Release(end);
+    input.Release(at, end);
     at = end;
   }
   if (check && before != StateOf(STDIN_FILENO)) return Fail(kError, CannotRead(std::string(Changed)));

@@ -211,13 +211,12 @@ Result<Done, std::string> WholeInput::ReadAll(int fd) {
   return Done{};
 }
 
-void WholeInput::Release(std::size_t upTo) {
+void WholeInput::Release(std::size_t from, std::size_t upTo) {
   if (!mapped_) return;
   const std::size_t page = PageSize();
+  const std::size_t start = RoundUp(skip_ + from, page);
   const std::size_t end = (skip_ + upTo) / page * page;
-  if (end <= released_) return;
-  madvise(data_ + released_, end - released_, MADV_DONTNEED);
-  released_ = end;
+  if (end > start) madvise(data_ + start, end - start, MADV_DONTNEED);
 }
 
 Result<Done, std::string> WholeInput::StillWhole() const {

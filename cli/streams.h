@@ -32,10 +32,10 @@ class WholeInput {
   Result<Done, std::string> ReadAll(int fd);
   std::string_view view() const { return {data_ + skip_, size_ - skip_}; }
 
-  // Done with the input before `upTo` (an offset into view()): a mapped
-  // file gives back the memory of those pages, which are read again from
+  // Done with view()[from, upTo) for now: a mapped file gives back the
+  // memory of the pages that lie wholly inside, which are read again from
   // the file should they be needed once more.
-  void Release(std::size_t upTo);
+  void Release(std::size_t from, std::size_t upTo);
 
   // Fails when a regular file has been cut short since it was read or
   // mapped: what a mapping lost reads as zeros from then on, and no result
@@ -50,7 +50,6 @@ class WholeInput {
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
-  std::size_t released_ = 0;  // the mapping's pages before this are given back
   std::size_t skip_ = 0;  // of a mapping that starts at a page boundary before the file offset
   bool mapped_ = false;
   int fd_ = -1;           // the mapped file, and where it began and ended

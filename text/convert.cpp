@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "text/escape.h"
+#include "text/latin1_blocks.h"
 #include "text/nfc.h"
 #include "text/position.h"
 #include "text/unicode.h"
@@ -91,7 +92,23 @@ class Converter {
     std::size_t w = written_;
     std::size_t last = last_;
     char* const out = out_.data();
+    std::size_t nextBlock = i;  // where the vector blocks are tried next
     while (i < limit_) {
+      if constexpr (sizeof(Unit) == 1) {
+        if (i >= nextBlock) {
+          char* o = out + w;
+          std::size_t lastStart = 0;
+          const std::size_t done = detail::Latin1FromUtf8(reinterpret_cast<const unsigned char*>(in_.data() + i),
+                                                          limit_ - i, o, lastStart);
+          if (done > 0) {
+            w = static_cast<std::size_t>(o - out);
+            last = i + lastStart;
+            i += done;
+            continue;
+          }
+          nextBlock = i + 16;  // a block the vectors cannot take: characters one by one through it
+        }
+      }
       const char32_t unit = static_cast<std::make_unsigned_t<Unit>>(in_[i]);
       if (unit < 0x80) {
         if (const std::size_t ascii = AsciiRun(in_, i, limit_); ascii > 0) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/latin1_blocks.h"
 #include "text/unicode.h"
 
 namespace vlmax {
@@ -111,7 +112,14 @@ char* TextToUtf8(std::string_view text, char* w) {
   const auto& table = Utf8Table();
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = p + text.size();
+  const unsigned char* nextBlock = p;  // where the vector blocks are tried next
   while (p != end) {
+    if (p >= nextBlock) {
+      const std::size_t done = detail::Latin1ToUtf8(p, static_cast<std::size_t>(end - p), w);
+      p += done;
+      nextBlock = p + 8;
+      if (p == end) break;
+    }
     if (end - p >= 8) {
       std::uint64_t word;
       std::memcpy(&word, p, 8);

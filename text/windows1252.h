@@ -26,10 +26,11 @@ std::string TextToUtf8(std::string_view text);
 
 // The most bytes of UTF-8 that a Text of the given length becomes.
 constexpr std::size_t MostUtf8(std::size_t textLength) { return 3 * textLength; }
-// text in UTF-8 into memory of at least MostUtf8(text.size()) bytes at out,
+// text in UTF-8 into memory of at least MostUtf8(text.size()) + 16 bytes at out,
 // which is written and not read; returns the end of what was written.
-// ASCII goes eight characters at a time, Latin-1 letters (every code
-// letter) as two bytes computed from the byte.
+// ASCII and Latin-1 letters (every code letter) go eight characters at a
+// time where the CPU allows (text/latin1_blocks.h), as two bytes computed
+// from the byte elsewhere.
 char* TextToUtf8(std::string_view text, char* out);
 
 }  // namespace vlmax
