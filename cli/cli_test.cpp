@@ -604,6 +604,47 @@ TEST_F(CliTest, NoPartOfACodeTextStaysInAnOutputFile) {
     std::ifstream in(output, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
   }
+  // Checked whole in a first pass, then changed or cut short while the
+  // second pass writes the result: the second pass notices, and the output
+  // file is cut back.
+  const Text letter = Latin("Gr\u00FC\u00DFe aus K\u00F6ln \u20AC\r\n");
+  Text message;
+  while (message.size() < (3u << 20)) message += letter;
+  Write("letter", TextToUtf8(message));
+  Write("letter.code", TextToUtf8(Encoded(message, "fox")));
+  struct Change {
+    std::string name;
+    std::string command;
+    std::string file;
+    std::pair<std::string, std::string> how;
+    std::string says;
+  };
+  const Change changes[] = {
+      {"a letter changed", "encode", "letter", {"VLMAX_CHANGE_AT_WRITE", "1"}, "Changed while it was read"},
+      {"a code text changed", "decode", "letter.code", {"VLMAX_CHANGE_AT_WRITE", "1"}, "Changed while it was read"},
+      {"a code text cut short", "decode", "letter.code", {"VLMAX_CUT_AT_WRITE", "1"}, "Shrank from"},
+  };
+  for (const auto& c : changes) {
+    Write(c.file, c.file == "letter" ? TextToUtf8(message) : TextToUtf8(Encoded(message, "fox")));
+    Write("out.code", before);
+    Launch launch{{VLMAX_CLI, c.command, "--key-file", Path("fox")}, "", Output::File};
+    launch.stdinPath = Path(c.file);
+    launch.stdoutPath = output;
+    launch.appendToOutput = true;
+    launch.environment = {{"LD_PRELOAD", VLMAX_CUT_FILE_LIBRARY},
+                          {"VLMAX_CUT_FILE", Path(c.file)},
+                          {"VLMAX_CUT_TO", std::to_string(1 << 20)},
+                          c.how,
+                          {"ASAN_OPTIONS", std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "") +
+                                               ":verify_asan_link_order=0"}};
+    const Outcome run = Start(launch);
+    EXPECT_EQ(run.status, 2) << c.name << ": " << run.err;
+    ExpectOneErrorLine(run, c.name);
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << ": " << run.err;
+    std::ifstream in(output, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before) << c.name;
+  }
+
   // A message that comes through a pipe is encoded as it comes: the code
   // text is in the file when the signal comes.
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {

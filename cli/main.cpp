@@ -386,7 +386,10 @@ int FromAFile(std::string_view key, bool encode, bool bytes, Output& output) {
   for (std::size_t i = 0; i < ends.size() || i == 0; ++i) {
     const std::size_t end = ends.empty() ? 0 : ends[i];
     const std::string_view piece = all.substr(at, end - at);
-    if (check && i < sums.size() && SumOf(piece) != sums[i]) return Fail(kError, CannotRead(std::string(Changed)));
+    const bool same = !check || i >= sums.size() || SumOf(piece) == sums[i];
+    // A file cut short is named as such (its lost part reads as zeros).
+    if (auto whole = input.StillWhole(); !whole) return Fail(kError, CannotRead(whole.error()));
+    if (!same) return Fail(kError, CannotRead(std::string(Changed)));
     std::string_view eight = piece;
     if (!bytes) {
       if (!converter.Convert(piece, converted) || converter.refused()) return Fail(kError, CannotRead(std::string(Changed)));

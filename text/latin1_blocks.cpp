@@ -82,8 +82,11 @@ __attribute__((target("ssse3,popcnt"))) std::size_t FromUtf8(const unsigned char
     // Bit 5 of the byte after each C2 must be set (U+00A0 and above).
     const unsigned afterC2 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, c2))) & all;
     const unsigned bit5 = static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(next, 2)));
-    const bool sound = ((lead | cont) & all) == (nonAscii & all) && (cont & all) == ((nextCont << 1) & all) &&
-                       (afterC2 & ~bit5) == 0 && (cont & 1u) == 0;
+    // Every continuation byte of the 16 follows a lead byte of the block,
+    // and every lead byte of the block is followed by one (the last of the
+    // 16 included).
+    const bool sound = ((lead | cont) & all) == (nonAscii & all) && cont == ((nextCont << 1) & 0xFFFFu) &&
+                       (afterC2 & ~bit5) == 0;
     if (!sound) break;
     // The byte of a two-byte character: its lead's two low bits, then the
     // six of its continuation.

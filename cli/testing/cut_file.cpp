@@ -4,8 +4,11 @@
 //   LD_PRELOAD=libcut_file.so VLMAX_CUT_FILE=path VLMAX_CUT_TO=bytes
 // it stands in front of the C library's mmap and read; with
 // VLMAX_CUT_AT_WRITE=1 as well, it cuts the file only once the program has
-// written to standard output for the first time.
+// written to standard output for the first time; with VLMAX_CHANGE_AT_WRITE=1
+// instead, it then changes one byte in the middle of the file, leaving its
+// size as it was.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -40,7 +43,7 @@ extern "C" void* mmap(void* at, size_t length, int protection, int flags, int fd
   using Mmap = void* (*)(void*, size_t, int, int, int, off_t);
   static const auto real = reinterpret_cast<Mmap>(dlsym(RTLD_NEXT, "mmap"));
   void* mapped = real(at, length, protection, flags, fd, offset);
-  if (mapped != MAP_FAILED && !AtWrite()) CutIfItIsTheFile(fd);
+  if (mapped != MAP_FAILED && !AtWrite() && std::getenv("VLMAX_CHANGE_AT_WRITE") == nullptr) CutIfItIsTheFile(fd);
   return mapped;
 }
 
@@ -48,7 +51,7 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   using Read = ssize_t (*)(int, void*, size_t);
   static const auto real = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "read"));
   const ssize_t got = real(fd, buffer, count);
-  if (got > 0 && !AtWrite()) CutIfItIsTheFile(fd);
+  if (got > 0 && !AtWrite() && std::getenv("VLMAX_CHANGE_AT_WRITE") == nullptr) CutIfItIsTheFile(fd);
   return got;
 }
 
@@ -56,9 +59,19 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
 void CutAfterFirstWrite(int fd, ssize_t wrote) {
   const char* path = std::getenv("VLMAX_CUT_FILE");
   const char* to = std::getenv("VLMAX_CUT_TO");
-  if (g_cut || !AtWrite() || fd != 1 || wrote <= 0 || path == nullptr || to == nullptr) return;
+  const char* change = std::getenv("VLMAX_CHANGE_AT_WRITE");
+  const bool changing = change != nullptr && *change == '1';
+  if (g_cut || !(AtWrite() || changing) || fd != 1 || wrote <= 0 || path == nullptr) return;
   g_cut = true;
-  [[maybe_unused]] const int cut = truncate(path, std::atoll(to));
+  if (changing) {
+    struct stat named {};
+    const int file = open(path, O_WRONLY);
+    if (file < 0 || stat(path, &named) != 0) return;
+    [[maybe_unused]] const ssize_t put = pwrite(file, "X", 1, named.st_size / 2);
+    close(file);
+    return;
+  }
+  if (to != nullptr) [[maybe_unused]] const int cut = truncate(path, std::atoll(to));
 }
 
 extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
