@@ -499,7 +499,7 @@ TEST_F(CliTest, EachErrorHasItsStatusAndOneLine) {
 }
 
 // A file cut short while it is read, at the same point every time: right
-// after the first part is read, or right after it is mapped.
+// after the first part is read.
 TEST_F(CliTest, AFileCutShortWhileItIsReadIsAnError) {
   const std::string big(3 << 20, 'k');
   const Text plain = big.substr(0, 400'000);
@@ -733,7 +733,7 @@ TEST_F(CliTest, BytesRoundTripEveryByte) {
   EXPECT_TRUE(decoded.err.empty());
 }
 
-// Files big enough to be mapped, pipes, an offset into a file, and texts
+// Files read in more than one piece, pipes, an offset into a file, and texts
 // encoded in more than one piece, with keys that do and do not divide them.
 TEST_F(CliTest, AnyStandardInputGivesTheWholeCodeText) {
   std::mt19937 rng(3);

@@ -1,14 +1,16 @@
 // vlmax-cli: encodes standard input into a Velmira Max code text, or decodes a
 // code text back into the message, for scripts and pipes.
 //
-// Exit status: 0 on success, 1 when the code text cannot be decoded with the
-// key, 2 for every other error. On an error one line goes to standard error.
-// Nothing goes to standard output before the key and the whole input have
-// been read and checked, and a code text has been decoded to its end (8-bit
-// input from a pipe, with nothing to check, is encoded as it comes); only a
-// failure to write, or an input file cut short while the code text is being
-// written, can leave a part of the result behind (and a regular file that
-// was written at its end is cut back then).
+// Exit status: 0 on success, 1 when the input cannot be decoded with the key
+// or holds no code text at all, 2 for every other error. On an error one
+// line goes to standard error. Nothing goes to standard output before the
+// key and the whole input have been read and checked, and a code text has
+// been decoded to its end (8-bit input from a pipe, with nothing to check,
+// is encoded as it comes). A regular input file is checked in a first pass
+// and converted and written piece by piece in a second, which stops when the
+// file is no longer the one checked. Whatever stops the program after it
+// has begun to write (a failed write, such a file, a signal), a regular file
+// that it was writing at its end is cut back to where it ended before.
 
 #include <unistd.h>
 
@@ -218,14 +220,21 @@ int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
   MessageDecoder decoder(key);
   std::optional<DecodeFailure> undecodable;
   std::optional<Unmappable> malformed;
-  Text kept;       // the message, or the plain text
+  // The message, or the plain text, in pieces as they come: a text that
+  // grows by copying would need half as much again while it moves.
+  std::vector<Text> kept;
   Text carried;    // UTF-8 after the last place where it may be cut
   Text converted;  // one piece in 8 bits
   auto take = [&](std::string_view eight) {
     if (encode) {
-      kept.append(eight);
+      kept.emplace_back(eight);
     } else if (!undecodable) {
-      if (Result<Done, DecodeFailure> decoded = decoder.Decode(eight, kept); !decoded) undecodable = decoded.error();
+      Text plain;
+      if (Result<Done, DecodeFailure> decoded = decoder.Decode(eight, plain); !decoded) {
+        undecodable = decoded.error();
+      } else if (!plain.empty()) {
+        kept.push_back(std::move(plain));
+      }
     }
   };
   auto convert = [&](std::string_view utf8) {
@@ -260,14 +269,12 @@ int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
   }
   Writer writer(key, encode, bytes, output);
   Scratch utf8;
-  const std::string_view all = kept;
-  std::size_t at = 0;
-  do {
-    const std::string_view piece = all.substr(at, kPiece);
-    at += piece.size();
+  if (encode && kept.empty()) return writer.Put({}, true);
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const std::string_view piece = kept[i];
     int status = kSuccess;
     if (encode) {
-      status = writer.Put(piece, at >= all.size());
+      status = writer.Put(piece, i + 1 == kept.size());
     } else {
       // Decoded already: the plain text goes out as it is.
       std::string_view result = piece;
@@ -278,7 +285,8 @@ int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
       status = WriteOutput(output, {result});
     }
     if (status != kSuccess) return status;
-  } while (at < all.size());
+    Text().swap(kept[i]);  // written: its memory goes back
+  }
   return kSuccess;
 }
 
@@ -303,62 +311,51 @@ std::uint64_t SumOf(std::string_view piece) {
 constexpr std::string_view Changed =
     "Changed while it was read: its size, time or content is not what it was when it was checked";
 
-// A regular file, in two passes over it: the first checks it all (every
-// character converts, a code text decodes) and notes a sum of each piece;
-// the second converts it again piece by piece and writes the result as it
-// goes. Between and during the passes, the file must stay the one that was
-// checked (the same file, size and time of last change, and each piece
-// with its sum): otherwise the program stops with a message, and what it
-// wrote to a regular file is cut back.
+// A regular file, in two passes over it, read a piece at a time: the first
+// checks it all (every character converts, a code text decodes) and notes a
+// sum of each piece; the second reads and converts it again piece by piece
+// and writes the result as it goes. Between and during the passes, the file
+// must stay the one that was checked (the same file, size and time of last
+// change, each piece there in full and with its sum): otherwise the program
+// stops with a message, and what it wrote to a regular file is cut back.
+// 8-bit text to encode has nothing to convert: its first pass only reads it
+// and notes the sums.
 int FromAFile(std::string_view key, bool encode, bool bytes, Output& output) {
-  WholeInput input;
-  if (auto read = input.ReadAll(STDIN_FILENO); !read) return Fail(kError, CannotRead(read.error()));
-  const std::string_view all = input.view();
+  Result<FileInPieces, std::string> opened = FileInPieces::Open(STDIN_FILENO);
+  if (!opened) return Fail(kError, CannotRead(opened.error()));
+  FileInPieces& input = *opened;
+  const std::size_t size = input.size();
   const std::optional<FileState> before = StateOf(STDIN_FILENO);
 
-  // The pieces: in UTF-8, each ends where Utf8Pieces may cut.
+  // The pieces, found in the first pass: in UTF-8, each ends where
+  // Utf8Pieces may cut (a long run with no such place is taken whole).
   std::vector<std::size_t> ends;
-  for (std::size_t at = 0; at < all.size();) {
-    std::size_t end = std::min(all.size(), at + kPiece);
-    if (!bytes && end < all.size()) {
-      // Cut before a character with a byte, near the wanted end; a long
-      // run with none goes on to the next.
-      const std::size_t cut = Utf8Pieces::CutBefore(all.substr(at, end - at));
-      if (cut > 0) {
-        end = at + cut;
-      } else {
-        while (end < all.size()) {
-          end = std::min(all.size(), end + kPiece);
-          if (const std::size_t later = Utf8Pieces::CutBefore(all.substr(at, end - at)); later > 0 && end < all.size()) {
-            end = at + later;
-            break;
-          }
-        }
-      }
-    }
-    ends.push_back(end);
-    at = end;
-  }
-
   std::vector<std::uint64_t> sums;
-  sums.reserve(ends.size());
-  const bool check = !(encode && bytes);  // 8-bit text to encode has nothing to check
-  if (check) {
+  {
     Utf8Pieces converter(encode ? OnUnmappable::Report : OnUnmappable::Drop);
     MessageDecoder decoder(key);
     std::optional<DecodeFailure> undecodable;
     Text converted;
     Scratch plain;
-    std::size_t at = 0;
-    for (const std::size_t end : ends) {
-      const std::string_view piece = all.substr(at, end - at);
-      sums.push_back(SumOf(piece));
-      std::string_view eight = piece;
-      if (!bytes) {
-        if (Result<Done, Unmappable> done = converter.Convert(piece, converted); !done) {
-          if (auto whole = input.StillWhole(); !whole) return Fail(kError, CannotRead(whole.error()));
-          return CannotConvert(done.error());
+    for (std::size_t at = 0; at < size;) {
+      std::size_t length = std::min(kPiece, size - at);
+      Result<std::string_view, std::string> piece = input.Read(at, length);
+      while (piece && !bytes && at + length < size) {
+        if (const std::size_t cut = Utf8Pieces::CutBefore(*piece); cut > 0) {
+          length = cut;
+          break;
         }
+        length = std::min(length + kPiece, size - at);
+        piece = input.Read(at, length);
+      }
+      if (!piece) return Fail(kError, CannotRead(piece.error()));
+      const std::string_view taken = piece->substr(0, length);
+      ends.push_back(at + length);
+      at += length;
+      sums.push_back(SumOf(taken));
+      std::string_view eight = taken;
+      if (!bytes) {
+        if (Result<Done, Unmappable> done = converter.Convert(taken, converted); !done) return CannotConvert(done.error());
         eight = converted;
       }
       if (!encode && !undecodable && !converter.refused()) {
@@ -367,10 +364,7 @@ int FromAFile(std::string_view key, bool encode, bool bytes, Output& output) {
           if (bytes) break;
         }
       }
-      input.Release(at, end);
-      at = end;
     }
-    if (auto whole = input.StillWhole(); !whole) return Fail(kError, CannotRead(whole.error()));
     if (Result<Done, Unmappable> end = converter.Finish(); !end) return CannotConvert(end.error());
     if (!encode) {
       if (undecodable) return FailToDecode(*undecodable);
@@ -385,24 +379,18 @@ int FromAFile(std::string_view key, bool encode, bool bytes, Output& output) {
   std::size_t at = 0;
   for (std::size_t i = 0; i < ends.size() || i == 0; ++i) {
     const std::size_t end = ends.empty() ? 0 : ends[i];
-    const std::string_view piece = all.substr(at, end - at);
-    const bool same = !check || i >= sums.size() || SumOf(piece) == sums[i];
-    // A file cut short is named as such (its lost part reads as zeros).
-    if (auto whole = input.StillWhole(); !whole) return Fail(kError, CannotRead(whole.error()));
-    if (!same) return Fail(kError, CannotRead(std::string(Changed)));
-    std::string_view eight = piece;
+    const Result<std::string_view, std::string> piece = input.Read(at, end - at);
+    if (!piece) return Fail(kError, CannotRead(piece.error()));
+    if (i < sums.size() && SumOf(*piece) != sums[i]) return Fail(kError, CannotRead(std::string(Changed)));
+    std::string_view eight = *piece;
     if (!bytes) {
-      if (!converter.Convert(piece, converted) || converter.refused()) return Fail(kError, CannotRead(std::string(Changed)));
+      if (!converter.Convert(*piece, converted) || converter.refused()) return Fail(kError, CannotRead(std::string(Changed)));
       eight = converted;
     }
-    // What a mapping lost when the file was cut short reads as zeros: no
-    // piece made from those is written.
-    if (auto whole = input.StillWhole(); !whole) return Fail(kError, CannotRead(whole.error()));
     if (const int status = writer.Put(eight, i + 1 >= ends.size()); status != kSuccess) return status;
-    input.Release(at, end);
     at = end;
   }
-  if (check && before != StateOf(STDIN_FILENO)) return Fail(kError, CannotRead(std::string(Changed)));
+  if (before != StateOf(STDIN_FILENO)) return Fail(kError, CannotRead(std::string(Changed)));
   return kSuccess;
 }
 

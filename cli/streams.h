@@ -17,44 +17,22 @@
 
 namespace vlmax::cli {
 
-// Everything read from one file descriptor, in one block of memory. A
-// regular file of 1 MiB or more is mapped, not copied, and its file offset
-// then set to its end, as reading it would; anything else is read into
-// memory that grows as it fills and is never filled ahead.
-class WholeInput {
+// A regular file from its offset on, read a piece at a time into memory
+// that is used again for each piece: a file of any size takes the memory of
+// one piece. Its offset is left at its end, as reading it would.
+class FileInPieces {
  public:
-  WholeInput() = default;
-  WholeInput(const WholeInput&) = delete;
-  WholeInput& operator=(const WholeInput&) = delete;
-  ~WholeInput();
-
-  // Reads fd to its end; once only.
-  Result<Done, std::string> ReadAll(int fd);
-  std::string_view view() const { return {data_ + skip_, size_ - skip_}; }
-
-  // Done with view()[from, upTo) for now: a mapped file gives back the
-  // memory of the pages that lie wholly inside, which are read again from
-  // the file should they be needed once more.
-  void Release(std::size_t from, std::size_t upTo);
-
-  // Fails when a regular file has been cut short since it was read or
-  // mapped: what a mapping lost reads as zeros from then on, and no result
-  // may come of it. Ask after using the input and before each part written
-  // from it.
-  Result<Done, std::string> StillWhole() const;
+  static Result<FileInPieces, std::string> Open(int fd);
+  std::size_t size() const { return size_; }
+  // The bytes [at, at + length) of the input, valid until the next Read.
+  // Fails when the file no longer holds them (it shrank), or reading fails.
+  Result<std::string_view, std::string> Read(std::size_t at, std::size_t length);
 
  private:
-  bool Reserve(std::size_t capacity);
-  bool Map(int fd, off_t from, off_t end);
-
-  char* data_ = nullptr;
+  int fd_ = -1;
+  off_t start_ = 0;
   std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-  std::size_t skip_ = 0;  // of a mapping that starts at a page boundary before the file offset
-  bool mapped_ = false;
-  int fd_ = -1;           // the mapped file, and where it began and ended
-  off_t mappedFrom_ = 0;
-  off_t mappedEnd_ = 0;
+  std::vector<char> buffer_;
 };
 
 // Whether fd is a pipe: input that can only end, never fail part of the way.

@@ -2,7 +2,7 @@
 // part, so that the tests can shrink a file under vlmax-cli at the same
 // point every time. Loaded with
 //   LD_PRELOAD=libcut_file.so VLMAX_CUT_FILE=path VLMAX_CUT_TO=bytes
-// it stands in front of the C library's mmap and read; with
+// it stands in front of the C library's mmap, read and pread; with
 // VLMAX_CUT_AT_WRITE=1 as well, it cuts the file only once the program has
 // written to standard output for the first time; with VLMAX_CHANGE_AT_WRITE=1
 // instead, it then changes one byte in the middle of the file, leaving its
@@ -54,6 +54,16 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   if (got > 0 && !AtWrite() && std::getenv("VLMAX_CHANGE_AT_WRITE") == nullptr) CutIfItIsTheFile(fd);
   return got;
 }
+
+extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
+  using Pread = ssize_t (*)(int, void*, size_t, off_t);
+  static const auto real = reinterpret_cast<Pread>(dlsym(RTLD_NEXT, "pread"));
+  const ssize_t got = real(fd, buffer, count, offset);
+  if (got > 0 && !AtWrite() && std::getenv("VLMAX_CHANGE_AT_WRITE") == nullptr) CutIfItIsTheFile(fd);
+  return got;
+}
+
+extern "C" ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) { return pread(fd, buffer, count, offset); }
 
 // The file is found by name here: standard output is not the file.
 void CutAfterFirstWrite(int fd, ssize_t wrote) {
