@@ -163,10 +163,6 @@ std::optional<FileState> StateOf(int fd) {
                    status.st_mtim.tv_nsec};
 }
 
-bool IsPipe(int fd) {
-  struct stat status {};
-  return fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
-}
 
 Result<Done, std::string> ReadInPieces(int fd, const std::function<bool(std::string_view)>& take) {
   const Source source = Examine(fd);

@@ -35,8 +35,7 @@ class FileInPieces {
   std::vector<char> buffer_;
 };
 
-// Whether fd is a pipe: input that can only end, never fail part of the way.
-bool IsPipe(int fd);
+// Whether fd is a regular file, which can be read twice.
 bool IsRegularFile(int fd);
 
 // What tells one state of a file from another: which file it is, its size
