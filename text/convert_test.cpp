@@ -178,7 +178,8 @@ namespace {
 // A lead byte followed by another lead byte, where a block of 16 ends:
 // malformed, however the text is taken.
 TEST(UnicodeToText, ALeadByteWithoutItsContinuationAtTheEndOfABlock) {
-  const std::string input("Gr\xC3\xBC\0\0\0\0#\xC3\xA5\xC3\x88#\xC3\xC3\x89 xyz", 24);
+  constexpr char bytes[] = "Gr\xC3\xBC\0\0\0\0#\xC3\xA5\xC3\x88#\xC3\xC3\x89 xyz";
+  const std::string input(bytes, sizeof bytes - 1);
   const Result<Text, Unmappable> got = UnicodeToText(input, OnUnmappable::Report);
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error(), (Unmappable{0xFFFD, true, 1, 12}));
