@@ -423,6 +423,12 @@ class CliTest : public ::testing::Test {
   fs::path dir;
 };
 
+std::string Arrows(std::size_t count) {
+  std::string arrows;
+  for (std::size_t i = 0; i < count; ++i) arrows += "\u2192";
+  return arrows;
+}
+
 TEST_F(CliTest, EachErrorHasItsStatusAndOneLine) {
   struct Case {
     std::string name;
@@ -447,6 +453,11 @@ TEST_F(CliTest, EachErrorHasItsStatusAndOneLine) {
        {"'\u263A' (U+263A) at line 1, column 6"}},
       {"invalid UTF-8 to encode", {"encode", "--key-file", fox}, "ok\n\xC3(", 2, {"not UTF-8", "line 2, column 1"}},
       {"invalid UTF-8 in a code text", {"decode", "--key-file", fox}, "VLMax \xFF", 2, {"not UTF-8", "line 1, column 7"}},
+      // Longer than a piece, with no place to cut it, through a pipe.
+      {"invalid UTF-8 after a long run of arrows", {"decode", "--key-file", fox}, Arrows(1'200'000) + "x\xFF", 2,
+       {"not UTF-8", "line 1, column 1200002"}},
+      {"a long run of invalid bytes", {"decode", "--key-file", fox}, std::string(3 << 20, '\xFF'), 2,
+       {"not UTF-8", "line 1, column 1"}},
       {"standard input is a folder", {"encode", "--key-file", fox}, "", 2, {"cannot read standard input: Is a directory"},
        dir.string()},
       {"a letter too many", {"decode", "--key-file", fox}, oddCode, 1, {"cannot be decoded with this key"}},

@@ -35,6 +35,7 @@
 #include "io/system.h"
 #include "text/convert.h"
 #include "text/escape.h"
+#include "text/unicode.h"
 #include "text/windows1252.h"
 
 namespace vlmax::cli {
@@ -212,6 +213,25 @@ int EncodeAsItComes(std::string_view key, Output& output) {
   return writer.Put({}, true);
 }
 
+// Where a piece of UTF-8 may end, looked for in text from `from` on only
+// (what lies before was looked at already, so a long text is not looked
+// at again and again): where Utf8Pieces::CutBefore says, or at the end of
+// the text when a malformed sequence stands before its last character (the
+// conversion stops there anyway); 0 when neither.
+std::size_t PieceEnd(std::string_view text, std::size_t from) {
+  std::size_t start = std::min(from, text.size());
+  // Back to the start of a character: up to three continuation bytes.
+  for (int k = 0; k < 3 && start > 0 && start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80; ++k) {
+    --start;
+  }
+  if (const std::size_t cut = Utf8Pieces::CutBefore(text.substr(start)); cut > 0) return start + cut;
+  // A sequence in the last three bytes may only be cut short by the read.
+  if (const std::size_t m = FindMalformed(text.substr(start)); m != std::string_view::npos && start + m + 3 < text.size()) {
+    return text.size();
+  }
+  return 0;
+}
+
 // Input that is not a regular file, read once: the 8-bit text is kept as it
 // comes (the message, or the plain text of a code text, which is about a
 // fifth of it) and written once the whole input has been checked.
@@ -250,8 +270,9 @@ int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
       take(piece);
       return encode || !undecodable;
     }
+    const std::size_t looked = carried.size();
     carried.append(piece);
-    if (const std::size_t cut = Utf8Pieces::CutBefore(carried); cut > 0) {
+    if (const std::size_t cut = PieceEnd(carried, looked); cut > 0) {
       convert(std::string_view(carried).substr(0, cut));
       carried.erase(0, cut);
     }
@@ -340,11 +361,13 @@ int FromAFile(std::string_view key, bool encode, bool bytes, Output& output) {
     for (std::size_t at = 0; at < size;) {
       std::size_t length = std::min(kPiece, size - at);
       Result<std::string_view, std::string> piece = input.Read(at, length);
+      std::size_t looked = 0;
       while (piece && !bytes && at + length < size) {
-        if (const std::size_t cut = Utf8Pieces::CutBefore(*piece); cut > 0) {
+        if (const std::size_t cut = PieceEnd(*piece, looked); cut > 0) {
           length = cut;
           break;
         }
+        looked = length;
         length = std::min(length + kPiece, size - at);
         piece = input.Read(at, length);
       }

@@ -126,7 +126,10 @@ Result<FileInPieces, std::string> FileInPieces::Open(int fd) {
 
 Result<std::string_view, std::string> FileInPieces::Read(std::size_t at, std::size_t length) {
   if (buffer_.size() < length) buffer_.resize(length);
-  std::size_t got = 0;
+  // The same piece made longer: only the new part is read.
+  std::size_t got = at == readAt_ ? std::min(readLength_, length) : 0;
+  readAt_ = at;
+  readLength_ = 0;
   while (got < length) {
     const ssize_t n = io::RetryOnInterrupt(
         [&] { return pread(fd_, buffer_.data() + got, length - got, start_ + static_cast<off_t>(at + got)); });
@@ -134,6 +137,7 @@ Result<std::string_view, std::string> FileInPieces::Read(std::size_t at, std::si
     if (n == 0) return Fail(io::ShrankReason(size_, at + got));
     got += static_cast<std::size_t>(n);
   }
+  readLength_ = length;
   return std::string_view(buffer_.data(), length);
 }
 

@@ -24,7 +24,8 @@ class FileInPieces {
  public:
   static Result<FileInPieces, std::string> Open(int fd);
   std::size_t size() const { return size_; }
-  // The bytes [at, at + length) of the input, valid until the next Read.
+  // The bytes [at, at + length) of the input, valid until the next Read
+  // (which reads only what is new when it asks for more from the same at).
   // Fails when the file no longer holds them (it shrank), or reading fails.
   Result<std::string_view, std::string> Read(std::size_t at, std::size_t length);
 
@@ -33,6 +34,8 @@ class FileInPieces {
   off_t start_ = 0;
   std::size_t size_ = 0;
   std::vector<char> buffer_;
+  std::size_t readAt_ = 0;      // what buffer_ holds
+  std::size_t readLength_ = 0;
 };
 
 // Whether fd is a regular file, which can be read twice.
