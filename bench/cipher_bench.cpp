@@ -1,7 +1,10 @@
 // EncodeMessage and DecodeMessage against memcpy of the same number of bytes:
-// the encoder's output, the decoder's input. After the runs a summary gives
-// each as a multiple of its memcpy (the medians, with
-// --benchmark_repetitions=N).
+// the encoder's output, the decoder's input, from 1 KiB to 1 GiB (about 10
+// GB of memory at the largest). Each size's memcpy runs right beside its
+// measured runs, and with --benchmark_repetitions=N the repetitions of all
+// take turns in random order, so that a machine that gets busier or quieter
+// meanwhile weighs on both alike. After the runs a summary gives each as a
+// multiple of its memcpy (the medians, with repetitions).
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +12,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string_view>
+#include <utility>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,7 +25,8 @@
 namespace vlmax {
 namespace {
 
-constexpr std::int64_t kSizes[] = {std::int64_t{1} << 10, std::int64_t{1} << 20, std::int64_t{64} << 20};
+constexpr std::int64_t kSizes[] = {std::int64_t{1} << 10, std::int64_t{1} << 20, std::int64_t{64} << 20,
+                                   std::int64_t{1} << 30};
 
 Text RandomText(std::size_t length, unsigned seed) {
   std::mt19937_64 rng(seed);
@@ -79,14 +86,15 @@ void BM_Decode(benchmark::State& state) {
 
 void BM_DecodeMemcpy(benchmark::State& state) { Memcpy(state, Code(static_cast<std::size_t>(state.range(0))).size()); }
 
-void Sizes(benchmark::internal::Benchmark* b) {
-  for (auto size : kSizes) b->Arg(size);
+// Each size's memcpy beside its measured run.
+void RegisterAll() {
+  for (auto size : kSizes) {
+    for (auto [name, run] : {std::pair{"BM_Encode", &BM_Encode}, std::pair{"BM_EncodeMemcpy", &BM_EncodeMemcpy},
+                             std::pair{"BM_Decode", &BM_Decode}, std::pair{"BM_DecodeMemcpy", &BM_DecodeMemcpy}}) {
+      benchmark::RegisterBenchmark(name, run)->Arg(size);
+    }
+  }
 }
-
-BENCHMARK(BM_Encode)->Apply(Sizes);
-BENCHMARK(BM_EncodeMemcpy)->Apply(Sizes);
-BENCHMARK(BM_Decode)->Apply(Sizes);
-BENCHMARK(BM_DecodeMemcpy)->Apply(Sizes);
 
 // Prints each cipher run, once all have run,
 // as a multiple of the memcpy run of the same size.
@@ -107,6 +115,7 @@ class RatioReporter : public RunTimesReporter {
 
  private:
   static std::string Human(std::int64_t size) {
+    if (size >= (1 << 30)) return std::to_string(size >> 30) + " GiB";
     if (size >= (1 << 20)) return std::to_string(size >> 20) + " MiB";
     return std::to_string(size >> 10) + " KiB";
   }
@@ -123,6 +132,15 @@ int main(int argc, char** argv) {
   // cost of new memory and not of the work measured.
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, -1);
+  // Repetitions take turns unless told otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  bool interleavingGiven = false;
+  for (char* arg : args) interleavingGiven = interleavingGiven || std::string_view(arg).starts_with("--benchmark_enable_random_interleaving");
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  if (!interleavingGiven) args.push_back(interleave);
+  argc = static_cast<int>(args.size());
+  argv = args.data();
+  vlmax::RegisterAll();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   vlmax::RatioReporter reporter;

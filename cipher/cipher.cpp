@@ -1,5 +1,6 @@
 #include "cipher/cipher.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vlmax {
@@ -54,6 +55,22 @@ constexpr std::array<Code, CodeCount> Codes = [] {
   return codes;
 }();
 
+// Sets out to size `most`, lets write fill it from its start (keeping what
+// out held) and return how much it holds then. The new part is not cleared
+// first where the library allows: the writing overwrites it anyway. Room
+// grows at least twofold, so that many small pieces appended cost no more
+// than one big one.
+template <class Write>
+void Overwrite(Text& out, std::size_t most, Write write) {
+  if (out.capacity() < most) out.reserve(std::max(most, 2 * out.capacity()));
+#if defined(__cpp_lib_string_resize_and_overwrite)
+  out.resize_and_overwrite(most, [&](char* start, std::size_t) { return write(start); });
+#else
+  out.resize(most);
+  out.resize(write(out.data()));
+#endif
+}
+
 }  // namespace
 
 void BuildCodeTable(CodeTable& table) {
@@ -91,10 +108,13 @@ MessageEncoder::MessageEncoder(std::string_view key) : key_(key) {}
 
 void MessageEncoder::Encode(std::string_view plain, Text& out) {
   if (key_.empty()) return;  // never asked for: callers refuse an empty key first
-  const std::size_t n = plain.size();
   const std::size_t at = out.size();
-  out.resize(at + (started_ ? 0 : CodeTag.size()) + 2 * n + (grouped_ + 2 * n) / 5);
-  char* w = out.data() + at;
+  Overwrite(out, at + MostEncoded(plain.size()), [&](char* start) { return static_cast<std::size_t>(EncodeTo(plain, start + at) - start); });
+}
+
+char* MessageEncoder::EncodeTo(std::string_view plain, char* w) {
+  if (key_.empty()) return w;
+  const std::size_t n = plain.size();
   if (!started_) {
     std::memcpy(w, CodeTag.data(), CodeTag.size());
     w += CodeTag.size();
@@ -151,6 +171,7 @@ void MessageEncoder::Encode(std::string_view plain, Text& out) {
   }
   keyPosition_ = kp;
   grouped_ = grouped;
+  return w;
 }
 
 void MessageEncoder::Finish(Text& out) {
@@ -181,8 +202,20 @@ MessageDecoder::MessageDecoder(std::string_view key) : key_(key) {}
 Result<Done, DecodeFailure> MessageDecoder::Decode(std::string_view codeText, Text& plain) {
   if (key_.empty()) return Fail(DecodeFailure{});  // never asked for: callers refuse an empty key first
   const std::size_t at = plain.size();
-  plain.resize(at + (codeText.size() + 1) / 2);
-  char* w = plain.data() + at;
+  bool decoded = true;
+  Overwrite(plain, at + MostDecoded(codeText.size()), [&](char* start) {
+    const Result<char*, DecodeFailure> end = DecodeTo(codeText, start + at);
+    decoded = end.ok();
+    return decoded ? static_cast<std::size_t>(*end - start) : at;
+  });
+  if (!decoded) return Fail(DecodeFailure{});
+  return Done{};
+}
+
+Result<char*, DecodeFailure> MessageDecoder::DecodeTo(std::string_view codeText, char* const out) {
+  if (key_.empty()) return Fail(DecodeFailure{});
+  if (!sawCode_) NoteCode(codeText);
+  char* w = out;
 
   const auto* k = reinterpret_cast<const unsigned char*>(key_.data());
   const std::size_t keyLength = key_.size();
@@ -220,32 +253,48 @@ Result<Done, DecodeFailure> MessageDecoder::Decode(std::string_view codeText, Te
       continue;
     }
     const int v = Positions.lead[static_cast<unsigned>(pending)] + Positions.trail[ch] - static_cast<int>(k[kp]);
-    if (static_cast<unsigned>(v) > 255u) {
-      plain.resize(at);
-      return Fail(DecodeFailure{});
-    }
+    if (static_cast<unsigned>(v) > 255u) return Fail(DecodeFailure{});
     *w++ = static_cast<char>(v);
     if (++kp == keyLength) kp = 0;
     pending = -1;
   }
-  plain.resize(static_cast<std::size_t>(w - plain.data()));
   keyPosition_ = kp;
   pending_ = pending;
   afterDropped_ = afterDropped;
-  return Done{};
+  return w;
+}
+
+void MessageDecoder::NoteCode(std::string_view codeText) {
+  // The tag's first letter occurs in it only once, so a mismatch can only
+  // start a new match at that letter.
+  constexpr std::string_view Tag = CodeTag.substr(0, 5);
+  static_assert(Tag == "VLMax" && Tag.find('V', 1) == std::string_view::npos);
+  for (char c : codeText) {
+    if (CharCode(c) > CodeThreshold) {
+      sawCode_ = true;
+      return;
+    }
+    tagMatched_ = c == Tag[tagMatched_] ? tagMatched_ + 1 : c == Tag[0] ? 1 : 0;
+    if (tagMatched_ == Tag.size()) {
+      sawCode_ = true;
+      return;
+    }
+  }
 }
 
 Result<Done, DecodeFailure> MessageDecoder::Finish() const {
   // A lone last character is never a code: 552 minus any key character is
   // above 255.
   if (pending_ >= 0) return Fail(DecodeFailure{});
+  if (!sawCode_) return Fail(DecodeFailure{true});
   return Done{};
 }
 
 Result<Text, DecodeFailure> DecodeMessage(std::string_view codeText, std::string_view key) {
   Text plain;
   MessageDecoder decoder(key);
-  if (!decoder.Decode(codeText, plain) || !decoder.Finish()) return Fail(DecodeFailure{});
+  if (!decoder.Decode(codeText, plain)) return Fail(DecodeFailure{});
+  if (Result<Done, DecodeFailure> end = decoder.Finish(); !end) return Fail(end.error());
   return plain;
 }
 

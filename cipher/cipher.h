@@ -76,9 +76,13 @@ std::int16_t FindCodeByScan(const CodeTable& table, std::string_view pair);
 // The length of the code text for a plain text of the given length.
 std::size_t CodeTextLength(std::size_t plainLength);
 
-// The decoder's one failure: a code whose value leaves 0 to 255. It carries no
-// text.
+// Why a code text does not decode. It carries no text.
 struct DecodeFailure {
+  // false: a code whose value leaves 0 to 255, a pair that is no code, or
+  // one code character left over. true: the text holds no code character
+  // and not the tag either, so it is no code text at all (the tag alone is
+  // the code text of the empty message).
+  bool noCodeText = false;
   friend bool operator==(DecodeFailure, DecodeFailure) = default;
 };
 
@@ -95,6 +99,11 @@ class MessageEncoder {
   // Appends to out the code text of the next piece of plain text: the tag
   // first, then the codes, and the blank behind each group as it fills.
   void Encode(std::string_view plain, Text& out);
+  // The same into memory of at least MostEncoded(plain.size()) characters
+  // at out, which is written and not read; returns the end of what was
+  // written.
+  char* EncodeTo(std::string_view plain, char* out);
+  static std::size_t MostEncoded(std::size_t plainLength) { return CodeTag.size() + 2 * plainLength + (2 * plainLength + 4) / 5; }
   // Appends what ends the code text: the tag when nothing was encoded, the
   // blank behind a last group that is not full. The encoder is done then.
   void Finish(Text& out);
@@ -120,14 +129,25 @@ class MessageDecoder {
   // the first pair that does not decode, with plain as it was before the
   // call; the decoder is done then.
   Result<Done, DecodeFailure> Decode(std::string_view codeText, Text& plain);
-  // The end of the code text: fails when one code character is left over.
+  // The same into memory of at least MostDecoded(codeText.size())
+  // characters at out, which is written and not read; gives the end of
+  // what was written.
+  Result<char*, DecodeFailure> DecodeTo(std::string_view codeText, char* out);
+  static std::size_t MostDecoded(std::size_t codeLength) { return (codeLength + 1) / 2; }
+  // The end of the code text: fails when one code character is left over,
+  // and when no code character and no tag ("VLMax", the blank after it
+  // aside) was met at all.
   Result<Done, DecodeFailure> Finish() const;
 
  private:
+  void NoteCode(std::string_view codeText);
+
   std::string_view key_;
   std::size_t keyPosition_ = 0;  // KeyPosition - 1
   int pending_ = -1;             // the first character of a pair whose second is still to come
   bool afterDropped_ = true;     // the last character read was dropped (or none was read)
+  bool sawCode_ = false;         // a code character or the tag has been met
+  std::size_t tagMatched_ = 0;   // until then: characters of the tag matched so far
   std::optional<detail::KeyRuns> keyRuns_;  // for the vector paths, made when first needed
 };
 
@@ -135,7 +155,8 @@ class MessageDecoder {
 Text EncodeMessage(std::string_view plain, std::string_view key);
 
 // The plain text of codeText under key, or DecodeFailure, which gives back no
-// part of the text. key must not be empty.
+// part of the text; a text with neither a code character nor the tag fails
+// (noCodeText). key must not be empty.
 Result<Text, DecodeFailure> DecodeMessage(std::string_view codeText, std::string_view key);
 
 }  // namespace vlmax

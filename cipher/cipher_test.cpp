@@ -162,9 +162,26 @@ TEST_F(CipherTest, DecodeIgnoresEverythingAtOrBelowTheThreshold) {
       {"every character apart", spread},
   };
   for (const auto& c : cases) EXPECT_EQ(Decoded(DecodeMessage(c.codeText, key)), plain) << c.what;
-  for (const char* nothing : {"VLMax ", "plain 7-bit text\r\n", " "}) {
-    EXPECT_EQ(Decoded(DecodeMessage(nothing, key)), "") << nothing;
+  // The tag alone, however it was trimmed or wrapped, is the empty message.
+  for (const char* tagOnly : {"VLMax ", "VLMax", "Hi,\r\n> VLMax \r\n"}) {
+    EXPECT_EQ(Decoded(DecodeMessage(tagOnly, key)), "") << tagOnly;
   }
+  // A text with no code character and no tag is no code text at all.
+  for (const char* nothing : {"", " ", "plain 7-bit text\r\n", "VLMa x", "vlmax", "\xbf\xa0"}) {
+    const Result<Text, DecodeFailure> result = DecodeMessage(nothing, key);
+    ASSERT_FALSE(result.ok()) << nothing;
+    EXPECT_TRUE(result.error().noCodeText) << nothing;
+  }
+  // The tag split between two pieces still counts.
+  MessageDecoder decoder(key);
+  Text plainPart;
+  ASSERT_TRUE(decoder.Decode("> VLM", plainPart).ok());
+  ASSERT_TRUE(decoder.Decode("ax\r\n", plainPart).ok());
+  EXPECT_TRUE(decoder.Finish().ok());
+  // A code text that does not decode is not called "no code text".
+  const Result<Text, DecodeFailure> odd = DecodeMessage(code.substr(0, code.size() - 2), key);
+  ASSERT_FALSE(odd.ok());
+  EXPECT_FALSE(odd.error().noCodeText);
 }
 
 TEST_F(CipherTest, DecodeFailsOnAnyLostOrAddedCodeCharacter) {

@@ -142,11 +142,15 @@ struct Launch {
   // A terminal that the test works with while the program runs.
   std::function<void(Terminal&)> atTerminal = nullptr;
   std::optional<std::string> stdoutPath = std::nullopt;  // for Output::File
+  bool appendToOutput = false;                           // opened to add at its end, as ">>" does
   rlim_t fileSizeLimit = RLIM_INFINITY;
   std::vector<std::pair<std::string, std::string>> environment = {};
   // Core files as big as the hard limit allows, in folder.
   bool allowCoreDumps = false;
   std::optional<std::string> folder = std::nullopt;
+  // Started in the background of its terminal, as "vlmax-cli encode &" is;
+  // Terminal::Continue then brings it to the foreground, as "fg" does.
+  bool background = false;
 };
 
 struct Outcome {
@@ -172,7 +176,7 @@ void Redirect(const Launch& launch, int in, int out, int err) {
       close(1);
       break;
     case Output::File:
-      dup2(open(launch.stdoutPath->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+      dup2(open(launch.stdoutPath->c_str(), O_WRONLY | O_CREAT | (launch.appendToOutput ? O_APPEND : O_TRUNC), 0600), 1);
       break;
   }
   dup2(err, 2);
@@ -220,7 +224,7 @@ void Redirect(const Launch& launch, int in, int out, int err) {
   const pid_t program = fork();
   if (program == 0) {
     setpgid(0, 0);
-    tcsetpgrp(3, getpgrp());
+    if (!launch.background) tcsetpgrp(3, getpgrp());
     signal(SIGTTOU, SIG_DFL);
     Exec(launch);
   }
@@ -419,6 +423,12 @@ class CliTest : public ::testing::Test {
   fs::path dir;
 };
 
+std::string Arrows(std::size_t count) {
+  std::string arrows;
+  for (std::size_t i = 0; i < count; ++i) arrows += "\u2192";
+  return arrows;
+}
+
 TEST_F(CliTest, EachErrorHasItsStatusAndOneLine) {
   struct Case {
     std::string name;
@@ -443,14 +453,29 @@ TEST_F(CliTest, EachErrorHasItsStatusAndOneLine) {
        {"'\u263A' (U+263A) at line 1, column 6"}},
       {"invalid UTF-8 to encode", {"encode", "--key-file", fox}, "ok\n\xC3(", 2, {"not UTF-8", "line 2, column 1"}},
       {"invalid UTF-8 in a code text", {"decode", "--key-file", fox}, "VLMax \xFF", 2, {"not UTF-8", "line 1, column 7"}},
+      // Longer than a piece, with no place to cut it, through a pipe.
+      {"invalid UTF-8 after a long run of arrows", {"decode", "--key-file", fox}, Arrows(1'200'000) + "x\xFF", 2,
+       {"not UTF-8", "line 1, column 1200002"}},
+      {"a long run of invalid bytes", {"decode", "--key-file", fox}, std::string(3 << 20, '\xFF'), 2,
+       {"not UTF-8", "line 1, column 1"}},
       {"standard input is a folder", {"encode", "--key-file", fox}, "", 2, {"cannot read standard input: Is a directory"},
        dir.string()},
       {"a letter too many", {"decode", "--key-file", fox}, oddCode, 1, {"cannot be decoded with this key"}},
-      {"no command", {"--key-file", fox}, "", 2, {"no command", "--help"}},
+      {"no command", {"--key-file", fox}, "", 2, {"missing command: encode or decode", "Try 'vlmax-cli --help'."}},
       {"unknown command", {"encrypt", "--key-file", fox}, "", 2, {"unknown command 'encrypt'"}},
-      {"two commands", {"encode", "decode", "--key-file", fox}, "", 2, {"one command only", "'decode'"}},
-      {"unknown option", {"encode", "--frobnicate"}, "", 2, {"Unknown option 'frobnicate'", "--help"}},
-      {"key file option without a file", {"encode", "--key-file"}, "", 2, {"Missing value after '--key-file'"}},
+      {"two commands", {"encode", "decode", "--key-file", fox}, "", 2, {"extra operand 'decode'"}},
+      {"unknown option", {"encode", "--frobnicate"}, "", 2, {"unrecognized option '--frobnicate'", "--help"}},
+      {"an option cut short", {"--versio"}, "", 2, {"unrecognized option '--versio'"}},
+      {"an unknown option with a value", {"encode", "--key=k"}, "", 2, {"unrecognized option '--key'"}},
+      {"an unknown short option", {"encode", "-k", fox}, "", 2, {"invalid option -- 'k'"}},
+      {"a value for an option without one", {"encode", "--bytes=yes"}, "", 2,
+       {"option '--bytes' doesn't allow an argument"}},
+      {"key file option without a file", {"encode", "--key-file"}, "", 2, {"option '--key-file' requires an argument"}},
+      {"a command with a line break", {"en\ncode"}, "", 2, {"unknown command 'en\\ncode'"}},
+      {"an option with a line break", {"encode", "--fo\nx"}, "", 2, {"unrecognized option '--fo\\nx'"}},
+      {"a command with an escape sequence", {"\x1b[31mRED"}, "", 2, {"unknown command '\\x1b[31mRED'"}},
+      {"a command that is not UTF-8", {"\xff\xfe"}, "", 2, {"unknown command '\\xff\\xfe'"}},
+      {"an operand after --", {"encode", "--key-file", fox, "--", "-x"}, "", 2, {"extra operand '-x'"}},
       {"key file is a named pipe", {"encode", "--key-file", Path("fifo")}, "Hi", 2,
        {"cannot read key file '" + Path("fifo") + "': Is a named pipe (FIFO), not a regular file"}},
       {"key file is /dev/zero", {"encode", "--key-file", "/dev/zero"}, "Hi", 2,
@@ -485,7 +510,7 @@ TEST_F(CliTest, EachErrorHasItsStatusAndOneLine) {
 }
 
 // A file cut short while it is read, at the same point every time: right
-// after the first part is read, or right after it is mapped.
+// after the first part is read.
 TEST_F(CliTest, AFileCutShortWhileItIsReadIsAnError) {
   const std::string big(3 << 20, 'k');
   const Text plain = big.substr(0, 400'000);
@@ -527,6 +552,144 @@ TEST_F(CliTest, AFileCutShortWhileItIsReadIsAnError) {
     ExpectOneErrorLine(run, c.name);
     EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << ": " << run.err;
     EXPECT_EQ(fs::file_size(dir / c.file), 1u << 20) << c.name << ": not cut";
+  }
+}
+
+// A text with no code letter and no tag is not a code text: it does not
+// "decode" into nothing with success. The tag alone is the empty message.
+TEST_F(CliTest, ATextWithNoCodeIsRefused) {
+  struct Case {
+    std::string name;
+    std::string input;
+    int status;
+  };
+  const Case cases[] = {
+      {"a plain message", "hello world\n", 1},
+      {"nothing at all", "", 1},
+      {"blanks and line breaks", " \t\r\n", 1},
+      {"the tag alone", "VLMax \n", 0},
+      {"the tag inside a mail", "Hi,\n\n> VLMax\n-- \nAnn\n", 0},
+  };
+  for (const auto& c : cases) {
+    for (const std::string mode : {"", "--bytes"}) {
+      std::vector<std::string> args = {"decode", "--key-file", Path("fox")};
+      if (!mode.empty()) args.push_back(mode);
+      const Outcome run = Cli(args, c.input);
+      EXPECT_EQ(run.status, c.status) << c.name << " " << mode << ": " << run.err;
+      EXPECT_TRUE(run.out.empty()) << c.name << " " << mode;
+      if (c.status != 0) {
+        ExpectOneErrorLine(run, c.name);
+        EXPECT_NE(run.err.find("no code text in the input"), std::string::npos) << run.err;
+      } else {
+        EXPECT_TRUE(run.err.empty()) << run.err;
+      }
+    }
+  }
+}
+
+// A regular output file keeps no part of a code text when the work stops
+// half-way: an input file cut short after the first part was written, or a
+// signal that ends the program while it writes. What was in the file
+// before stays.
+TEST_F(CliTest, NoPartOfACodeTextStaysInAnOutputFile) {
+  const std::string big(3 << 20, 'k');
+  Write("big-input", big);
+  const std::string before = "kept from before\n";
+  const std::string output = Write("out.code", before);
+  {
+    Launch launch{{VLMAX_CLI, "encode", "--bytes", "--key-file", Path("fox")}, "", Output::File};
+    launch.stdinPath = Path("big-input");
+    launch.stdoutPath = output;
+    launch.appendToOutput = true;
+    launch.environment = {{"LD_PRELOAD", VLMAX_CUT_FILE_LIBRARY},
+                          {"VLMAX_CUT_FILE", Path("big-input")},
+                          {"VLMAX_CUT_TO", std::to_string(1 << 20)},
+                          {"VLMAX_CUT_AT_WRITE", "1"},
+                          {"ASAN_OPTIONS", std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "") +
+                                               ":verify_asan_link_order=0"}};
+    const Outcome run = Start(launch);
+    EXPECT_EQ(run.status, 2) << run.err;
+    ExpectOneErrorLine(run, "input cut short");
+    EXPECT_NE(run.err.find("Shrank from 3145728 to 1048576 bytes"), std::string::npos) << run.err;
+    EXPECT_EQ(fs::file_size(dir / "big-input"), 1u << 20) << "not cut";
+    std::ifstream in(output, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+  }
+  // Checked whole in a first pass, then changed or cut short while the
+  // second pass writes the result: the second pass notices, and the output
+  // file is cut back.
+  const Text letter = Latin("Gr\u00FC\u00DFe aus K\u00F6ln \u20AC\r\n");
+  Text message;
+  while (message.size() < (3u << 20)) message += letter;
+  Write("letter", TextToUtf8(message));
+  Write("letter.code", TextToUtf8(Encoded(message, "fox")));
+  struct Change {
+    std::string name;
+    std::string command;
+    std::string file;
+    std::pair<std::string, std::string> how;
+    std::string says;
+  };
+  const Change changes[] = {
+      {"a letter changed", "encode", "letter", {"VLMAX_CHANGE_AT_WRITE", "1"}, "Changed while it was read"},
+      {"a code text changed", "decode", "letter.code", {"VLMAX_CHANGE_AT_WRITE", "1"}, "Changed while it was read"},
+      {"a code text cut short", "decode", "letter.code", {"VLMAX_CUT_AT_WRITE", "1"}, "Shrank from"},
+  };
+  for (const auto& c : changes) {
+    Write(c.file, c.file == "letter" ? TextToUtf8(message) : TextToUtf8(Encoded(message, "fox")));
+    Write("out.code", before);
+    Launch launch{{VLMAX_CLI, c.command, "--key-file", Path("fox")}, "", Output::File};
+    launch.stdinPath = Path(c.file);
+    launch.stdoutPath = output;
+    launch.appendToOutput = true;
+    launch.environment = {{"LD_PRELOAD", VLMAX_CUT_FILE_LIBRARY},
+                          {"VLMAX_CUT_FILE", Path(c.file)},
+                          {"VLMAX_CUT_TO", std::to_string(1 << 20)},
+                          c.how,
+                          {"ASAN_OPTIONS", std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "") +
+                                               ":verify_asan_link_order=0"}};
+    const Outcome run = Start(launch);
+    EXPECT_EQ(run.status, 2) << c.name << ": " << run.err;
+    ExpectOneErrorLine(run, c.name);
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << ": " << run.err;
+    std::ifstream in(output, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before) << c.name;
+  }
+
+  // A message that comes through a pipe is encoded as it comes: the code
+  // text is in the file when the signal comes.
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    Write("out.code", before);
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(in[0], 0);
+      close(in[0]);
+      close(in[1]);
+      dup2(open(output.c_str(), O_WRONLY | O_APPEND), 1);
+      signal(SIGINT, SIG_DFL);
+      signal(SIGHUP, SIG_DFL);
+      signal(SIGTERM, SIG_DFL);
+      execl(VLMAX_CLI, VLMAX_CLI, "encode", "--bytes", "--key-file", Path("fox").c_str(), nullptr);
+      _exit(127);
+    }
+    close(in[0]);
+    const std::string part(4096, 'm');
+    ASSERT_EQ(write(in[1], part.data(), part.size()), static_cast<ssize_t>(part.size()));
+    const auto deadline = std::chrono::steady_clock::now() + Deadline;
+    while (fs::file_size(output) < before.size() + 4096 && std::chrono::steady_clock::now() < deadline) {
+      pollfd none{-1, 0, 0};
+      poll(&none, 0, 10);
+    }
+    EXPECT_GT(fs::file_size(output), before.size()) << strsignal(sig) << ": nothing written";
+    kill(pid, sig);
+    int state = 0;
+    waitpid(pid, &state, 0);
+    close(in[1]);
+    EXPECT_TRUE(WIFSIGNALED(state) && WTERMSIG(state) == sig) << strsignal(sig);
+    std::ifstream kept(output, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), before) << strsignal(sig);
   }
 }
 
@@ -581,7 +744,7 @@ TEST_F(CliTest, BytesRoundTripEveryByte) {
   EXPECT_TRUE(decoded.err.empty());
 }
 
-// Files big enough to be mapped, pipes, an offset into a file, and texts
+// Files read in more than one piece, pipes, an offset into a file, and texts
 // encoded in more than one piece, with keys that do and do not divide them.
 TEST_F(CliTest, AnyStandardInputGivesTheWholeCodeText) {
   std::mt19937 rng(3);
@@ -826,6 +989,24 @@ TEST_F(CliTest, EchoComesBackWhileTheProgramIsStopped) {
   EXPECT_EQ(run.terminal, "Key: \r\nKey: \r\n");
 }
 
+// Started in the background and brought to the foreground ("fg"), the
+// program asks for the key once.
+TEST_F(CliTest, ThePromptIsShownOnceAfterFg) {
+  Launch launch{{VLMAX_CLI, "encode"}, "Hello", Output::Captured, std::nullopt, std::nullopt};
+  launch.background = true;
+  launch.atTerminal = [&](Terminal& terminal) {
+    // It stops as soon as it would change the terminal's settings.
+    ASSERT_TRUE(terminal.WaitUntilStopped());
+    terminal.Continue();
+    ASSERT_TRUE(terminal.WaitFor("Key: "));
+    terminal.Type("fox\r");
+  };
+  const Outcome run = Start(launch);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, TextToUtf8(Encoded("Hello", "fox")) + "\n");
+  EXPECT_EQ(run.terminal, "Key: \r\n");
+}
+
 TEST_F(CliTest, HelpAndVersion) {
   const Outcome help = Cli({"--help"});
   EXPECT_EQ(help.status, 0);
@@ -837,6 +1018,23 @@ TEST_F(CliTest, HelpAndVersion) {
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "vlmax-cli " VLMAX_VERSION "\n");
   EXPECT_TRUE(version.err.empty());
+  // As in GNU programs, --help ends the reading where it stands.
+  EXPECT_EQ(Cli({"encode", "-h", "--frobnicate"}).out, help.out);
+  EXPECT_EQ(Cli({"--help", "extra", "words"}).status, 0);
+}
+
+// The key file's name as its bytes were given, whatever they are, with
+// "--key-file=" or as the next argument, and "--" before the command.
+TEST_F(CliTest, AKeyFileNameIsTakenByteForByte) {
+  const std::string name = Write("k\xe9y \xff", "fox");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"encode", "--bytes", "--key-file", name},
+        std::vector<std::string>{"--key-file=" + name, "--bytes", "--", "encode"},
+        std::vector<std::string>{"--bytes", "encode", "--key-file", name}}) {
+    const Outcome run = Cli(args, "Hello");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, Encoded("Hello", "fox") + "\n");
+  }
 }
 
 }  // namespace

@@ -1,37 +1,41 @@
 // vlmax-cli: encodes standard input into a Velmira Max code text, or decodes a
 // code text back into the message, for scripts and pipes.
 //
-// Exit status: 0 on success, 1 when the code text cannot be decoded with the
-// key, 2 for every other error. On an error one line goes to standard error.
-// Nothing goes to standard output before the key and the whole input have
-// been read and checked, and a code text has been decoded to its end (8-bit
-// input from a pipe, with nothing to check, is encoded as it comes); only a
-// failure to write, or an input file cut short while the code text is being
-// written, can leave a part of the result behind (and a regular file that
-// was written at its end is cut back then).
-
-#include <QCommandLineOption>
-#include <QCommandLineParser>
-#include <QCoreApplication>
-#include <QStringList>
-#include <QtGlobal>
+// Exit status: 0 on success, 1 when the input cannot be decoded with the key
+// or holds no code text at all, 2 for every other error. On an error one
+// line goes to standard error. Nothing goes to standard output before the
+// key and the whole input have been read and checked, and a code text has
+// been decoded to its end (8-bit input from a pipe, with nothing to check,
+// is encoded as it comes). A regular input file is checked in a first pass
+// and converted and written piece by piece in a second, which stops when the
+// file is no longer the one checked. Whatever stops the program after it
+// has begun to write (a failed write, such a file, a signal), a regular file
+// that it was writing at its end is cut back to where it ended before.
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <exception>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <new>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cipher/cipher.h"
+#include "cli/options.h"
 #include "cli/streams.h"
 #include "cli/terminal.h"
 #include "io/key_file.h"
 #include "io/system.h"
 #include "text/convert.h"
 #include "text/escape.h"
+#include "text/unicode.h"
 #include "text/windows1252.h"
 
 namespace vlmax::cli {
@@ -55,24 +59,6 @@ int WriteOutput(Output& output, const std::vector<std::string_view>& parts) {
 
 // A file name as it stands in a message: on the one line, whatever it holds.
 std::string Shown(std::string_view path) { return EscapeForMessage(path); }
-
-// The path exactly as its bytes were given: QCommandLineParser sees the
-// arguments as UTF-8, and a file name need not be.
-std::string RawKeyFilePath(int argc, char** argv, const QString& parsed) {
-  std::optional<std::string> raw;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--") break;
-    if (arg == kKeyFileOption && i + 1 < argc) {
-      raw = argv[++i];
-    } else if (arg.starts_with(kKeyFileOption) && arg.size() > kKeyFileOption.size() &&
-               arg[kKeyFileOption.size()] == '=') {
-      raw = std::string(arg.substr(kKeyFileOption.size() + 1));
-    }
-  }
-  if (raw && QString::fromUtf8(raw->data(), static_cast<qsizetype>(raw->size())) == parsed) return *raw;
-  return parsed.toStdString();
-}
 
 struct Key {
   Text text;
@@ -129,204 +115,350 @@ std::string CannotRead(const std::string& reason) { return "cannot read standard
 
 constexpr std::string_view CannotDecode =
     "the code text cannot be decoded with this key (a wrong key, or a letter lost or added on the way)";
+constexpr std::string_view NoCodeText = "no code text in the input: neither a code letter nor the tag 'VLMax'";
 
-// Writes the code text of text under key, and a line feed. Once the text is
-// read and converted nothing can fail but the writing, so a long text is
-// encoded and written piece by piece, without a second copy of it all. A
-// mapped input file cut short reads as zeros where it lost its end: no piece
-// made from those is written.
-constexpr std::size_t kPiece = std::size_t{1} << 20;
-
-int WriteCodeText(std::string_view text, std::string_view key, bool bytes, const WholeInput& input,
-                  Output& output) {
-  MessageEncoder encoder(key);
-  Text code;
-  std::size_t at = 0;
-  do {
-    const std::string_view piece = text.substr(at, kPiece);
-    at += piece.size();
-    code.clear();
-    encoder.Encode(piece, code);
-    if (at >= text.size()) {
-      encoder.Finish(code);
-      code.push_back('\n');
-    }
-    if (auto whole = input.StillWhole(); !whole) return Fail(kError, CannotRead(whole.error()));
-    const int status = bytes ? WriteOutput(output, {code}) : WriteOutput(output, {TextToUtf8(code)});
-    if (status != kSuccess) return status;
-  } while (at < text.size());
-  return kSuccess;
+int FailToDecode(const DecodeFailure& failure) {
+  return Fail(kCannotDecode, std::string(failure.noCodeText ? NoCodeText : CannotDecode));
 }
 
-// The plain text in pieces as they come from the decoder; a piece that holds
-// nothing (a code text of blanks, say) is not kept.
-class PlainPieces {
+// Input is taken in pieces of about this many bytes, and every piece of
+// output is made from one: memory holds a few pieces, whatever the size of
+// the input.
+constexpr std::size_t kPiece = std::size_t{1} << 20;
+
+// Memory written before it is read, used again for each piece, never
+// cleared.
+class Scratch {
  public:
-  explicit PlainPieces(std::string_view key) : decoder_(key) {}
-  bool Decode(std::string_view codeText) {
-    Text& piece = pieces_.emplace_back();
-    if (!decoder_.Decode(codeText, piece)) return false;
-    if (piece.empty()) pieces_.pop_back();
-    return true;
-  }
-  bool Finish() const { return decoder_.Finish().ok(); }
-  int Write(Output& output, bool bytes) const {
-    std::vector<Text> utf8;
-    std::vector<std::string_view> parts;
-    if (!bytes) {
-      for (const Text& piece : pieces_) utf8.push_back(TextToUtf8(piece));
+  char* Room(std::size_t size) {
+    if (size > size_) {
+      data_ = std::make_unique_for_overwrite<char[]>(size);
+      size_ = size;
     }
-    for (const Text& part : bytes ? pieces_ : utf8) parts.push_back(part);
-    return WriteOutput(output, parts);
+    return data_.get();
   }
 
  private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+};
+
+std::string_view Between(const char* from, const char* to) { return {from, static_cast<std::size_t>(to - from)}; }
+
+int CannotConvert(const Unmappable& where) {
+  if (where.invalidEncoding) {
+    return Fail(kError, "standard input is not UTF-8: " + DescribeUnmappable(where) + " (use --bytes for 8-bit text)");
+  }
+  return Fail(kError, "standard input holds " + DescribeUnmappable(where) +
+                          ", a character that has no Windows-1252 byte");
+}
+
+// Writes the code text (or the plain text) of 8-bit pieces as they are
+// handed over, in UTF-8 unless bytes.
+class Writer {
+ public:
+  Writer(std::string_view key, bool encode, bool bytes, Output& output)
+      : encoder_(key), decoder_(key), encode_(encode), bytes_(bytes), output_(output) {}
+
+  // The next piece: plain text to encode, or code text to decode (which
+  // was checked to decode).
+  int Put(std::string_view piece, bool last) {
+    char* const eight = eight_.Room(encode_ ? MessageEncoder::MostEncoded(piece.size()) + 2
+                                            : MessageDecoder::MostDecoded(piece.size()));
+    char* end = eight;
+    if (encode_) {
+      end = encoder_.EncodeTo(piece, eight);
+    } else if (Result<char*, DecodeFailure> decoded = decoder_.DecodeTo(piece, eight)) {
+      end = *decoded;
+    } else {
+      return FailToDecode(decoded.error());  // the input changed under the program
+    }
+    if (encode_ && last) {
+      Text rest;
+      encoder_.Finish(rest);
+      rest.push_back('\n');
+      std::memcpy(end, rest.data(), rest.size());  // the blank and the line feed: room for two was made
+      end += rest.size();
+    }
+    std::string_view result = Between(eight, end);
+    if (!bytes_) {
+      char* const utf8 = utf8_.Room(MostUtf8(result.size()) + 16);
+      result = Between(utf8, TextToUtf8(result, utf8));
+    }
+    return WriteOutput(output_, {result});
+  }
+
+ private:
+  MessageEncoder encoder_;
   MessageDecoder decoder_;
-  std::vector<Text> pieces_;
+  bool encode_;
+  bool bytes_;
+  Output& output_;
+  Scratch eight_;
+  Scratch utf8_;
 };
 
 // Encodes 8-bit input from a pipe as it comes, holding none of it: there is
 // nothing in it to check, and a pipe only ever ends, so no failure of the
 // input can come after a part of the code text is written.
 int EncodeAsItComes(std::string_view key, Output& output) {
-  MessageEncoder encoder(key);
-  Text code;
+  Writer writer(key, true, true, output);
   int status = kSuccess;
   const Result<Done, std::string> read = ReadInPieces(STDIN_FILENO, [&](std::string_view piece) {
-    code.clear();
-    encoder.Encode(piece, code);
-    status = WriteOutput(output, {code});
+    status = writer.Put(piece, false);
     return status == kSuccess;
   });
   if (!read) return Fail(kError, CannotRead(read.error()));
   if (status != kSuccess) return status;
-  code.clear();
-  encoder.Finish(code);
-  code.push_back('\n');
-  return WriteOutput(output, {code});
+  return writer.Put({}, true);
 }
 
-// Decodes 8-bit input as it comes, so that only the plain text is held, and
-// writes it once the code text has ended and decoded.
-int DecodeAsItComes(std::string_view key, Output& output) {
-  PlainPieces plain(key);
-  bool decodes = true;
+// Where a piece of UTF-8 may end, looked for in text from `from` on only
+// (what lies before was looked at already, so a long text is not looked
+// at again and again): where Utf8Pieces::CutBefore says, or at the end of
+// the text when a malformed sequence stands before its last character (the
+// conversion stops there anyway); 0 when neither.
+std::size_t PieceEnd(std::string_view text, std::size_t from) {
+  std::size_t start = std::min(from, text.size());
+  // Back to the start of a character: up to three continuation bytes.
+  for (int k = 0; k < 3 && start > 0 && start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80; ++k) {
+    --start;
+  }
+  if (const std::size_t cut = Utf8Pieces::CutBefore(text.substr(start)); cut > 0) return start + cut;
+  // A sequence in the last three bytes may only be cut short by the read.
+  if (const std::size_t m = FindMalformed(text.substr(start)); m != std::string_view::npos && start + m + 3 < text.size()) {
+    return text.size();
+  }
+  return 0;
+}
+
+// Input that is not a regular file, read once: the 8-bit text is kept as it
+// comes (the message, or the plain text of a code text, which is about a
+// fifth of it) and written once the whole input has been checked.
+int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
+  Utf8Pieces converter(encode ? OnUnmappable::Report : OnUnmappable::Drop);
+  MessageDecoder decoder(key);
+  std::optional<DecodeFailure> undecodable;
+  std::optional<Unmappable> malformed;
+  // The message, or the plain text, in pieces as they come: a text that
+  // grows by copying would need half as much again while it moves.
+  std::vector<Text> kept;
+  Text carried;    // UTF-8 after the last place where it may be cut
+  Text converted;  // one piece in 8 bits
+  auto take = [&](std::string_view eight) {
+    if (encode) {
+      kept.emplace_back(eight);
+    } else if (!undecodable) {
+      Text plain;
+      if (Result<Done, DecodeFailure> decoded = decoder.Decode(eight, plain); !decoded) {
+        undecodable = decoded.error();
+      } else if (!plain.empty()) {
+        kept.push_back(std::move(plain));
+      }
+    }
+  };
+  auto convert = [&](std::string_view utf8) {
+    if (malformed) return;
+    if (Result<Done, Unmappable> done = converter.Convert(utf8, converted); !done) {
+      malformed = done.error();
+    } else if (!converter.refused()) {
+      take(converted);
+    }
+  };
   const Result<Done, std::string> read = ReadInPieces(STDIN_FILENO, [&](std::string_view piece) {
-    decodes = plain.Decode(piece);
-    return decodes;
+    if (bytes) {
+      take(piece);
+      return encode || !undecodable;
+    }
+    const std::size_t looked = carried.size();
+    carried.append(piece);
+    if (const std::size_t cut = PieceEnd(carried, looked); cut > 0) {
+      convert(std::string_view(carried).substr(0, cut));
+      carried.erase(0, cut);
+    }
+    return !malformed;
   });
   if (!read) return Fail(kError, CannotRead(read.error()));
-  if (!decodes || !plain.Finish()) return Fail(kCannotDecode, std::string(CannotDecode));
-  return plain.Write(output, true);
+  if (!bytes) {
+    convert(carried);
+    if (malformed) return CannotConvert(*malformed);
+    if (Result<Done, Unmappable> end = converter.Finish(); !end) return CannotConvert(end.error());
+  }
+  if (!encode) {
+    if (undecodable) return FailToDecode(*undecodable);
+    if (Result<Done, DecodeFailure> end = decoder.Finish(); !end) return FailToDecode(end.error());
+  }
+  Writer writer(key, encode, bytes, output);
+  Scratch utf8;
+  if (encode && kept.empty()) return writer.Put({}, true);
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const std::string_view piece = kept[i];
+    int status = kSuccess;
+    if (encode) {
+      status = writer.Put(piece, i + 1 == kept.size());
+    } else {
+      // Decoded already: the plain text goes out as it is.
+      std::string_view result = piece;
+      if (!bytes) {
+        char* const room = utf8.Room(MostUtf8(piece.size()) + 16);
+        result = Between(room, TextToUtf8(piece, room));
+      }
+      status = WriteOutput(output, {result});
+    }
+    if (status != kSuccess) return status;
+    Text().swap(kept[i]);  // written: its memory goes back
+  }
+  return kSuccess;
 }
 
-struct Options {
-  bool encode = true;
-  bool bytes = false;
-  std::optional<std::string> keyFile;
-};
+// A cheap sum of a piece of input, to find out whether it changed between
+// the check and the writing.
+std::uint64_t SumOf(std::string_view piece) {
+  std::uint64_t a = 1, b = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= piece.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, piece.data() + i, 8);
+    a += word;
+    b += a;
+  }
+  for (; i < piece.size(); ++i) {
+    a += static_cast<unsigned char>(piece[i]);
+    b += a;
+  }
+  return a ^ (b << 1 | b >> 63);
+}
 
-int Run(const Options& options) {
+constexpr std::string_view Changed =
+    "Changed while it was read: its size, time or content is not what it was when it was checked";
+
+// A regular file, in two passes over it, read a piece at a time: the first
+// checks it all (every character converts, a code text decodes) and notes a
+// sum of each piece; the second reads and converts it again piece by piece
+// and writes the result as it goes. Between and during the passes, the file
+// must stay the one that was checked (the same file, size and time of last
+// change, each piece there in full and with its sum): otherwise the program
+// stops with a message, and what it wrote to a regular file is cut back.
+// 8-bit text to encode has nothing to convert: its first pass only reads it
+// and notes the sums.
+int FromAFile(std::string_view key, bool encode, bool bytes, Output& output) {
+  Result<FileInPieces, std::string> opened = FileInPieces::Open(STDIN_FILENO);
+  if (!opened) return Fail(kError, CannotRead(opened.error()));
+  FileInPieces& input = *opened;
+  const std::size_t size = input.size();
+  const std::optional<FileState> before = StateOf(STDIN_FILENO);
+
+  // The pieces, found in the first pass: in UTF-8, each ends where
+  // Utf8Pieces may cut (a long run with no such place is taken whole).
+  std::vector<std::size_t> ends;
+  std::vector<std::uint64_t> sums;
+  {
+    Utf8Pieces converter(encode ? OnUnmappable::Report : OnUnmappable::Drop);
+    MessageDecoder decoder(key);
+    std::optional<DecodeFailure> undecodable;
+    Text converted;
+    Scratch plain;
+    for (std::size_t at = 0; at < size;) {
+      std::size_t length = std::min(kPiece, size - at);
+      Result<std::string_view, std::string> piece = input.Read(at, length);
+      std::size_t looked = 0;
+      while (piece && !bytes && at + length < size) {
+        if (const std::size_t cut = PieceEnd(*piece, looked); cut > 0) {
+          length = cut;
+          break;
+        }
+        looked = length;
+        length = std::min(length + kPiece, size - at);
+        piece = input.Read(at, length);
+      }
+      if (!piece) return Fail(kError, CannotRead(piece.error()));
+      const std::string_view taken = piece->substr(0, length);
+      ends.push_back(at + length);
+      at += length;
+      sums.push_back(SumOf(taken));
+      std::string_view eight = taken;
+      if (!bytes) {
+        if (Result<Done, Unmappable> done = converter.Convert(taken, converted); !done) return CannotConvert(done.error());
+        eight = converted;
+      }
+      if (!encode && !undecodable && !converter.refused()) {
+        if (Result<char*, DecodeFailure> d = decoder.DecodeTo(eight, plain.Room(MessageDecoder::MostDecoded(eight.size()))); !d) {
+          undecodable = d.error();
+          if (bytes) break;
+        }
+      }
+    }
+    if (Result<Done, Unmappable> end = converter.Finish(); !end) return CannotConvert(end.error());
+    if (!encode) {
+      if (undecodable) return FailToDecode(*undecodable);
+      if (Result<Done, DecodeFailure> end = decoder.Finish(); !end) return FailToDecode(end.error());
+    }
+    if (before != StateOf(STDIN_FILENO)) return Fail(kError, CannotRead(std::string(Changed)));
+  }
+
+  Writer writer(key, encode, bytes, output);
+  Utf8Pieces converter(encode ? OnUnmappable::Report : OnUnmappable::Drop);
+  Text converted;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < ends.size() || i == 0; ++i) {
+    const std::size_t end = ends.empty() ? 0 : ends[i];
+    const Result<std::string_view, std::string> piece = input.Read(at, end - at);
+    if (!piece) return Fail(kError, CannotRead(piece.error()));
+    if (i < sums.size() && SumOf(*piece) != sums[i]) return Fail(kError, CannotRead(std::string(Changed)));
+    std::string_view eight = *piece;
+    if (!bytes) {
+      if (!converter.Convert(*piece, converted) || converter.refused()) return Fail(kError, CannotRead(std::string(Changed)));
+      eight = converted;
+    }
+    if (const int status = writer.Put(eight, i + 1 >= ends.size()); status != kSuccess) return status;
+    at = end;
+  }
+  if (before != StateOf(STDIN_FILENO)) return Fail(kError, CannotRead(std::string(Changed)));
+  return kSuccess;
+}
+
+int Run(const Options& options, Output& output) {
+  const bool encode = options.command == Command::Encode;
   const Key key = options.keyFile ? ReadKeyFile(*options.keyFile) : ReadTypedKey();
   if (key.error) return Fail(kError, *key.error);
 
-  Output output(STDOUT_FILENO);
-  if (!options.encode && options.bytes) return DecodeAsItComes(key.text, output);
-  if (options.encode && options.bytes && IsPipe(STDIN_FILENO)) return EncodeAsItComes(key.text, output);
-
-  WholeInput input;
-  if (auto read = input.ReadAll(STDIN_FILENO); !read) return Fail(kError, CannotRead(read.error()));
-
-  Text converted;
-  std::string_view text = input.view();
-  if (!options.bytes) {
-    Result<Text, Unmappable> unicode =
-        UnicodeToText(text, options.encode ? OnUnmappable::Report : OnUnmappable::Drop);
-    // What was converted from a file cut short is no input at all.
-    if (auto whole = input.StillWhole(); !whole) return Fail(kError, CannotRead(whole.error()));
-    if (!unicode) {
-      const Unmappable& where = unicode.error();
-      if (where.invalidEncoding) {
-        return Fail(kError, "standard input is not UTF-8: " + DescribeUnmappable(where) +
-                                " (use --bytes for 8-bit text)");
-      }
-      return Fail(kError, "standard input holds " + DescribeUnmappable(where) +
-                              ", a character that has no Windows-1252 byte");
-    }
-    converted = std::move(*unicode);
-    text = converted;
-  }
-
-  if (options.encode) return WriteCodeText(text, key.text, options.bytes, input, output);
-
-  PlainPieces plain(key.text);
-  for (std::size_t at = 0; at < text.size(); at += kPiece) {
-    if (!plain.Decode(text.substr(at, kPiece))) return Fail(kCannotDecode, std::string(CannotDecode));
-  }
-  if (!plain.Finish()) return Fail(kCannotDecode, std::string(CannotDecode));
-  return plain.Write(output, false);
+  if (IsRegularFile(STDIN_FILENO)) return FromAFile(key.text, encode, options.bytes, output);
+  if (encode && options.bytes) return EncodeAsItComes(key.text, output);
+  return FromAStream(key.text, encode, options.bytes, output);
 }
-
-// Standard error carries exactly one line, and only on an error; the
-// library's own diagnostics have no place there.
-void DropLibraryMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 int Main(int argc, char** argv) {
   io::TurnOffCoreDumps();
   KeepStandardDescriptorsTaken();
-  qInstallMessageHandler(DropLibraryMessages);
   // A closed pipe, or a file grown to the limit of "ulimit -f", is a failed
   // write to report, not a reason to die without a word.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
 
-  QCoreApplication app(argc, argv);
-  QCoreApplication::setApplicationName("vlmax-cli");
-  QCoreApplication::setApplicationVersion(VLMAX_VERSION);
-
-  QCommandLineParser parser;
-  parser.setApplicationDescription(
-      "Encodes the message on standard input into a Velmira Max code text, or\n"
-      "decodes a code text on standard input back into the message. Standard\n"
-      "input and output are UTF-8 unless --bytes is given. Without --key-file\n"
-      "the key is typed on the terminal.\n"
-      "Exit status: 0 on success, 1 when the code text cannot be decoded with\n"
-      "the key, 2 for any other error.");
-  const QCommandLineOption help(QStringList{"h", "help"}, "Show this help and exit.");
-  const QCommandLineOption version("version", "Show the version and exit.");
-  const QCommandLineOption keyFile("key-file", "Use the whole content of the file <path>, byte for byte, as the key.",
-                                   "path");
-  const QCommandLineOption bytes("bytes", "Read and write raw 8-bit Windows-1252 text instead of UTF-8.");
-  parser.addOptions({help, version, keyFile, bytes});
-  parser.addPositionalArgument("command", "encode or decode", "encode|decode");
-
-  const std::string tryHelp = " Try 'vlmax-cli --help'.";
-  if (!parser.parse(QCoreApplication::arguments())) return Fail(kError, parser.errorText().toStdString() + tryHelp);
+  const std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
+  const Result<Options, std::string> parsed = ParseOptions(args);
+  if (!parsed) return Fail(kError, parsed.error() + ". Try 'vlmax-cli --help'.");
+  const Options& options = *parsed;
   Output output(STDOUT_FILENO);
-  if (parser.isSet(help)) return WriteOutput(output, {parser.helpText().toStdString()});
-  if (parser.isSet(version)) return WriteOutput(output, {"vlmax-cli " VLMAX_VERSION "\n"});
+  if (options.help) return WriteOutput(output, {HelpText()});
+  if (options.version) return WriteOutput(output, {"vlmax-cli " VLMAX_VERSION "\n"});
 
-  const QStringList commands = parser.positionalArguments();
-  if (commands.isEmpty()) return Fail(kError, "no command given: encode or decode." + tryHelp);
-  if (commands.size() > 1) return Fail(kError, "one command only, not also '" + commands[1].toStdString() + "'." + tryHelp);
-  Options options;
-  if (commands[0] == "encode") {
-    options.encode = true;
-  } else if (commands[0] == "decode") {
-    options.encode = false;
-  } else {
-    return Fail(kError, "unknown command '" + commands[0].toStdString() + "': encode or decode." + tryHelp);
-  }
-  options.bytes = parser.isSet(bytes);
-  if (parser.isSet(keyFile)) options.keyFile = RawKeyFilePath(argc, argv, parser.value(keyFile));
-
+  // Whatever stops the work half-way, a regular file written at its end is
+  // cut back to where it ended before: no part of a result stays there.
+  int status = kError;
   try {
-    return Run(options);
+    status = Run(options, output);
   } catch (const std::bad_alloc&) {
-    return Fail(kError, "not enough memory for this input");
+    status = Fail(kError, "not enough memory for this input");
   } catch (const std::length_error&) {
-    return Fail(kError, "this input is too long");
+    status = Fail(kError, "this input is too long");
+  } catch (const std::exception& e) {
+    status = Fail(kError, "cannot convert standard input: " + EscapeForMessage(e.what()));
+  } catch (...) {
+    status = Fail(kError, "cannot finish: an unexpected failure");
   }
+  if (status != kSuccess) output.TakeBack();
+  return status;
 }
 
 }  // namespace

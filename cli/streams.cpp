@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -21,9 +20,7 @@
 namespace vlmax::cli {
 namespace {
 
-constexpr off_t MapFrom = off_t{1} << 20;  // regular files at least this big are mapped
 constexpr std::size_t FileStep = std::size_t{1} << 20;
-constexpr std::size_t FirstBlock = std::size_t{1} << 20;  // of memory for input of unknown size
 // Reads from and writes to a pipe are kept short: the pipe is locked while
 // one side copies, and the program on the other side waits for it.
 constexpr std::size_t PipeStep = std::size_t{128} << 10;
@@ -31,28 +28,12 @@ constexpr std::size_t PipeStep = std::size_t{128} << 10;
 // the programs on both sides then take turns far less often.
 constexpr int PipeSize = 1 << 20;
 
-std::size_t PageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
-
-std::size_t RoundUp(std::size_t size, std::size_t page) { return (size + page - 1) / page * page; }
-
 void GrowPipe(int fd) {
 #ifdef F_SETPIPE_SZ
   const int size = fcntl(fd, F_GETPIPE_SZ);
   if (size >= 0 && size < PipeSize) fcntl(fd, F_SETPIPE_SZ, PipeSize);
 #else
   (void)fd;
-#endif
-}
-
-// Pages are given their memory before a read fills them: a read from a
-// pipe that met fresh pages would take the faults while holding the pipe.
-void Prefault(char* at, std::size_t length) {
-#ifdef MADV_POPULATE_WRITE
-  char* const start = at - reinterpret_cast<std::uintptr_t>(at) % PageSize();
-  madvise(start, length + static_cast<std::size_t>(at - start), MADV_POPULATE_WRITE);
-#else
-  (void)at;
-  (void)length;
 #endif
 }
 
@@ -97,124 +78,67 @@ Source Examine(int fd) {
   return source;
 }
 
-// --- The mapped file's guard. A file that is cut short under its mapping
-// raises SIGBUS when the lost part is touched. The handler puts zeros in
-// place of the lost pages and notes the cut, so that the access goes on and
-// StillWhole fails, instead of the program dying without a word.
+// The regular file that standard output adds to, and where it ended before,
+// for the handler of the signals that end the program.
+volatile std::sig_atomic_t g_takeBackFd = -1;
+off_t g_takeBackTo = 0;
 
-std::atomic<char*> g_mapping{nullptr};
-std::atomic<std::size_t> g_mappingLength{0};
-std::size_t g_page = 0;
-volatile std::sig_atomic_t g_mappingCut = 0;
-struct sigaction g_busBefore {};
-
-extern "C" void OnBusError(int sig, siginfo_t* info, void*) {
-  char* const start = g_mapping.load();
-  const std::size_t length = g_mappingLength.load();
-  char* const at = static_cast<char*>(info->si_addr);
-  if (info->si_code == BUS_ADRERR && start != nullptr && at >= start && at < start + length) {
-    // mmap is a plain system call, safe in a handler.
-    char* const page = start + static_cast<std::size_t>(at - start) / g_page * g_page;
-    const std::size_t rest = static_cast<std::size_t>(start + length - page);
-    if (mmap(page, rest, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
-      g_mappingCut = 1;
-      return;
-    }
+extern "C" void TakeBackAndEnd(int sig) {
+  const int fd = g_takeBackFd;
+  // ftruncate is safe in a handler.
+  if (fd >= 0) {
+    [[maybe_unused]] const int cut = ftruncate(fd, g_takeBackTo);
   }
-  // Not a cut under the mapping: as if this handler were not there. A
-  // fault happens again once the handler returns; a signal that was sent
-  // is sent again.
-  sigaction(SIGBUS, &g_busBefore, nullptr);
-  if (info->si_code <= 0) raise(sig);
+  signal(sig, SIG_DFL);
+  raise(sig);  // delivered once the handler returns: the program ends as the signal says
 }
+
+// The signals that end a program by default and that a user or a system
+// sends to stop one.
+constexpr int EndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 
 }  // namespace
 
-WholeInput::~WholeInput() {
-  if (data_ == nullptr) return;
-  if (mapped_) {
-    g_mapping.store(nullptr);
-    sigaction(SIGBUS, &g_busBefore, nullptr);
-    munmap(data_, size_);
-  } else {
-    munmap(data_, capacity_);
+Output::~Output() {
+  if (!watching_) return;
+  for (const auto& [sig, before] : replaced_) sigaction(sig, &before, nullptr);
+  g_takeBackFd = -1;
+}
+
+void Output::TakeBack() {
+  if (takeBackTo_ >= 0) {
+    [[maybe_unused]] const int cut = ftruncate(fd_, takeBackTo_);
   }
 }
 
-bool WholeInput::Map(int fd, off_t from, off_t end) {
-  const auto page = static_cast<off_t>(PageSize());
-  const off_t start = from / page * page;
-  const auto length = static_cast<std::size_t>(end - start);
-  void* at = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, start);
-  if (at == MAP_FAILED) return false;
-  if (lseek(fd, end, SEEK_SET) < 0) {
-    munmap(at, length);
-    return false;
-  }
-  madvise(at, length, MADV_SEQUENTIAL);
-  data_ = static_cast<char*>(at);
-  size_ = length;
-  skip_ = static_cast<std::size_t>(from - start);
-  mapped_ = true;
-  fd_ = fd;
-  mappedFrom_ = from;
-  mappedEnd_ = end;
-
-  g_page = static_cast<std::size_t>(page);
-  g_mappingCut = 0;
-  g_mappingLength.store(length);
-  g_mapping.store(data_);
-  struct sigaction guard {};
-  guard.sa_sigaction = OnBusError;
-  guard.sa_flags = SA_SIGINFO;
-  sigemptyset(&guard.sa_mask);
-  sigaction(SIGBUS, &guard, &g_busBefore);
-  return true;
-}
-
-bool WholeInput::Reserve(std::size_t capacity) {
-  capacity = RoundUp(capacity, PageSize());
-  // Fresh anonymous pages: only those written to take memory, so room for
-  // more than arrives costs nothing, and growing moves no bytes.
-  void* at = data_ == nullptr ? mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                              : mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
-  if (at == MAP_FAILED) return false;
-  data_ = static_cast<char*>(at);
-  capacity_ = capacity;
-  return true;
-}
-
-Result<Done, std::string> WholeInput::ReadAll(int fd) {
+Result<FileInPieces, std::string> FileInPieces::Open(int fd) {
   const Source source = Examine(fd);
-  const auto end = source.offset + static_cast<off_t>(source.expected);
-  if (source.regular && source.expected >= MapFrom && Map(fd, source.offset, end)) return Done{};
-  // One byte more than a regular file holds lets the read that finds the
-  // end do so without growing.
-  if (!Reserve(source.regular ? static_cast<std::size_t>(source.expected) + 1 : FirstBlock)) {
-    return Fail(io::SystemReason(ENOMEM));
-  }
-  for (;;) {
-    if (size_ == capacity_ && !Reserve(2 * capacity_)) return Fail(io::SystemReason(ENOMEM));
-    const std::size_t room = std::min(capacity_ - size_, source.pipe ? PipeStep : FileStep);
-    Prefault(data_ + size_, room);
-    const ssize_t got = ReadSome(fd, data_ + size_, room);
-    if (got < 0) return Fail(io::SystemReason(errno));
-    if (got == 0) break;
-    size_ += static_cast<std::size_t>(got);
-  }
-  if (source.regular && io::CutShort(fd, source.offset, source.expected, size_)) {
-    return Fail(io::ShrankReason(source.expected, size_));
-  }
-  return Done{};
+  if (!source.regular) return Fail(io::SystemReason(EINVAL));
+  // Left at the end, as reading it would.
+  if (lseek(fd, source.offset + static_cast<off_t>(source.expected), SEEK_SET) < 0) return Fail(io::SystemReason(errno));
+  posix_fadvise(fd, source.offset, static_cast<off_t>(source.expected), POSIX_FADV_SEQUENTIAL);
+  FileInPieces file;
+  file.fd_ = fd;
+  file.start_ = source.offset;
+  file.size_ = static_cast<std::size_t>(source.expected);
+  return file;
 }
 
-Result<Done, std::string> WholeInput::StillWhole() const {
-  if (!mapped_) return Done{};
-  struct stat status {};
-  const bool shorter = fstat(fd_, &status) == 0 && status.st_size < mappedEnd_;
-  if (g_mappingCut == 0 && !shorter) return Done{};
-  const off_t now = shorter ? std::max(status.st_size - mappedFrom_, off_t{0}) : 0;
-  return Fail(io::ShrankReason(static_cast<std::uint64_t>(mappedEnd_ - mappedFrom_), static_cast<std::uint64_t>(now)));
+Result<std::string_view, std::string> FileInPieces::Read(std::size_t at, std::size_t length) {
+  if (buffer_.size() < length) buffer_.resize(length);
+  // The same piece made longer: only the new part is read.
+  std::size_t got = at == readAt_ ? std::min(readLength_, length) : 0;
+  readAt_ = at;
+  readLength_ = 0;
+  while (got < length) {
+    const ssize_t n = io::RetryOnInterrupt(
+        [&] { return pread(fd_, buffer_.data() + got, length - got, start_ + static_cast<off_t>(at + got)); });
+    if (n < 0) return Fail(io::SystemReason(errno));
+    if (n == 0) return Fail(io::ShrankReason(size_, at + got));
+    got += static_cast<std::size_t>(n);
+  }
+  readLength_ = length;
+  return std::string_view(buffer_.data(), length);
 }
 
 Output::Output(int fd) : fd_(fd) {
@@ -231,10 +155,18 @@ Output::Output(int fd) : fd_(fd) {
   }
 }
 
-bool IsPipe(int fd) {
+bool IsRegularFile(int fd) {
   struct stat status {};
-  return fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
+  return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
+
+std::optional<FileState> StateOf(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return std::nullopt;
+  return FileState{status.st_dev, status.st_ino, status.st_size, static_cast<long long>(status.st_mtim.tv_sec),
+                   status.st_mtim.tv_nsec};
+}
+
 
 Result<Done, std::string> ReadInPieces(int fd, const std::function<bool(std::string_view)>& take) {
   const Source source = Examine(fd);
@@ -286,6 +218,22 @@ Result<Done, std::string> WriteAll(int fd, const std::vector<std::string_view>& 
 }
 
 Result<Done, std::string> Output::Write(const std::vector<std::string_view>& parts) {
+  if (takeBackTo_ >= 0 && !watching_) {
+    // Only from here on: while the key is typed, the terminal's own
+    // handlers are in place, and they must find the defaults.
+    watching_ = true;
+    g_takeBackTo = takeBackTo_;
+    g_takeBackFd = fd_;
+    for (int sig : EndingSignals) {
+      struct sigaction before {};
+      if (sigaction(sig, nullptr, &before) != 0 || before.sa_handler != SIG_DFL) continue;
+      struct sigaction caught {};
+      caught.sa_handler = TakeBackAndEnd;
+      sigemptyset(&caught.sa_mask);
+      for (int other : EndingSignals) sigaddset(&caught.sa_mask, other);
+      if (sigaction(sig, &caught, nullptr) == 0) replaced_.push_back({sig, before});
+    }
+  }
   Result<Done, std::string> written = Done{};
   if (pipe_) {
     for (std::string_view part : parts) {
@@ -296,9 +244,7 @@ Result<Done, std::string> Output::Write(const std::vector<std::string_view>& par
   } else {
     written = WriteAll(fd_, parts);
   }
-  if (!written && takeBackTo_ >= 0) {
-    [[maybe_unused]] const int cut = ftruncate(fd_, takeBackTo_);
-  }
+  if (!written) TakeBack();
   return written;
 }
 

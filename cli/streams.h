@@ -2,55 +2,56 @@
 // back as the reason for a message, in the system's words where it gave them.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cipher/result.h"
 
 namespace vlmax::cli {
 
-// Everything read from one file descriptor, in one block of memory. A
-// regular file of 1 MiB or more is mapped, not copied, and its file offset
-// then set to its end, as reading it would; anything else is read into
-// memory that grows as it fills and is never filled ahead.
-class WholeInput {
+// A regular file from its offset on, read a piece at a time into memory
+// that is used again for each piece: a file of any size takes the memory of
+// one piece. Its offset is left at its end, as reading it would.
+class FileInPieces {
  public:
-  WholeInput() = default;
-  WholeInput(const WholeInput&) = delete;
-  WholeInput& operator=(const WholeInput&) = delete;
-  ~WholeInput();
-
-  // Reads fd to its end; once only.
-  Result<Done, std::string> ReadAll(int fd);
-  std::string_view view() const { return {data_ + skip_, size_ - skip_}; }
-
-  // Fails when a regular file has been cut short since it was read or
-  // mapped: what a mapping lost reads as zeros from then on, and no result
-  // may come of it. Ask after using the input and before each part written
-  // from it.
-  Result<Done, std::string> StillWhole() const;
+  static Result<FileInPieces, std::string> Open(int fd);
+  std::size_t size() const { return size_; }
+  // The bytes [at, at + length) of the input, valid until the next Read
+  // (which reads only what is new when it asks for more from the same at).
+  // Fails when the file no longer holds them (it shrank), or reading fails.
+  Result<std::string_view, std::string> Read(std::size_t at, std::size_t length);
 
  private:
-  bool Reserve(std::size_t capacity);
-  bool Map(int fd, off_t from, off_t end);
-
-  char* data_ = nullptr;
+  int fd_ = -1;
+  off_t start_ = 0;
   std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-  std::size_t skip_ = 0;  // of a mapping that starts at a page boundary before the file offset
-  bool mapped_ = false;
-  int fd_ = -1;           // the mapped file, and where it began and ended
-  off_t mappedFrom_ = 0;
-  off_t mappedEnd_ = 0;
+  std::vector<char> buffer_;
+  std::size_t readAt_ = 0;      // what buffer_ holds
+  std::size_t readLength_ = 0;
 };
 
-// Whether fd is a pipe: input that can only end, never fail part of the way.
-bool IsPipe(int fd);
+// Whether fd is a regular file, which can be read twice.
+bool IsRegularFile(int fd);
+
+// What tells one state of a file from another: which file it is, its size
+// and the time of its last change.
+struct FileState {
+  dev_t device;
+  ino_t inode;
+  off_t size;
+  long long changedSeconds;
+  long changedNanoseconds;
+  friend bool operator==(const FileState&, const FileState&) = default;
+};
+std::optional<FileState> StateOf(int fd);
 
 // Reads fd to its end in pieces of up to 1 MiB, handing each to take as it
 // comes, through one buffer that is used again and again: what was read is
@@ -74,16 +75,29 @@ class Output {
   // back.
   explicit Output(int fd);
 
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  // Ends the watch for signals (see Write); what was written stays.
+  ~Output();
+
   // Writes all parts, one after the other. When a write fails, a regular
   // file that the program was adding to at its end is cut back to where it
   // ended before; what went into a pipe or to a terminal cannot be taken
-  // back.
+  // back. From the first write on, a signal that ends the program (SIGTERM,
+  // SIGINT, SIGHUP and the like, unless they are ignored) cuts such a file
+  // back too before the program ends.
   Result<Done, std::string> Write(const std::vector<std::string_view>& parts);
+
+  // After a failure found elsewhere: cuts a regular file back to where it
+  // ended before the first write, as a failed write does.
+  void TakeBack();
 
  private:
   int fd_;
   bool pipe_ = false;
   off_t takeBackTo_ = -1;
+  bool watching_ = false;
+  std::vector<std::pair<int, struct sigaction>> replaced_;  // the dispositions before the watch
 };
 
 }  // namespace vlmax::cli

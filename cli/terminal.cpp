@@ -61,12 +61,17 @@ extern "C" void RestoreTerminalAndEnd(int sig) {
 // the program stops at its next read of the terminal, and comes here again
 // when it is brought back. Counted, so that the prompt is shown once.
 volatile std::sig_atomic_t g_quietAgain = 0;
+// The prompt has been shown once: only then is it shown again after a stop.
+// A program started in the background stops before it shows the prompt
+// (at its first change of the terminal's settings), and shows it itself
+// once it is brought to the foreground.
+volatile std::sig_atomic_t g_prompted = 0;
 
 void QuietAgainInForeground() {
   const int terminal = g_terminal;
   if (terminal >= 0 && tcgetpgrp(terminal) == getpgrp()) {
     tcsetattr(terminal, TCSANOW, &g_quiet);
-    Say(terminal, g_prompt);
+    if (g_prompted != 0) Say(terminal, g_prompt);
     g_quietAgain = g_quietAgain + 1;
   }
 }
@@ -110,6 +115,7 @@ class TerminalGuard {
     g_saved = saved;
     g_quiet = quiet;
     g_prompt = prompt;
+    g_prompted = 0;
     g_terminal = fd;
     for (int sig : EndingSignals()) Catch(sig, RestoreTerminalAndEnd, true);
     Catch(SIGTSTP, RestoreTerminalAndStop, true);
@@ -181,6 +187,7 @@ Result<std::string, TerminalFailure> ReadLineFromTerminal(std::string_view promp
     if (io::RetryOnInterrupt([&] { return write(fd, prompt.data(), prompt.size()); }) < 0) {
       return Failure("write to the terminal", errno);
     }
+    g_prompted = 1;
     bool literal = false;
     for (;;) {
       unsigned char c = 0;

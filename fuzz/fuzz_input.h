@@ -68,9 +68,11 @@ inline Text Kept(std::string_view codeText) {
   return kept;
 }
 
-// Nothing when the decode fails.
+// Nothing when the decode fails: also for a text with no code character and
+// no tag, which is no code text at all.
 inline std::optional<Text> ReferenceDecode(std::string_view codeText, std::string_view key) {
   const Text kept = Kept(codeText);
+  if (kept.empty() && codeText.find(CodeTag.substr(0, 5)) == std::string_view::npos) return std::nullopt;
   Text plain;
   std::size_t keyPosition = 0;
   for (std::size_t p = 0; p < kept.size(); p += 2) {

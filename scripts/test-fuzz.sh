@@ -25,7 +25,7 @@ BUILD_DIR=$build_dir BUILD_TARGETS=fuzz_targets scripts/build.sh -DCMAKE_CXX_COM
 mkdir -p "$build_dir/artifacts"
 
 # New inputs go to a corpus in the build folder; fuzz/corpus/ stays as it is.
-for target in decode round_trip stream unicode_to_text codec nfc; do mkdir -p "$build_dir/corpus/$target"; done
+for target in decode round_trip stream unicode_to_text codec nfc utf8_pieces; do mkdir -p "$build_dir/corpus/$target"; done
 
 # Big inputs, run once each before the fuzzing with a time limit of their
 # own: a path that takes the square of the time, such as normalizing a long
@@ -33,7 +33,7 @@ for target in decode round_trip stream unicode_to_text codec nfc; do mkdir -p "$
 # while the fuzzing itself keeps to inputs small enough to try many.
 big="$build_dir/big"
 rm -rf "$big"
-mkdir -p "$big/round_trip" "$big/stream" "$big/unicode_to_text"
+mkdir -p "$big/round_trip" "$big/stream" "$big/unicode_to_text" "$big/utf8_pieces"
 head -c $((1 << 20)) /dev/urandom | { printf '\x10\x00'; cat; } >"$big/round_trip/message"
 cp "$big/round_trip/message" "$big/stream/message"
 # 2 MiB of decomposed letters (e + U+0301), then one character without a byte:
@@ -43,6 +43,11 @@ perl -e 'print "\x01", "e\xCC\x81" x 700000, "\xE2\x86\x92"' >"$big/unicode_to_t
 perl -e 'print "\x02", "e\x00\x01\x03" x 700000, "\x92\x21"' >"$big/unicode_to_text/decomposed-utf16"
 head -c $((2 << 20)) /dev/urandom | { printf '\x04'; cat; } >"$big/unicode_to_text/pieces-report"
 head -c $((2 << 20)) /dev/urandom | { printf '\x07'; cat; } >"$big/unicode_to_text/pieces-utf16-drop"
+# A code text and a letter in UTF-8, cut into pieces of about 1000 bytes.
+head -c $((1 << 20)) /dev/urandom | perl -0777 -ne 'binmode STDOUT, ":utf8"; print "\x00\xe8\x03";
+  print map { chr(0xC0 + ord($_) % 55) . (ord($_) % 5 ? "" : " ") } split //' >"$big/utf8_pieces/code-text"
+perl -e 'binmode STDOUT, ":utf8"; print "\x01\x10\x00", map { ("Gr\x{fc}\x{df}e \x{20ac}\r\n", "e\x{301}", "\x{2192}")[$_ % 3] } 1 .. 200000' \
+  >"$big/utf8_pieces/letter"
 big_timeout=$((5 * scale))
 
 # target, the seeds it shares, then its options: the longest input and the
@@ -56,6 +61,7 @@ targets=(
   "stream_plain         stream          -max_len=65536 -timeout=$((2 * scale))"
   "unicode_to_text      unicode_to_text -max_len=65536 -timeout=$((2 * scale))"
   "codec                codec           -max_len=65536 -timeout=$((2 * scale))"
+  "utf8_pieces          utf8_pieces     -max_len=65536 -timeout=$((2 * scale))"
   "nfc                  nfc             -max_len=256   -timeout=$((2 * scale))"
 )
 

@@ -1,11 +1,13 @@
 #include "text/convert.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <type_traits>
 
 #include "text/escape.h"
+#include "text/latin1_blocks.h"
 #include "text/nfc.h"
 #include "text/position.h"
 #include "text/unicode.h"
@@ -46,11 +48,15 @@ class Converter {
 
   // With countPlaces, every place is counted even where nothing is to be
   // reported.
-  Converter(View in, OnUnmappable mode, bool countPlaces = false)
+  Converter(View in, OnUnmappable mode, bool countPlaces = false, Text reuse = {})
       : in_(in),
         limit_(in.size()),
         stopAtUnmappable_(mode == OnUnmappable::Report),
-        countPlaces_(countPlaces || mode == OnUnmappable::Report) {}
+        countPlaces_(countPlaces || mode == OnUnmappable::Report),
+        out_(std::move(reuse)) {}
+
+  // A character without a byte was left out.
+  bool dropped() const { return dropped_; }
 
   Result<Text, Unmappable> Run() {
     out_.resize(limit_);
@@ -86,7 +92,23 @@ class Converter {
     std::size_t w = written_;
     std::size_t last = last_;
     char* const out = out_.data();
+    std::size_t nextBlock = i;  // where the vector blocks are tried next
     while (i < limit_) {
+      if constexpr (sizeof(Unit) == 1) {
+        if (i >= nextBlock) {
+          char* o = out + w;
+          std::size_t lastStart = 0;
+          const std::size_t done = detail::Latin1FromUtf8(reinterpret_cast<const unsigned char*>(in_.data() + i),
+                                                          limit_ - i, o, lastStart);
+          if (done > 0) {
+            w = static_cast<std::size_t>(o - out);
+            last = i + lastStart;
+            i += done;
+            continue;
+          }
+          nextBlock = i + 16;  // a block the vectors cannot take: characters one by one through it
+        }
+      }
       const char32_t unit = static_cast<std::make_unsigned_t<Unit>>(in_[i]);
       if (unit < 0x80) {
         if (const std::size_t ascii = AsciiRun(in_, i, limit_); ascii > 0) {
@@ -99,6 +121,20 @@ class Converter {
         out[w++] = static_cast<char>(unit);
         last = i++;
         continue;
+      }
+      if constexpr (sizeof(Unit) == 1) {
+        // Two bytes of Latin-1 (every code letter is one): the byte is the
+        // code point.
+        if ((unit & 0xFE) == 0xC2 && i + 1 < limit_) {
+          const unsigned next = static_cast<unsigned char>(in_[i + 1]);
+          const unsigned ch = ((unit & 0x1Fu) << 6) | (next & 0x3Fu);
+          if ((next & 0xC0) == 0x80 && ch >= 0xA0) {
+            out[w++] = static_cast<char>(ch);
+            last = i;
+            i += 2;
+            continue;
+          }
+        }
       }
       const Decoded d = Decode(in_, i);
       if (!d.valid) break;
@@ -155,6 +191,8 @@ class Converter {
         out_[written_++] = static_cast<char>(*byte);
       } else if (stopAtUnmappable_) {
         return Unmappable{d.character, false, place_.line(), place_.column()};
+      } else {
+        dropped_ = true;
       }
       if (countPlaces_) place_.Advance(d.character);
     }
@@ -205,6 +243,7 @@ class Converter {
   bool restChecked_ = false;           // no malformed sequence lies beyond the first piece
   bool stopAtUnmappable_;
   bool countPlaces_;
+  bool dropped_ = false;
   Text out_;
   std::size_t written_ = 0;
   std::size_t last_ = View::npos;  // where the last character converted directly starts
@@ -221,6 +260,71 @@ Result<Text, Unmappable> UnicodeToText(std::u16string_view utf16, OnUnmappable m
 
 Result<Text, Unmappable> UnicodeToText(std::string_view utf8, OnUnmappable mode) {
   return Converter<char>(utf8, mode).Run();
+}
+
+namespace {
+
+// A place counted from the start of a piece, as a place in the whole input.
+Unmappable InWhole(const TextPosition& pieceStart, Unmappable where) {
+  if (where.line == 1) where.column += pieceStart.column() - 1;
+  where.line += pieceStart.line() - 1;
+  return where;
+}
+
+// Steps over a well-formed piece as its normalized characters.
+void AdvanceOverPiece(TextPosition& place, std::string_view utf8) {
+  const std::size_t end = std::min(FindMalformed(utf8), utf8.size());
+  const std::u16string nfc = NormalizeNfc(Utf8ToUtf16(utf8.substr(0, end)));
+  for (std::size_t k = 0; k < nfc.size();) {
+    const Decoded d = DecodeUtf16(nfc, k);
+    place.Advance(d.character);
+    k += d.length;
+  }
+}
+
+}  // namespace
+
+std::size_t Utf8Pieces::CutBefore(std::string_view utf8) {
+  for (std::size_t at = utf8.size(); at-- > 0;) {
+    const auto byte = static_cast<unsigned char>(utf8[at]);
+    if ((byte & 0xC0) == 0x80) continue;  // inside a character
+    if (byte < 0x80) {
+      if (byte != '\n') return at;
+      continue;
+    }
+    const Decoded d = DecodeUtf8(utf8, at);
+    if (d.valid && UnicodeToByte(d.character)) return at;
+  }
+  return 0;
+}
+
+Result<Done, Unmappable> Utf8Pieces::Convert(std::string_view piece, Text& out) {
+  const bool checking = refused_.has_value();
+  Converter<char> converter(piece, checking ? OnUnmappable::Drop : mode_, false, std::move(out));
+  Result<Text, Unmappable> converted = converter.Run();
+  if (!converted) {
+    const Unmappable where = InWhole(place_, converted.error());
+    out.clear();
+    if (where.invalidEncoding) return Fail(where);
+    // A character without a byte: reported at the end, unless the rest of
+    // the input turns out to be malformed, which is refused first.
+    refused_ = where;
+    AdvanceOverPiece(place_, piece);
+    return Done{};
+  }
+  out = std::move(*converted);
+  if (converter.dropped()) {
+    AdvanceOverPiece(place_, piece);
+  } else {
+    place_.AdvanceOver(out);  // the normalized characters, one byte each
+  }
+  if (checking) out.clear();
+  return Done{};
+}
+
+Result<Done, Unmappable> Utf8Pieces::Finish() const {
+  if (refused_) return Fail(*refused_);
+  return Done{};
 }
 
 std::string DescribeUnmappable(const Unmappable& where) {

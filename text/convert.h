@@ -14,11 +14,13 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "cipher/result.h"
 #include "cipher/text.h"
+#include "text/position.h"
 
 namespace vlmax {
 
@@ -42,6 +44,37 @@ enum class OnUnmappable {
 // that has no byte, at the first one. Linear in the length of the input.
 Result<Text, Unmappable> UnicodeToText(std::u16string_view utf16, OnUnmappable mode);
 Result<Text, Unmappable> UnicodeToText(std::string_view utf8, OnUnmappable mode);
+
+// UTF-8 that comes in pieces (a pipe read part by part, a big file taken a
+// part at a time), converted piece by piece into the same Text, and refused
+// for the same reason at the same line and column, as UnicodeToText gives
+// for the whole input, holding only one piece at a time. Every piece but
+// the last must end where CutBefore says.
+class Utf8Pieces {
+ public:
+  explicit Utf8Pieces(OnUnmappable mode) : mode_(mode) {}
+
+  // Where utf8 may be cut so that what stands before is a piece: before its
+  // last character that has a byte and is not LF (every such character
+  // starts a normalization boundary, and CR LF stays together); 0 when it
+  // has none.
+  static std::size_t CutBefore(std::string_view utf8);
+
+  // The Text of the next piece, into out (what out held is replaced; its
+  // memory is used again). Fails at once for a malformed sequence. A
+  // character without a byte (with Report) is the failure that Finish gives:
+  // from then on the pieces are only checked for malformed sequences, which
+  // are refused first, and out stays empty; refused() tells.
+  Result<Done, Unmappable> Convert(std::string_view piece, Text& out);
+  bool refused() const { return refused_.has_value(); }
+  // After the last piece.
+  Result<Done, Unmappable> Finish() const;
+
+ private:
+  OnUnmappable mode_;
+  TextPosition place_;  // where the next piece starts
+  std::optional<Unmappable> refused_;
+};
 
 // The failure in words for a message, on one line: "'→' (U+2192) at line 2,
 // column 5"; an invisible or control character by its code point alone

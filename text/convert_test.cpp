@@ -171,3 +171,61 @@ TEST(UnicodeToText, GivesWhatNormalizingTheWholeTextGives) {
 
 }  // namespace
 }  // namespace vlmax
+
+namespace vlmax {
+namespace {
+
+// A lead byte followed by another lead byte, where a block of 16 ends:
+// malformed, however the text is taken.
+TEST(UnicodeToText, ALeadByteWithoutItsContinuationAtTheEndOfABlock) {
+  constexpr char bytes[] = "Gr\xC3\xBC\0\0\0\0#\xC3\xA5\xC3\x88#\xC3\xC3\x89 xyz";
+  const std::string input(bytes, sizeof bytes - 1);
+  const Result<Text, Unmappable> got = UnicodeToText(input, OnUnmappable::Report);
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error(), (Unmappable{0xFFFD, true, 1, 12}));
+}
+
+// In pieces cut where CutBefore allows, the same text and the same
+// failures, at the places they have in the whole input.
+TEST(Utf8Pieces, GiveWhatTheWholeInputGives) {
+  const std::string letter = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\r\nCafe\xCC\x81 VLMax \xC3\x87\xC3\xA5\xC3\x88\r";
+  const std::string inputs[] = {
+      letter + letter + letter,
+      letter + "\n" + letter + "\xE2\x86\x92" + letter,        // an arrow on line 3
+      letter + "\xE2\x86\x92" + letter + "\xFF" + letter,       // an arrow, then a malformed byte
+  };
+  for (const std::string& input : inputs) {
+    for (OnUnmappable mode : {OnUnmappable::Report, OnUnmappable::Drop}) {
+      for (std::size_t step : {std::size_t{1}, std::size_t{5}, std::size_t{17}, input.size()}) {
+        Utf8Pieces pieces(mode);
+        Text all, piece;
+        std::optional<Unmappable> failed;
+        for (std::size_t at = 0; at < input.size() && !failed;) {
+          std::size_t end = input.size();
+          if (input.size() - at > step) {
+            if (const std::size_t cut = Utf8Pieces::CutBefore(std::string_view(input).substr(at, step)); cut > 0) end = at + cut;
+          }
+          if (auto done = pieces.Convert(std::string_view(input).substr(at, end - at), piece); !done) {
+            failed = done.error();
+          } else {
+            all += piece;
+          }
+          at = end;
+        }
+        if (!failed) {
+          if (auto end = pieces.Finish(); !end) failed = end.error();
+        }
+        const Result<Text, Unmappable> whole = UnicodeToText(input, mode);
+        ASSERT_EQ(whole.ok(), !failed) << step;
+        if (whole.ok()) {
+          EXPECT_EQ(all, *whole) << step;
+        } else {
+          EXPECT_EQ(*failed, whole.error()) << step;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vlmax

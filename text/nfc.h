@@ -10,7 +10,10 @@ namespace vlmax {
 
 // utf16 in normalization form C (canonical composition), so that "e" followed
 // by U+0301 becomes "é". utf16 must be well-formed (no lone surrogate). Takes
-// time linear in the length; throws std::length_error beyond 2^31 - 1 units.
+// time linear in the length, for any length; throws std::length_error only
+// where the platform cannot go on (a run of 2^30 combining marks with no
+// boundary for ICU, 2^31 - 1 units for the system's NormalizeString) and
+// std::runtime_error when the platform fails.
 std::u16string NormalizeNfc(std::u16string_view utf16);
 
 }  // namespace vlmax

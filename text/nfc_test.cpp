@@ -34,5 +34,23 @@ TEST(NormalizeNfc, LongTexts) {
   EXPECT_EQ(NormalizeNfc(decomposed), composed);
 }
 
+// Longer than one call of ICU's normalizer takes (text/nfc_icu.cpp): a
+// letter and its marks still compose where a piece ends, and a run of marks
+// with no boundary inside is not cut. Other platforms normalize in one call.
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+TEST(NormalizeNfc, TextsLongerThanOnePiece) {
+  const std::size_t units = (std::size_t{1} << 24) + 5;
+  std::u16string decomposed, composed;
+  decomposed.reserve(units + 8);
+  while (decomposed.size() < units) {
+    decomposed += u"e\u0301\u0323";  // composes into U+1EB9 U+0301
+    composed += u"\u1EB9\u0301";
+  }
+  EXPECT_EQ(NormalizeNfc(decomposed), composed);
+  const std::u16string marks = u"a" + std::u16string(units, u'\u0301');
+  EXPECT_EQ(NormalizeNfc(marks), u"\u00E1" + std::u16string(units - 1, u'\u0301'));
+}
+#endif
+
 }  // namespace
 }  // namespace vlmax

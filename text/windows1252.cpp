@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/latin1_blocks.h"
 #include "text/unicode.h"
 
 namespace vlmax {
@@ -101,6 +102,48 @@ std::string TextToUtf8(std::string_view text) {
   }
   out.resize(length);
   return out;
+}
+
+}  // namespace vlmax
+
+namespace vlmax {
+
+char* TextToUtf8(std::string_view text, char* w) {
+  const auto& table = Utf8Table();
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  const unsigned char* nextBlock = p;  // where the vector blocks are tried next
+  while (p != end) {
+    if (p >= nextBlock) {
+      const std::size_t done = detail::Latin1ToUtf8(p, static_cast<std::size_t>(end - p), w);
+      p += done;
+      nextBlock = p + 8;
+      if (p == end) break;
+    }
+    if (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      if ((word & 0x8080808080808080u) == 0) {
+        std::memcpy(w, p, 8);
+        p += 8;
+        w += 8;
+        continue;
+      }
+    }
+    const unsigned b = *p++;
+    if (b < 0x80) {
+      *w++ = static_cast<char>(b);
+    } else if (b >= 0xA0) {  // Latin-1: the code point is the byte
+      w[0] = static_cast<char>(0xC0 | (b >> 6));
+      w[1] = static_cast<char>(0x80 | (b & 0x3F));
+      w += 2;
+    } else {
+      const Utf8Bytes& e = table[b];
+      std::memcpy(w, e.bytes.data(), e.length);
+      w += e.length;
+    }
+  }
+  return w;
 }
 
 }  // namespace vlmax

@@ -74,6 +74,10 @@ void Notices::ShowCannotDecode() {
        Buttons::Ok);
 }
 
+void Notices::ShowNoCodeText() {
+  Show(Lines({u"There is no Code in the main text box to decode.", u"Nothing was changed."}), Buttons::Ok);
+}
+
 void Notices::ShowClipboardBusyResultInBox() {
   if (Web()) {
     Show(Lines({u"The browser did not allow this page to copy to the Clipboard.",

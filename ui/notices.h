@@ -54,6 +54,9 @@ class Notices {
   void ShowKeyFileUnreadable(const KeyFileUnreadable& unreadable);
   // The main text cannot be decoded with the key; nothing was changed.
   void ShowCannotDecode();
+  // The main text holds no code at all (no code letter, no tag); nothing was
+  // changed.
+  void ShowNoCodeText();
   // Another program holds the clipboard (on the web: the browser did not
   // allow the copy): after an encode or decode, whose result stays in the
   // main text box ...

@@ -114,6 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "The Key file \"/home/ann/fox\\r\\n.txt\" cannot be read: No such file or directory"},
         NoticeCase{"CannotDecode", &Notices::ShowCannotDecode,
                    "This code cannot be decoded with this Key.\r\nNothing was changed."},
+        NoticeCase{"NoCodeText", &Notices::ShowNoCodeText,
+                   "There is no Code in the main text box to decode.\r\nNothing was changed."},
         NoticeCase{"ClipboardBusyResultInBox", &Notices::ShowClipboardBusyResultInBox,
                    "The Clipboard is in use by another program.\r\n"
                    "The result is in the main text box; copy it from there."},

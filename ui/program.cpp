@@ -148,7 +148,11 @@ void Program::Decode() {
     // clipboard, so the user can set the right key and decode again. The
     // pointer goes back first, since no message is shown with the hourglass.
     desktop_.SetPointer(WindowId::Form1, Pointer::Default);
-    notices_.ShowCannotDecode();
+    if (result.error().noCodeText) {
+      notices_.ShowNoCodeText();
+    } else {
+      notices_.ShowCannotDecode();
+    }
     desktop_.DeselectOption(option);
     return;
   }

@@ -299,6 +299,28 @@ TEST_F(Form1Test, DecodeFailureChangesNothingAndTheProgramGoesOn) {
   EXPECT_EQ(desktop.Box(BoxId::Text1), u"Hello");
 }
 
+// A plain message, or any text with no code letter and no tag, is refused
+// as no code text; the tag alone is the empty message.
+TEST_F(Form1Test, DecodeOfATextWithNoCodeChangesNothing) {
+  for (const UString& text : {UString(u"Hello, world"), UString(u"VLMa x \u2192 \u00A0"), UString(u" ")}) {
+    desktop.ClearLog();
+    Fill(u"fox", text);
+    Choose(OptionId::Option2);
+    EXPECT_EQ(desktop.Log(),
+              (Log{"ReadBoxText(Text2)", "ReadBoxText(Text1)", "SetPointer(Form1, Hourglass)",
+                   "SetPointer(Form1, Default)",
+                   Message(u"There is no Code in the main text box to decode.\r\nNothing was changed."),
+                   "DeselectOption(Option2)"}));
+    EXPECT_EQ(desktop.Box(BoxId::Text1), text);
+    EXPECT_EQ(desktop.Clipboard(), u"before");
+    ExpectAtRest();
+  }
+  Fill(u"fox", u"VLMax ");
+  Choose(OptionId::Option2);
+  EXPECT_EQ(desktop.Box(BoxId::Text1), u"");
+  EXPECT_EQ(desktop.Log().back(), Message(PlainOnClipboard));
+}
+
 TEST_F(Form1Test, DecodeDropsCharactersWithoutAByteLikeAnyOtherNonCodeCharacter) {
   Fill(u"fox", u"→ " + HelloCode.substr(0, 8) + u"\r\n→\r\n" + HelloCode.substr(8) + u" ✓");
   Choose(OptionId::Option2);

@@ -2,10 +2,16 @@
 // part, so that the tests can shrink a file under vlmax-cli at the same
 // point every time. Loaded with
 //   LD_PRELOAD=libcut_file.so VLMAX_CUT_FILE=path VLMAX_CUT_TO=bytes
-// it stands in front of the C library's mmap and read.
+// it stands in front of the C library's mmap, read and pread; with
+// VLMAX_CUT_AT_WRITE=1 as well, it cuts the file only once the program has
+// written to standard output for the first time; with VLMAX_CHANGE_AT_WRITE=1
+// instead, it then changes one byte in the middle of the file, leaving its
+// size as it was.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +19,11 @@
 namespace {
 
 bool g_cut = false;
+
+bool AtWrite() {
+  const char* at = std::getenv("VLMAX_CUT_AT_WRITE");
+  return at != nullptr && *at == '1';
+}
 
 void CutIfItIsTheFile(int fd) {
   const char* path = std::getenv("VLMAX_CUT_FILE");
@@ -32,7 +43,7 @@ extern "C" void* mmap(void* at, size_t length, int protection, int flags, int fd
   using Mmap = void* (*)(void*, size_t, int, int, int, off_t);
   static const auto real = reinterpret_cast<Mmap>(dlsym(RTLD_NEXT, "mmap"));
   void* mapped = real(at, length, protection, flags, fd, offset);
-  if (mapped != MAP_FAILED) CutIfItIsTheFile(fd);
+  if (mapped != MAP_FAILED && !AtWrite() && std::getenv("VLMAX_CHANGE_AT_WRITE") == nullptr) CutIfItIsTheFile(fd);
   return mapped;
 }
 
@@ -40,6 +51,51 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   using Read = ssize_t (*)(int, void*, size_t);
   static const auto real = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "read"));
   const ssize_t got = real(fd, buffer, count);
-  if (got > 0) CutIfItIsTheFile(fd);
+  if (got > 0 && !AtWrite() && std::getenv("VLMAX_CHANGE_AT_WRITE") == nullptr) CutIfItIsTheFile(fd);
   return got;
+}
+
+extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
+  using Pread = ssize_t (*)(int, void*, size_t, off_t);
+  static const auto real = reinterpret_cast<Pread>(dlsym(RTLD_NEXT, "pread"));
+  const ssize_t got = real(fd, buffer, count, offset);
+  if (got > 0 && !AtWrite() && std::getenv("VLMAX_CHANGE_AT_WRITE") == nullptr) CutIfItIsTheFile(fd);
+  return got;
+}
+
+extern "C" ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) { return pread(fd, buffer, count, offset); }
+
+// The file is found by name here: standard output is not the file.
+void CutAfterFirstWrite(int fd, ssize_t wrote) {
+  const char* path = std::getenv("VLMAX_CUT_FILE");
+  const char* to = std::getenv("VLMAX_CUT_TO");
+  const char* change = std::getenv("VLMAX_CHANGE_AT_WRITE");
+  const bool changing = change != nullptr && *change == '1';
+  if (g_cut || !(AtWrite() || changing) || fd != 1 || wrote <= 0 || path == nullptr) return;
+  g_cut = true;
+  if (changing) {
+    struct stat named {};
+    const int file = open(path, O_WRONLY);
+    if (file < 0 || stat(path, &named) != 0) return;
+    [[maybe_unused]] const ssize_t put = pwrite(file, "X", 1, named.st_size / 2);
+    close(file);
+    return;
+  }
+  if (to != nullptr) [[maybe_unused]] const int cut = truncate(path, std::atoll(to));
+}
+
+extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
+  using Write = ssize_t (*)(int, const void*, size_t);
+  static const auto real = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
+  const ssize_t wrote = real(fd, buffer, count);
+  CutAfterFirstWrite(fd, wrote);
+  return wrote;
+}
+
+extern "C" ssize_t writev(int fd, const struct iovec* parts, int count) {
+  using Writev = ssize_t (*)(int, const struct iovec*, int);
+  static const auto real = reinterpret_cast<Writev>(dlsym(RTLD_NEXT, "writev"));
+  const ssize_t wrote = real(fd, parts, count);
+  CutAfterFirstWrite(fd, wrote);
+  return wrote;
 }
