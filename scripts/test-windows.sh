@@ -283,6 +283,11 @@ fi
 [[ $(printf '%s' "$code" | "$cli" --key-file "$key_file" decode) == "Hello" ]] ||
   fail "the code text of a typed message does not decode"
 
+# --- The downloads: the zip and the installer --------------------------------
+
+# shellcheck source=tests/windows/downloads.sh
+source tests/windows/downloads.sh
+
 # --- The instruction pages in two fonts and two colour schemes -------------
 
 # Both pages, shot whole and measured on their labels (the client area above
