@@ -49,6 +49,9 @@ done < <(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ { print $3 }')
 log "VLMax.exe imports only system DLLs: $(x86_64-w64-mingw32-objdump -p "$exe" |
   awk '/DLL Name:/ { printf "%s ", $3 }')"
 
+# shellcheck source=tests/windows/resources.sh
+source tests/windows/resources.sh
+
 # The Linux command-line program, to check code texts against, and the
 # geometry of the windows, to click at.
 log "bringing vlmax-cli and vlmax-layout for Linux up to date in $host"
