@@ -286,6 +286,9 @@ fi
 [[ $(printf '%s' "$code" | "$cli" --key-file "$key_file" decode) == "Hello" ]] ||
   fail "the code text of a typed message does not decode"
 
+# shellcheck source=tests/windows/notices.sh
+source tests/windows/notices.sh
+
 # --- The downloads: the zip and the installer --------------------------------
 
 # shellcheck source=tests/windows/downloads.sh

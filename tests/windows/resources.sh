@@ -21,7 +21,8 @@ done
 # The pictures by their resource names (the order of the group): the
 # 256-pixel one as PNG, the others as 32-bit bitmaps.
 for i in "${!icon_sizes[@]}"; do
-  start=$(wrestool -x --raw -t 3 -n "$((i + 1))" "$exe" | head -c 16 | od -An -tx1 | tr -d ' \n')
+  wrestool -x --raw -t 3 -n "$((i + 1))" "$exe" >"$work/icon-picture"
+  start=$(od -An -tx1 -N16 "$work/icon-picture" | tr -d ' \n')
   if ((icon_sizes[i] == 256)); then
     [[ $start == 89504e470d0a1a0a* ]] || fail "the 256-pixel icon is not PNG: $start"
   else
