@@ -571,9 +571,9 @@ TEST_F(VLMaxTest, ALongMessageInOneLineEncodesDecodesAndCtrlZTakesEachBack) {
   EXPECT_TRUE(Text(Box1()) == code) << "the box does not hold the code text";
   EXPECT_TRUE(ClipboardText() == code) << "the clipboard does not hold the code text";
   // Ctrl+Z in the box brings the message back, and it encodes again.
+  // A sent message overtakes a posted one: the undo is waited for, not synced.
   PostMessageW(Box1(), WM_CHAR, 0x1A, 1);
-  Sync();
-  EXPECT_TRUE(Text(Box1()) == message) << "Ctrl+Z after encoding";
+  EXPECT_TRUE(WaitFor([&] { return Text(Box1()) == message; })) << "Ctrl+Z after encoding";
   EXPECT_EQ(ClickForNotice(WindowId::Form1, "Option1"), L"The Code is on the Clipboard");
   EXPECT_TRUE(ClipboardText() == code) << "the second code text";
 
@@ -582,8 +582,7 @@ TEST_F(VLMaxTest, ALongMessageInOneLineEncodesDecodesAndCtrlZTakesEachBack) {
   EXPECT_TRUE(Text(Box1()) == message) << "the box does not hold the message";
   EXPECT_TRUE(ClipboardText() == message) << "the clipboard does not hold the message";
   PostMessageW(Box1(), WM_CHAR, 0x1A, 1);
-  Sync();
-  EXPECT_TRUE(Text(Box1()) == code) << "Ctrl+Z after decoding";
+  EXPECT_TRUE(WaitFor([&] { return Text(Box1()) == code; })) << "Ctrl+Z after decoding";
 }
 
 TEST_F(VLMaxTest, GetClipboardFetchesAReceivedCodeTextThatThenDecodes) {
