@@ -7,7 +7,7 @@
 #      code text made by vlmax-cli decoded by VLMax.exe; Enter on a focused
 #      button; Exit, and closing through the frame;
 #   3. the instruction pages in Liberation Sans (what Wine draws without
-#      fonts of its own) and in Wine's own fonts (Tahoma for MS Shell Dlg),
+#      fonts of its own) and in Wine's own fonts (their MS Sans Serif, the layouts' face),
 #      each in the standard colours and in white on black, with the contrast
 #      of their texts measured on the screenshots;
 #   4. VLMax.exe at 144 DPI on a 1024 x 768 screen, its windows inside the
@@ -362,8 +362,8 @@ set_scheme() { # standard | white-on-black
 for fonts in liberation wine; do
   if [[ $fonts == wine ]]; then
     # Wine's own fonts, as a Wine whose data folder holds them has them:
-    # Tahoma for MS Shell Dlg, Wine's MS Sans Serif. Every program started
-    # from now on draws in them.
+    # Wine's MS Sans Serif, the layouts' face, and Tahoma for MS Shell Dlg.
+    # Every program started from now on draws in them.
     cp "$wine_fonts"/* "$WINEPREFIX/drive_c/windows/Fonts/"
     described="Wine's fonts"
     log "the labels in Wine's fonts, at 96 and 144 DPI (the backend's tests of labels)"
@@ -371,8 +371,8 @@ for fonts in liberation wine; do
     (cd "$build" && timeout 120 wine win32_desktop_tests.exe \
       --gtest_filter='*WholeText*:*AMonitorOfAnotherDpi*') >"$labels_log" 2>&1 ||
       fail "labels are cut in Wine's fonts: $(tail -n 40 "$labels_log")"
-    grep -q "draw in Tahoma" "$labels_log" ||
-      fail "the windows do not draw in Tahoma with Wine's fonts: $(grep -m1 "draw in" "$labels_log")"
+    grep -q "draw in MS Sans Serif" "$labels_log" ||
+      fail "the windows do not draw in MS Sans Serif, the layouts' face, with Wine's fonts: $(grep -m1 "draw in" "$labels_log")"
     grep " needs " "$labels_log" | sed 's/^/[windows]   /' || true
   else
     described="Liberation Sans"

@@ -38,9 +38,44 @@ std::wstring WideFromAscii(std::string_view ascii) { return std::wstring(ascii.b
 constexpr wchar_t ClipboardOwnerClass[] = L"VelmiraMax.ClipboardOwner";
 constexpr const wchar_t* WindowClasses[] = {L"VelmiraMax.Form1", L"VelmiraMax.Form2",
                                             L"VelmiraMax.Form3"};
-// The default font of every window, as the system's dialogs use it.
-constexpr char DefaultFace[] = "MS Shell Dlg";
+// The default font of every window: 8 points of MS Sans Serif, the face the
+// layouts were drawn for, where the system has it (Windows' own, or Wine's
+// outline one), so that every label fits as drawn; elsewhere the system's
+// dialog face, MS Shell Dlg, in which the labels grow to their texts.
+constexpr char LayoutFace[] = "MS Sans Serif";
+constexpr char DialogFace[] = "MS Shell Dlg";
 constexpr double DefaultPoints = 8.0;
+
+// Whether the system has a font of the face itself, not one standing in for
+// it.
+bool HasFace(const char* face) {
+  LOGFONTW wanted{};
+  wanted.lfCharSet = DEFAULT_CHARSET;
+  for (std::size_t i = 0; face[i] && i + 1 < LF_FACESIZE; ++i) {
+    wanted.lfFaceName[i] = static_cast<wchar_t>(face[i]);
+  }
+  struct Search {
+    const wchar_t* face;
+    bool found = false;
+  } search{wanted.lfFaceName};
+  HDC screen = GetDC(nullptr);
+  if (!screen) return false;
+  EnumFontFamiliesExW(
+      screen, &wanted,
+      [](const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM data) -> int {
+        auto* s = reinterpret_cast<Search*>(data);
+        s->found = s->found || _wcsicmp(font->lfFaceName, s->face) == 0;
+        return s->found ? 0 : 1;
+      },
+      reinterpret_cast<LPARAM>(&search), 0);
+  ReleaseDC(nullptr, screen);
+  return search.found;
+}
+
+const char* DefaultFace() {
+  static const char* const face = HasFace(LayoutFace) ? LayoutFace : DialogFace;
+  return face;
+}
 
 // A radio button loses WS_TABSTOP when it is unchecked; the option buttons
 // stay reachable with the Tab key.
@@ -344,7 +379,7 @@ void Win32Desktop::UpdatePageColours() {
 }
 
 HFONT Win32Desktop::FontFor(const std::optional<FontSpec>& spec, int dpi) {
-  const std::string face = spec ? spec->face : DefaultFace;
+  const std::string face = spec ? spec->face : DefaultFace();
   const double points = spec ? spec->points : DefaultPoints;
   const int weight = spec ? spec->weight : FW_NORMAL;
   const int height = -static_cast<int>(std::lround(points * dpi / 72.0));
@@ -639,7 +674,12 @@ WindowPlan Win32Desktop::FittedPlan(WindowId id, int dpi) {
                        .Height(label.layout->caption, Pixels(width, dpi)),
                    dpi);
   };
-  return FitLabels(PlanOf(id), texts);
+  if (id == WindowId::Form1) return FitLabels(PlanOf(id), texts);
+  // The pages, fitted both and matched, so that turning one keeps its shape.
+  WindowPlan form2 = FitLabels(PlanOf(WindowId::Form2), texts);
+  WindowPlan form3 = FitLabels(PlanOf(WindowId::Form3), texts);
+  MatchPages(form2, form3);
+  return id == WindowId::Form2 ? form2 : form3;
 }
 
 void Win32Desktop::LoadWindow(WindowId id) {

@@ -47,7 +47,8 @@ std::wstring ClassOf(HWND hwnd) {
 }
 
 // The face that the control's font draws in, after the system's substitutions
-// (MS Shell Dlg is Tahoma on Windows and in Wine with its own fonts).
+// (MS Shell Dlg is Tahoma on Windows and in Wine with its own fonts); a
+// bitmap face (MS Sans Serif at some sizes) by the name it has.
 std::wstring FaceDrawn(HWND control) {
   HDC dc = GetDC(control);
   HGDIOBJ previous =
@@ -60,6 +61,10 @@ std::wstring FaceDrawn(HWND control) {
       face = reinterpret_cast<const wchar_t*>(metrics.data() +
                                               reinterpret_cast<std::uintptr_t>(m->otmpFamilyName));
     }
+  }
+  if (face.empty()) {
+    wchar_t name[LF_FACESIZE] = {};
+    if (GetTextFaceW(dc, LF_FACESIZE, name) > 0) face = name;
   }
   SelectObject(dc, previous);
   ReleaseDC(control, dc);
@@ -642,6 +647,28 @@ TEST_F(Win32DesktopTest, EveryLabelShowsItsWholeTextInTheFontsAtHand) {
   std::printf("the windows draw in %ls\n",
               FaceDrawn(Control(WindowId::Form1, ControlId::Label1)).c_str());
   for (WindowId id : AllWindows) ExpectWholeTexts(*desktop_, id);
+}
+
+TEST_F(Win32DesktopTest, ThePagesKeepOneShapeWithTheirWholeTexts) {
+  // Whatever their labels needed, turning a page keeps its size and its
+  // buttons: Next where Back is, Close where Close is.
+  desktop_->LoadWindow(WindowId::Form2);
+  desktop_->LoadWindow(WindowId::Form3);
+  RECT client2{}, client3{};
+  GetClientRect(Form(WindowId::Form2), &client2);
+  GetClientRect(Form(WindowId::Form3), &client3);
+  std::printf("the pages in %ls: %ld x %ld and %ld x %ld\n",
+              FaceDrawn(Control(WindowId::Form2, ControlId::Label3)).c_str(), client2.right,
+              client2.bottom, client3.right, client3.bottom);
+  // One height; the widths are the layouts' (Form3 is 15 twips wider).
+  EXPECT_EQ(client2.bottom, client3.bottom);
+  EXPECT_EQ(client2.right, MulDiv(LayoutOf(WindowId::Form2).width, desktop_->DpiOf(WindowId::Form2), 1440));
+  for (ControlId button : {ControlId::Command1, ControlId::Command2}) {
+    const RECT on2 = PlaceIn(Form(WindowId::Form2), Control(WindowId::Form2, button));
+    const RECT on3 = PlaceIn(Form(WindowId::Form3), Control(WindowId::Form3, button));
+    EXPECT_TRUE(EqualRect(&on2, &on3)) << static_cast<int>(button);
+  }
+  for (WindowId id : {WindowId::Form2, WindowId::Form3}) ExpectWholeTexts(*desktop_, id);
 }
 
 TEST_F(Win32DesktopTest, TheMainTextBoxHasTheLayoutsNameForScreenReaders) {

@@ -8,6 +8,9 @@
 
 log "notices: \"There is no Key\" as wide as its title needs"
 start_vlmax
+# The step before ended with the pointer on Option1, where xdotool's
+# mousemove --sync would wait for a move that never comes.
+click_control Form1 Text1
 click_control Form1 Option1  # "Encrypt / Encode", with no key
 wait_windows '^VelmiraMax$' 1
 probe '#32770'
