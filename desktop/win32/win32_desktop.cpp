@@ -221,6 +221,42 @@ class TextMeasure {
 // Pixels as twips, rounded up: never fewer pixels than were measured.
 int TwipsOf(int pixels, int dpi) { return (pixels * 1440 + dpi - 1) / dpi; }
 
+// The pixels at the right of a label that its lines leave free. A face may
+// draw wider than it measures (Liberation Sans at 8 points under Wine: a line
+// measured 438 pixels wide reaches 442), which would cut a line's last
+// letter at the label's edge; the lines are broken this much narrower.
+int LabelSlack(int width) { return width / 64 + 1; }
+
+// Draws a label's text as a STATIC control with SS_LEFT does, in the colours
+// its window gives (WM_CTLCOLORSTATIC), but with its lines broken LabelSlack
+// short of its right edge.
+LRESULT CALLBACK LabelProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                UINT_PTR subclassId, DWORD_PTR /*data*/) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT paint{};
+    HDC dc = BeginPaint(hwnd, &paint);
+    RECT box{};
+    GetClientRect(hwnd, &box);
+    auto brush = reinterpret_cast<HBRUSH>(SendMessageW(GetParent(hwnd), WM_CTLCOLORSTATIC,
+                                                       reinterpret_cast<WPARAM>(dc),
+                                                       reinterpret_cast<LPARAM>(hwnd)));
+    FillRect(dc, &box, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
+    HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)));
+    SetBkMode(dc, TRANSPARENT);
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+    RECT lines = box;
+    lines.right -= LabelSlack(box.right);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &lines,
+              DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    SelectObject(dc, previous);
+    EndPaint(hwnd, &paint);
+    return 0;
+  }
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, LabelProcedure, subclassId);
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
 }  // namespace
 
 const wchar_t* WindowClassName(WindowId window) {
@@ -665,13 +701,16 @@ constexpr DWORD WindowExStyle = 0;
 
 WindowPlan Win32Desktop::FittedPlan(WindowId id, int dpi) {
   LabelTexts texts;
+  // As LabelProcedure draws them: the lines LabelSlack short of the edge.
   texts.widestWord = [&](const ControlPlan& label) {
-    return TwipsOf(TextMeasure(FontFor(label.layout->font, dpi)).WidestWord(label.layout->caption),
-                   dpi);
+    const int widest =
+        TextMeasure(FontFor(label.layout->font, dpi)).WidestWord(label.layout->caption);
+    return TwipsOf(widest + LabelSlack(widest) + 1, dpi);
   };
   texts.height = [&](const ControlPlan& label, int width) {
+    const int pixels = Pixels(width, dpi);
     return TwipsOf(TextMeasure(FontFor(label.layout->font, dpi))
-                       .Height(label.layout->caption, Pixels(width, dpi)),
+                       .Height(label.layout->caption, pixels - LabelSlack(pixels)),
                    dpi);
   };
   if (id == WindowId::Form1) return FitLabels(PlanOf(id), texts);
@@ -796,6 +835,7 @@ void Win32Desktop::CreateControls(Window& window) {
     if (c.kind == ControlKind::Button) {
       SetWindowSubclass(hwnd, ButtonProcedure, 1, reinterpret_cast<DWORD_PTR>(this));
     }
+    if (c.kind == ControlKind::Label) SetWindowSubclass(hwnd, LabelProcedure, 1, 0);
     window.controls.push_back(Control{&c, hwnd, id});
   }
 }
