@@ -4,8 +4,8 @@
 # prefix and an X server of its own, then build/gui_bench --table (bench/gui)
 # on the same X server. For each message size, the median seconds of each
 # (click to notice for encode and decode, Ctrl+Z after the decode until the
-# code text is back, one key typed into the code text) and their ratio, Win32
-# over Qt. Prints; it has no times to pass or fail, only wrong results.
+# code text is back, one key typed into the code text), with the least and
+# the most beside it, and the ratio of the medians, Win32 over Qt. Prints; it has no times to pass or fail, only wrong results.
 #   SIZES    message sizes in characters (default: 10000,100000,1000000)
 #   REPEAT   runs of each (default: 3)
 #   BUILD_DIR  the Linux build with gui_bench (default: build)
@@ -45,20 +45,23 @@ for ((run = 1; run <= repeat; run++)); do
     fail "the Qt benchmark: $(grep WRONG "$results/qt.$run" || echo "it stopped")"
 done
 
-# The median of one measurement over the runs.
-median() { # desktop measurement size
+# The median, the least and the most of one measurement over the runs.
+spread() { # desktop measurement size -> median min max
   cat "$results/$1".* | awk -v w="$2" -v s="$3" '$1 == w && $2 == s { print $3 }' | sort -g |
-    awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+    awk '{ v[NR] = $1 }
+      END { print ((NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), v[1], v[NR] }'
 }
 
-printf 'The main window under Wine (Win32) and the Qt program, X server %s; median of %s runs\n' \
+printf 'The main window under Wine (Win32) and the Qt program, X server %s; %s runs, median (least-most)\n' \
   "$DISPLAY" "$repeat"
-printf '%-8s %10s %12s %12s %8s\n' "" "characters" "Win32 (s)" "Qt (s)" "ratio"
+printf '%-8s %10s %24s %24s %8s\n' "" "characters" "Win32 (s)" "Qt (s)" "ratio"
 for what in encode decode undo typing; do
   for size in ${sizes//,/ }; do
-    ours=$(median win32 "$what" "$size")
-    theirs=$(median qt "$what" "$size")
-    awk -v w="$what" -v s="$size" -v a="$ours" -v b="$theirs" \
-      'BEGIN { printf "%-8s %10d %12.4f %12.4f %8.1f\n", w, s, a, b, (b > 0 ? a / b : 0) }'
+    read -r ours ours_min ours_max < <(spread win32 "$what" "$size")
+    read -r theirs theirs_min theirs_max < <(spread qt "$what" "$size")
+    awk -v w="$what" -v s="$size" -v a="$ours" -v a1="$ours_min" -v a2="$ours_max" \
+      -v b="$theirs" -v b1="$theirs_min" -v b2="$theirs_max" \
+      'BEGIN { printf "%-8s %10d %8.4f (%.4f-%.4f) %8.4f (%.4f-%.4f) %8.1f\n", w, s, a, a1, a2, b, b1, b2,
+               (b > 0 ? a / b : 0) }'
   done
 done

@@ -7,7 +7,7 @@
 #      code text made by vlmax-cli decoded by VLMax.exe; Enter on a focused
 #      button; Exit, and closing through the frame;
 #   3. the instruction pages in Liberation Sans (what Wine draws without
-#      fonts of its own) and in Wine's own fonts (Tahoma for MS Shell Dlg),
+#      fonts of its own) and in Wine's own fonts (their MS Sans Serif, the layouts' face),
 #      each in the standard colours and in white on black, with the contrast
 #      of their texts measured on the screenshots;
 #   4. VLMax.exe at 144 DPI on a 1024 x 768 screen, its windows inside the
@@ -48,6 +48,9 @@ while read -r dll; do
 done < <(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ { print $3 }')
 log "VLMax.exe imports only system DLLs: $(x86_64-w64-mingw32-objdump -p "$exe" |
   awk '/DLL Name:/ { printf "%s ", $3 }')"
+
+# shellcheck source=tests/windows/resources.sh
+source tests/windows/resources.sh
 
 # The Linux command-line program, to check code texts against, and the
 # geometry of the windows, to click at.
@@ -294,6 +297,14 @@ fi
 [[ $(printf '%s' "$code" | "$cli" --key-file "$key_file" decode) == "Hello" ]] ||
   fail "the code text of a typed message does not decode"
 
+# shellcheck source=tests/windows/notices.sh
+source tests/windows/notices.sh
+
+# --- The downloads: the zip and the installer --------------------------------
+
+# shellcheck source=tests/windows/downloads.sh
+source tests/windows/downloads.sh
+
 # --- The instruction pages in two fonts and two colour schemes -------------
 
 # Both pages, shot whole and measured on their labels (the client area above
@@ -363,8 +374,8 @@ set_scheme() { # standard | white-on-black
 for fonts in liberation wine; do
   if [[ $fonts == wine ]]; then
     # Wine's own fonts, as a Wine whose data folder holds them has them:
-    # Tahoma for MS Shell Dlg, Wine's MS Sans Serif. Every program started
-    # from now on draws in them.
+    # Wine's MS Sans Serif, the layouts' face, and Tahoma for MS Shell Dlg.
+    # Every program started from now on draws in them.
     cp "$wine_fonts"/* "$WINEPREFIX/drive_c/windows/Fonts/"
     described="Wine's fonts"
     log "the labels in Wine's fonts, at 96 and 144 DPI (the backend's tests of labels)"
@@ -372,8 +383,8 @@ for fonts in liberation wine; do
     (cd "$build" && timeout 120 wine win32_desktop_tests.exe \
       --gtest_filter='*WholeText*:*AMonitorOfAnotherDpi*') >"$labels_log" 2>&1 ||
       fail "labels are cut in Wine's fonts: $(tail -n 40 "$labels_log")"
-    grep -q "draw in Tahoma" "$labels_log" ||
-      fail "the windows do not draw in Tahoma with Wine's fonts: $(grep -m1 "draw in" "$labels_log")"
+    grep -q "draw in MS Sans Serif" "$labels_log" ||
+      fail "the windows do not draw in MS Sans Serif, the layouts' face, with Wine's fonts: $(grep -m1 "draw in" "$labels_log")"
     grep " needs " "$labels_log" | sed 's/^/[windows]   /' || true
   else
     described="Liberation Sans"

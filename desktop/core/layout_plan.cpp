@@ -158,6 +158,17 @@ WindowPlan FitLabels(const WindowPlan& plan, const LabelTexts& texts) {
   return fitted;
 }
 
+void MatchPages(WindowPlan& first, WindowPlan& second) {
+  const int height = std::max(first.height, second.height);
+  for (WindowPlan* page : {&first, &second}) {
+    const int lower = height - page->height;
+    for (ControlPlan& c : page->frontToBack) {
+      if (c.layout->kind == ControlKind::Button) c.top += lower;
+    }
+    page->height = height;
+  }
+}
+
 ControlId ControlOf(BoxId box) {
   switch (box) {
     case BoxId::Text1: return ControlId::Text1;

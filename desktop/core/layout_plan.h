@@ -85,6 +85,13 @@ constexpr int TwipsAt(int pixels, int dpi) { return (pixels * 1440 + dpi - 1) / 
 // theirs): 96 for a ratio of 1 or less, never smaller.
 int LayoutDpiFor(double ratio);
 
+// The two instruction pages made alike once FitLabels has fitted each: where
+// their labels grew by different amounts, both take the larger height, and
+// each page's buttons move down by as much as that page grew less, so that
+// Next and Back, and both Close buttons, keep one place and turning the page
+// keeps its shape. Each keeps its layout's width.
+void MatchPages(WindowPlan& first, WindowPlan& second);
+
 // The controls of Form1 that DesktopServices names by BoxId and OptionId.
 ControlId ControlOf(BoxId box);
 ControlId ControlOf(OptionId option);

@@ -231,6 +231,35 @@ TEST(FitLabels, ATextPastTheBottomEdgeMakesTheWindowTaller) {
   EXPECT_EQ(fitted.Find(Label1)->height, 900);
 }
 
+TEST(MatchPages, PagesThatGrewByDifferentAmountsKeepOneSizeAndTheirButtonsOnePlace) {
+  // Tahoma for MS Shell Dlg: "Use one of the following methods." wraps on
+  // Form2 and pushes everything below it down; on Form3 a note grows by
+  // another amount.
+  WindowPlan form2 = FitLabels(PlanOf(WindowId::Form2), Needing({{Label3, 405}}));
+  WindowPlan form3 = FitLabels(PlanOf(WindowId::Form3), Needing({{Label7, 1230}}));
+  ASSERT_NE(form2.height, form3.height);
+  auto expected2 = Places(form2), expected3 = Places(form3);
+  MatchPages(form2, form3);
+  EXPECT_EQ(form2.width, PlanOf(WindowId::Form2).width);
+  EXPECT_EQ(form3.width, PlanOf(WindowId::Form3).width);
+  EXPECT_EQ(form2.height, form3.height);
+  // Next and Back, and both Close buttons, stand at one place, as far from
+  // the bottom edge as in the layout; the labels stay where they were fitted.
+  EXPECT_EQ(form2.Find(ControlId::Command2)->top, form3.Find(ControlId::Command2)->top);
+  EXPECT_EQ(form2.Find(ControlId::Command1)->top, form3.Find(ControlId::Command1)->top);
+  EXPECT_EQ(form2.height - form2.Find(ControlId::Command1)->top,
+            PlanOf(WindowId::Form2).height - PlanOf(WindowId::Form2).Find(ControlId::Command1)->top);
+  for (auto* places : {&expected2, &expected3}) {
+    for (const char* moved : {"Command1", "Command2", "client area"}) places->erase(moved);
+  }
+  auto fitted2 = Places(form2), fitted3 = Places(form3);
+  for (auto* places : {&fitted2, &fitted3}) {
+    for (const char* moved : {"Command1", "Command2", "client area"}) places->erase(moved);
+  }
+  EXPECT_EQ(fitted2, expected2);
+  EXPECT_EQ(fitted3, expected3);
+}
+
 TEST(Captions, EveryAmpersandShowsAsItself) {
   const struct {
     UString caption, escaped;

@@ -19,4 +19,10 @@ ScreenRect MoveInto(const ScreenRect& frame, const ScreenRect& area) {
           MoveSpan(frame.top, frame.height, area.top, area.height), frame.width, frame.height};
 }
 
+int TitleBarNeeds(int titleWidth, int lineHeight) { return titleWidth + 6 * lineHeight; }
+
+int NoticeWidth(int natural, int titleBarNeeds, int workAreaWidth) {
+  return std::min(std::max(natural, titleBarNeeds), workAreaWidth);
+}
+
 }  // namespace vlmax

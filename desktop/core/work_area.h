@@ -19,4 +19,21 @@ struct ScreenRect {
 // since its controls keep their places and sizes.
 ScreenRect MoveInto(const ScreenRect& frame, const ScreenRect& area);
 
+// The pixels that a title bar needs to show a notice's whole title beside
+// its buttons. The program cannot know the face a window manager draws
+// titles in; the backend measures the title (`titleWidth` pixels, lines
+// `lineHeight` pixels high) in the platform's title face, bold and at least
+// TitleFontMinimumPoints large (the largest of the common defaults: Xfce's
+// Sans Bold 9, KDE's 10, GNOME's Cantarell Bold 11, Windows' Segoe UI 9),
+// and room is left for a window menu and four buttons beside it.
+inline constexpr double TitleFontMinimumPoints = 11.0;
+int TitleBarNeeds(int titleWidth, int lineHeight);
+
+// The width of a notice (a message box) that its own text and buttons would
+// make `natural` pixels wide, frame included: at least what its title bar
+// needs to show the whole title beside the frame's buttons, and at most the
+// width of the work area, where the notice's text wraps instead (a long
+// file name included). The work area wins over the title.
+int NoticeWidth(int natural, int titleBarNeeds, int workAreaWidth);
+
 }  // namespace vlmax

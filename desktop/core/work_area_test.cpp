@@ -30,5 +30,27 @@ TEST(WorkArea, AWindowThatDoesNotFitMovesTheLeastDistanceIn) {
   }
 }
 
+TEST(WorkArea, ANoticeIsAsWideAsItsTitleNeedsAndNoWiderThanTheWorkArea) {
+  const struct {
+    const char* name;
+    int natural, titleBarNeeds, workArea, width;
+  } cases[] = {
+      // "There is no Key" under Wine: a 107-pixel box for a title that needs 150.
+      {"a short prompt widens for its title", 107, 150, 1280, 150},
+      {"a prompt wider than its title keeps its width", 400, 150, 1280, 400},
+      // A 300-character file name.
+      {"a prompt wider than the screen wraps at its width", 2752, 150, 1280, 1280},
+      {"the work area wins over a long title", 107, 1400, 1280, 1280},
+      {"exactly as wide as the work area", 1280, 150, 1280, 1280},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(NoticeWidth(c.natural, c.titleBarNeeds, c.workArea), c.width);
+  }
+  // "VelmiraMax" in 11 points bold: the title, a window menu and four
+  // buttons of a line's height each, and a line's height of gaps.
+  EXPECT_EQ(TitleBarNeeds(84, 18), 84 + 6 * 18);
+}
+
 }  // namespace
 }  // namespace vlmax

@@ -141,17 +141,17 @@ class PushButton final : public QPushButton {
 };
 
 // The width at which a window manager can show the whole title of a message
-// box beside the buttons of its title bar. The program cannot know the
-// window manager's title face; it takes the platform's, bold and at least 11
-// points (the largest of the common desktops' defaults: Xfce's Sans Bold 9,
-// KDE's 10, GNOME's Cantarell Bold 11), and room for a window menu and four
-// buttons beside the title.
-int TitleBarWidth(const QString& title) {
+// box beside the buttons of its title bar (TitleBarNeeds), measured in the
+// platform's title face, bold and at least TitleFontMinimumPoints large; no
+// wider than the work area of the box's screen (NoticeWidth).
+int TitleBarWidth(const QString& title, const QWidget* parent) {
   QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
   font.setBold(true);
-  if (font.pointSizeF() < 11) font.setPointSizeF(11);
+  if (font.pointSizeF() < TitleFontMinimumPoints) font.setPointSizeF(TitleFontMinimumPoints);
   const QFontMetrics metrics(font);
-  return metrics.horizontalAdvance(title) + 6 * metrics.height();
+  const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+  const int workArea = screen ? screen->availableGeometry().width() : QWIDGETSIZE_MAX;
+  return NoticeWidth(0, TitleBarNeeds(metrics.horizontalAdvance(title), metrics.height()), workArea);
 }
 
 // A message box that tells whether it was closed without a button: through
@@ -538,8 +538,8 @@ int QtDesktop::ShowMessage(const UString& prompt, Buttons buttons, const UString
   // The box takes the width of its widest row; a row as wide as the title
   // needs, below the others, keeps a short prompt from cutting the title.
   if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
-    grid->addItem(new QSpacerItem(TitleBarWidth(box.windowTitle()), 0, QSizePolicy::Minimum,
-                                  QSizePolicy::Fixed),
+    grid->addItem(new QSpacerItem(TitleBarWidth(box.windowTitle(), box.parentWidget()), 0,
+                                  QSizePolicy::Minimum, QSizePolicy::Fixed),
                   grid->rowCount(), 0, 1, grid->columnCount());
   }
   box.exec();

@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <stdexcept>
 #include <system_error>
+#include <string>
 #include <utility>
 
 #include "desktop/core/counted_scope.h"
@@ -35,9 +38,44 @@ std::wstring WideFromAscii(std::string_view ascii) { return std::wstring(ascii.b
 constexpr wchar_t ClipboardOwnerClass[] = L"VelmiraMax.ClipboardOwner";
 constexpr const wchar_t* WindowClasses[] = {L"VelmiraMax.Form1", L"VelmiraMax.Form2",
                                             L"VelmiraMax.Form3"};
-// The default font of every window, as the system's dialogs use it.
-constexpr char DefaultFace[] = "MS Shell Dlg";
+// The default font of every window: 8 points of MS Sans Serif, the face the
+// layouts were drawn for, where the system has it (Windows' own, or Wine's
+// outline one), so that every label fits as drawn; elsewhere the system's
+// dialog face, MS Shell Dlg, in which the labels grow to their texts.
+constexpr char LayoutFace[] = "MS Sans Serif";
+constexpr char DialogFace[] = "MS Shell Dlg";
 constexpr double DefaultPoints = 8.0;
+
+// Whether the system has a font of the face itself, not one standing in for
+// it.
+bool HasFace(const char* face) {
+  LOGFONTW wanted{};
+  wanted.lfCharSet = DEFAULT_CHARSET;
+  for (std::size_t i = 0; face[i] && i + 1 < LF_FACESIZE; ++i) {
+    wanted.lfFaceName[i] = static_cast<wchar_t>(face[i]);
+  }
+  struct Search {
+    const wchar_t* face;
+    bool found = false;
+  } search{wanted.lfFaceName};
+  HDC screen = GetDC(nullptr);
+  if (!screen) return false;
+  EnumFontFamiliesExW(
+      screen, &wanted,
+      [](const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM data) -> int {
+        auto* s = reinterpret_cast<Search*>(data);
+        s->found = s->found || _wcsicmp(font->lfFaceName, s->face) == 0;
+        return s->found ? 0 : 1;
+      },
+      reinterpret_cast<LPARAM>(&search), 0);
+  ReleaseDC(nullptr, screen);
+  return search.found;
+}
+
+const char* DefaultFace() {
+  static const char* const face = HasFace(LayoutFace) ? LayoutFace : DialogFace;
+  return face;
+}
 
 // A radio button loses WS_TABSTOP when it is unchecked; the option buttons
 // stay reachable with the Tab key.
@@ -57,6 +95,7 @@ int Pixels(int twips, int dpi) { return MulDiv(twips, dpi, 1440); }
 struct DpiFunctions {
   UINT(WINAPI* dpiForWindow)(HWND) = nullptr;
   BOOL(WINAPI* adjustWindowRectExForDpi)(RECT*, DWORD, BOOL, DWORD, UINT) = nullptr;
+  BOOL(WINAPI* systemParametersInfoForDpi)(UINT, UINT, PVOID, UINT, UINT) = nullptr;
 };
 
 template <typename Function>
@@ -72,6 +111,8 @@ const DpiFunctions& Dpis() {
       f.dpiForWindow = Lookup<decltype(f.dpiForWindow)>(user32, "GetDpiForWindow");
       f.adjustWindowRectExForDpi =
           Lookup<decltype(f.adjustWindowRectExForDpi)>(user32, "AdjustWindowRectExForDpi");
+      f.systemParametersInfoForDpi =
+          Lookup<decltype(f.systemParametersInfoForDpi)>(user32, "SystemParametersInfoForDpi");
     }
     return f;
   }();
@@ -179,6 +220,42 @@ class TextMeasure {
 
 // Pixels as twips, rounded up: never fewer pixels than were measured.
 int TwipsOf(int pixels, int dpi) { return (pixels * 1440 + dpi - 1) / dpi; }
+
+// The pixels at the right of a label that its lines leave free. A face may
+// draw wider than it measures (Liberation Sans at 8 points under Wine: a line
+// measured 438 pixels wide reaches 442), which would cut a line's last
+// letter at the label's edge; the lines are broken this much narrower.
+int LabelSlack(int width) { return width / 64 + 1; }
+
+// Draws a label's text as a STATIC control with SS_LEFT does, in the colours
+// its window gives (WM_CTLCOLORSTATIC), but with its lines broken LabelSlack
+// short of its right edge.
+LRESULT CALLBACK LabelProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                UINT_PTR subclassId, DWORD_PTR /*data*/) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT paint{};
+    HDC dc = BeginPaint(hwnd, &paint);
+    RECT box{};
+    GetClientRect(hwnd, &box);
+    auto brush = reinterpret_cast<HBRUSH>(SendMessageW(GetParent(hwnd), WM_CTLCOLORSTATIC,
+                                                       reinterpret_cast<WPARAM>(dc),
+                                                       reinterpret_cast<LPARAM>(hwnd)));
+    FillRect(dc, &box, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
+    HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)));
+    SetBkMode(dc, TRANSPARENT);
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+    RECT lines = box;
+    lines.right -= LabelSlack(box.right);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &lines,
+              DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    SelectObject(dc, previous);
+    EndPaint(hwnd, &paint);
+    return 0;
+  }
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, LabelProcedure, subclassId);
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
 
 }  // namespace
 
@@ -338,7 +415,7 @@ void Win32Desktop::UpdatePageColours() {
 }
 
 HFONT Win32Desktop::FontFor(const std::optional<FontSpec>& spec, int dpi) {
-  const std::string face = spec ? spec->face : DefaultFace;
+  const std::string face = spec ? spec->face : DefaultFace();
   const double points = spec ? spec->points : DefaultPoints;
   const int weight = spec ? spec->weight : FW_NORMAL;
   const int height = -static_cast<int>(std::lround(points * dpi / 72.0));
@@ -624,16 +701,24 @@ constexpr DWORD WindowExStyle = 0;
 
 WindowPlan Win32Desktop::FittedPlan(WindowId id, int dpi) {
   LabelTexts texts;
+  // As LabelProcedure draws them: the lines LabelSlack short of the edge.
   texts.widestWord = [&](const ControlPlan& label) {
-    return TwipsOf(TextMeasure(FontFor(label.layout->font, dpi)).WidestWord(label.layout->caption),
-                   dpi);
+    const int widest =
+        TextMeasure(FontFor(label.layout->font, dpi)).WidestWord(label.layout->caption);
+    return TwipsOf(widest + LabelSlack(widest) + 1, dpi);
   };
   texts.height = [&](const ControlPlan& label, int width) {
+    const int pixels = Pixels(width, dpi);
     return TwipsOf(TextMeasure(FontFor(label.layout->font, dpi))
-                       .Height(label.layout->caption, Pixels(width, dpi)),
+                       .Height(label.layout->caption, pixels - LabelSlack(pixels)),
                    dpi);
   };
-  return FitLabels(PlanOf(id), texts);
+  if (id == WindowId::Form1) return FitLabels(PlanOf(id), texts);
+  // The pages, fitted both and matched, so that turning one keeps its shape.
+  WindowPlan form2 = FitLabels(PlanOf(WindowId::Form2), texts);
+  WindowPlan form3 = FitLabels(PlanOf(WindowId::Form3), texts);
+  MatchPages(form2, form3);
+  return id == WindowId::Form2 ? form2 : form3;
 }
 
 void Win32Desktop::LoadWindow(WindowId id) {
@@ -750,6 +835,7 @@ void Win32Desktop::CreateControls(Window& window) {
     if (c.kind == ControlKind::Button) {
       SetWindowSubclass(hwnd, ButtonProcedure, 1, reinterpret_cast<DWORD_PTR>(this));
     }
+    if (c.kind == ControlKind::Label) SetWindowSubclass(hwnd, LabelProcedure, 1, 0);
     window.controls.push_back(Control{&c, hwnd, id});
   }
 }
@@ -823,6 +909,163 @@ void Win32Desktop::CloseEveryWindow() {
 
 // Message boxes.
 
+namespace {
+
+// The text of a message box, as the system creates it.
+constexpr int MessageBoxTextId = 0xFFFF;
+
+ScreenRect ScreenRectOf(const RECT& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
+
+// A child window's place in its parent's client area.
+RECT PlaceInParent(HWND child) {
+  RECT place{};
+  GetWindowRect(child, &place);
+  MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&place), 2);
+  return place;
+}
+
+// The width in pixels that the title bar of the box needs to show its whole
+// title (TitleBarNeeds): measured in the system's caption font, bold and at
+// least TitleFontMinimumPoints large, since a window manager may draw the
+// title (Wine on a Linux desktop) in a face of its own.
+int TitleBarNeedsOf(HWND box, int dpi) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  const bool got =
+      Dpis().systemParametersInfoForDpi
+          ? Dpis().systemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics,
+                                               0, static_cast<UINT>(dpi))
+          : SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+  if (!got) return 0;
+  LOGFONTW face = metrics.lfCaptionFont;
+  face.lfWeight = FW_BOLD;
+  const int least = -static_cast<int>(std::lround(TitleFontMinimumPoints * dpi / 72.0));
+  if (face.lfHeight > least) face.lfHeight = least;
+  std::wstring title(static_cast<std::size_t>(GetWindowTextLengthW(box)) + 1, L'\0');
+  title.resize(static_cast<std::size_t>(GetWindowTextW(box, title.data(), static_cast<int>(title.size()))));
+  SIZE text{};
+  TEXTMETRICW lines{};
+  HFONT font = CreateFontIndirectW(&face);
+  if (HDC dc = GetDC(box)) {
+    HGDIOBJ previous = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+    GetTextExtentPoint32W(dc, title.c_str(), static_cast<int>(title.size()), &text);
+    GetTextMetricsW(dc, &lines);
+    SelectObject(dc, previous);
+    ReleaseDC(box, dc);
+  }
+  if (font) DeleteObject(font);
+  return TitleBarNeeds(static_cast<int>(text.cx), static_cast<int>(lines.tmHeight));
+}
+
+// Fits the system's message box, once it has laid itself out, to the rule
+// of notices (NoticeWidth): as wide as its title needs, and no wider than
+// the work area, its text wrapped at that width (a word too long for a line,
+// such as a long file name, broken where it reaches the edge). What grows
+// or shrinks moves the buttons with it; the box keeps its centre, inside the
+// work area.
+void FitNotice(HWND box) {
+  int dpi = Dpis().dpiForWindow ? static_cast<int>(Dpis().dpiForWindow(box)) : 0;
+  if (dpi <= 0) {
+    // Where the system has no DPI for each window: its own.
+    HDC screen = GetDC(nullptr);
+    dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen) ReleaseDC(nullptr, screen);
+  }
+  RECT frame{};
+  GetWindowRect(box, &frame);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  if (!GetMonitorInfoW(MonitorFromWindow(box, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+  const ScreenRect area = ScreenRectOf(monitor.rcWork);
+  const int natural = frame.right - frame.left;
+  const int width = NoticeWidth(natural, TitleBarNeedsOf(box, dpi), area.width);
+  const int wider = width - natural;
+  int taller = 0;
+  HWND text = GetDlgItem(box, MessageBoxTextId);
+  if (text && wider < 0) {
+    const RECT place = PlaceInParent(text);
+    const int textWidth = std::max(1, static_cast<int>(place.right - place.left) + wider);
+    // The control breaks a word that is too long for a line, as an EDIT
+    // control does.
+    SetWindowLongPtrW(text, GWL_STYLE, GetWindowLongPtrW(text, GWL_STYLE) | SS_EDITCONTROL);
+    std::wstring shown(static_cast<std::size_t>(GetWindowTextLengthW(text)) + 1, L'\0');
+    shown.resize(static_cast<std::size_t>(GetWindowTextW(text, shown.data(), static_cast<int>(shown.size()))));
+    RECT needed{0, 0, textWidth, 0};
+    if (HDC dc = GetDC(text)) {
+      HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(text, WM_GETFONT, 0, 0)));
+      DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &needed,
+                DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_EDITCONTROL | DT_EXPANDTABS | DT_NOPREFIX);
+      SelectObject(dc, previous);
+      ReleaseDC(text, dc);
+    }
+    taller = std::max(0, static_cast<int>(needed.bottom - needed.top) -
+                             static_cast<int>(place.bottom - place.top));
+    SetWindowPos(text, nullptr, 0, 0, textWidth, place.bottom - place.top + taller,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (wider != 0 || taller != 0) {
+    // The buttons: centred ones stay centred, others keep their distance
+    // from the right edge; all stay below the text.
+    RECT client{};
+    GetClientRect(box, &client);
+    std::vector<HWND> buttons;
+    RECT row{client.right, 0, client.left, 0};
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      wchar_t name[16] = {};
+      GetClassNameW(child, name, 16);
+      if (_wcsicmp(name, L"Button") != 0 || !IsWindowVisible(child)) continue;
+      const RECT place = PlaceInParent(child);
+      row.left = std::min(row.left, place.left);
+      row.right = std::max(row.right, place.right);
+      buttons.push_back(child);
+    }
+    const bool centred = std::abs((row.left - client.left) - (client.right - row.right)) <= 2;
+    const int across = centred ? wider / 2 : wider;
+    for (HWND button : buttons) {
+      const RECT place = PlaceInParent(button);
+      SetWindowPos(button, nullptr, place.left + across, place.top + taller, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+  const ScreenRect fitted =
+      MoveInto({frame.left - wider / 2, frame.top - taller / 2, width,
+                static_cast<int>(frame.bottom - frame.top) + taller},
+               area);
+  SetWindowPos(box, nullptr, fitted.left, fitted.top, fitted.width, fitted.height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+LRESULT CALLBACK NoticeProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                 UINT_PTR subclassId, DWORD_PTR /*data*/) {
+  if (message == WM_INITDIALOG) {
+    const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
+    FitNotice(hwnd);
+    return result;
+  }
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, NoticeProcedure, subclassId);
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+// While a notice is being shown: the hook that finds its box as the system
+// creates it, and whether it has.
+HHOOK noticeHook = nullptr;
+bool noticeFound = false;
+
+LRESULT CALLBACK NoticeHook(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND && !noticeFound) {
+    HWND created = reinterpret_cast<HWND>(wParam);
+    wchar_t name[16] = {};
+    GetClassNameW(created, name, 16);
+    if (std::wcscmp(name, L"#32770") == 0) {
+      noticeFound = true;
+      SetWindowSubclass(created, NoticeProcedure, 1, 0);
+    }
+  }
+  return CallNextHookEx(noticeHook, code, wParam, lParam);
+}
+
+}  // namespace
+
 int Win32Desktop::ShowMessage(const UString& prompt, Buttons buttons, const UString& title) {
   // The box belongs to the active window of the program, and every other
   // window of the program is disabled while it is up: modal to the program.
@@ -843,8 +1086,13 @@ int Win32Desktop::ShowMessage(const UString& prompt, Buttons buttons, const UStr
   }
   UINT flags = (buttons == Buttons::Ok ? MB_OK : MB_OKCANCEL) | MB_DEFBUTTON1;
   if (!owner) flags |= MB_TASKMODAL;
+  // Without the hook the box keeps the system's own size.
+  noticeFound = false;
+  noticeHook = SetWindowsHookExW(WH_CBT, NoticeHook, nullptr, GetCurrentThreadId());
   const int answer = MessageBoxW(owner, Wide(Displayable(prompt, false)),
                                  Wide(Displayable(title, false)), flags);
+  if (noticeHook) UnhookWindowsHookEx(noticeHook);
+  noticeHook = nullptr;
   for (HWND h : disabled) {
     if (IsWindow(h)) EnableWindow(h, TRUE);
   }

@@ -47,7 +47,8 @@ std::wstring ClassOf(HWND hwnd) {
 }
 
 // The face that the control's font draws in, after the system's substitutions
-// (MS Shell Dlg is Tahoma on Windows and in Wine with its own fonts).
+// (MS Shell Dlg is Tahoma on Windows and in Wine with its own fonts); a
+// bitmap face (MS Sans Serif at some sizes) by the name it has.
 std::wstring FaceDrawn(HWND control) {
   HDC dc = GetDC(control);
   HGDIOBJ previous =
@@ -60,6 +61,10 @@ std::wstring FaceDrawn(HWND control) {
       face = reinterpret_cast<const wchar_t*>(metrics.data() +
                                               reinterpret_cast<std::uintptr_t>(m->otmpFamilyName));
     }
+  }
+  if (face.empty()) {
+    wchar_t name[LF_FACESIZE] = {};
+    if (GetTextFaceW(dc, LF_FACESIZE, name) > 0) face = name;
   }
   SelectObject(dc, previous);
   ReleaseDC(control, dc);
@@ -101,7 +106,20 @@ struct SeenBox {
   bool unexpected = false;
   HWND owner = nullptr;
   std::map<HWND, bool> othersEnabled;  // the thread's other top-level windows
+  // In screen pixels: the frame, its client area, the text, the OK button
+  // and the work area of the box's monitor; the title bar's minimum, the
+  // title in the bold caption font beside the close button; the size the
+  // text needs at the text control's width.
+  RECT frame{}, client{}, textPlace{}, okPlace{}, workArea{};
+  int titleShows = 0;
+  SIZE textNeeds{};
 };
+
+RECT ScreenPlace(HWND hwnd) {
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  return r;
+}
 
 std::deque<int> answers;  // IDOK, IDCANCEL, or 0 for the close box
 std::vector<SeenBox> seenBoxes;
@@ -144,6 +162,36 @@ SeenBox Inspect(HWND box) {
     }
   }
   seen.owner = GetWindow(box, GW_OWNER);
+  seen.frame = ScreenPlace(box);
+  GetClientRect(box, &seen.client);
+  MapWindowPoints(box, nullptr, reinterpret_cast<POINT*>(&seen.client), 2);
+  if (HWND ok = GetDlgItem(box, IDOK)) seen.okPlace = ScreenPlace(ok);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  GetMonitorInfoW(MonitorFromWindow(box, MONITOR_DEFAULTTONEAREST), &monitor);
+  seen.workArea = monitor.rcWork;
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+  metrics.lfCaptionFont.lfWeight = FW_BOLD;
+  HFONT caption = CreateFontIndirectW(&metrics.lfCaptionFont);
+  HDC dc = GetDC(box);
+  HGDIOBJ previous = SelectObject(dc, caption);
+  SIZE title{};
+  GetTextExtentPoint32W(dc, seen.title.c_str(), static_cast<int>(seen.title.size()), &title);
+  seen.titleShows = static_cast<int>(title.cx) + GetSystemMetrics(SM_CXSIZE) +
+                    (seen.frame.right - seen.frame.left) - (seen.client.right - seen.client.left);
+  if (HWND text = GetDlgItem(box, 0xFFFF)) {
+    seen.textPlace = ScreenPlace(text);
+    SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(text, WM_GETFONT, 0, 0)));
+    RECT needed{0, 0, seen.textPlace.right - seen.textPlace.left, 0};
+    DrawTextW(dc, seen.text.c_str(), static_cast<int>(seen.text.size()), &needed,
+              DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_EXPANDTABS | DT_NOPREFIX);
+    seen.textNeeds = {needed.right - needed.left, needed.bottom - needed.top};
+  }
+  SelectObject(dc, previous);
+  ReleaseDC(box, dc);
+  DeleteObject(caption);
   for (HWND other : ThreadWindows()) {
     if (other != box && IsWindowVisible(other)) seen.othersEnabled[other] = IsWindowEnabled(other);
   }
@@ -599,6 +647,28 @@ TEST_F(Win32DesktopTest, EveryLabelShowsItsWholeTextInTheFontsAtHand) {
   std::printf("the windows draw in %ls\n",
               FaceDrawn(Control(WindowId::Form1, ControlId::Label1)).c_str());
   for (WindowId id : AllWindows) ExpectWholeTexts(*desktop_, id);
+}
+
+TEST_F(Win32DesktopTest, ThePagesKeepOneShapeWithTheirWholeTexts) {
+  // Whatever their labels needed, turning a page keeps its size and its
+  // buttons: Next where Back is, Close where Close is.
+  desktop_->LoadWindow(WindowId::Form2);
+  desktop_->LoadWindow(WindowId::Form3);
+  RECT client2{}, client3{};
+  GetClientRect(Form(WindowId::Form2), &client2);
+  GetClientRect(Form(WindowId::Form3), &client3);
+  std::printf("the pages in %ls: %ld x %ld and %ld x %ld\n",
+              FaceDrawn(Control(WindowId::Form2, ControlId::Label3)).c_str(), client2.right,
+              client2.bottom, client3.right, client3.bottom);
+  // One height; the widths are the layouts' (Form3 is 15 twips wider).
+  EXPECT_EQ(client2.bottom, client3.bottom);
+  EXPECT_EQ(client2.right, MulDiv(LayoutOf(WindowId::Form2).width, desktop_->DpiOf(WindowId::Form2), 1440));
+  for (ControlId button : {ControlId::Command1, ControlId::Command2}) {
+    const RECT on2 = PlaceIn(Form(WindowId::Form2), Control(WindowId::Form2, button));
+    const RECT on3 = PlaceIn(Form(WindowId::Form3), Control(WindowId::Form3, button));
+    EXPECT_TRUE(EqualRect(&on2, &on3)) << static_cast<int>(button);
+  }
+  for (WindowId id : {WindowId::Form2, WindowId::Form3}) ExpectWholeTexts(*desktop_, id);
 }
 
 TEST_F(Win32DesktopTest, TheMainTextBoxHasTheLayoutsNameForScreenReaders) {
@@ -1375,6 +1445,37 @@ INSTANTIATE_TEST_SUITE_P(
                       MessageCase{"OkCancelAnsweredCancel", Buttons::OkCancel, IDCANCEL, false},
                       MessageCase{"OkCancelClosed", Buttons::OkCancel, 0, false}),
     [](const ::testing::TestParamInfo<MessageCase>& param) { return std::string(param.param.name); });
+
+TEST_F(Win32DesktopTest, NoticesShowTheirWholeTitleAndFitTheWorkArea) {
+  Open(WindowId::Form1);
+  const std::u16string longName(300, u'x');
+  for (const std::u16string& prompt :
+       {std::u16string(u"There is no Key"),
+        u"The Key file \"" + longName + u".txt\" or \"C:\\" + longName +
+            u".txt\" cannot be read: File not found"}) {
+    SCOPED_TRACE(std::string(prompt.begin(), prompt.begin() + 15));
+    seenBoxes.clear();
+    answers.push_back(IDOK);
+    desktop_->ShowMessage(prompt, Buttons::Ok, u"VelmiraMax");
+    ASSERT_EQ(seenBoxes.size(), 1u);
+    const SeenBox& box = seenBoxes[0];
+    EXPECT_GE(box.frame.right - box.frame.left, box.titleShows) << "the title is cut";
+    EXPECT_GE(box.frame.left, box.workArea.left);
+    EXPECT_GE(box.frame.top, box.workArea.top);
+    EXPECT_LE(box.frame.right, box.workArea.right);
+    EXPECT_LE(box.frame.bottom, box.workArea.bottom);
+    // The whole text shows, inside the box, above the OK button, which lies
+    // inside the box too.
+    EXPECT_LE(box.textNeeds.cx, box.textPlace.right - box.textPlace.left);
+    EXPECT_LE(box.textNeeds.cy, box.textPlace.bottom - box.textPlace.top);
+    EXPECT_GE(box.textPlace.left, box.client.left);
+    EXPECT_LE(box.textPlace.right, box.client.right);
+    EXPECT_LE(box.textPlace.bottom, box.okPlace.top);
+    EXPECT_GE(box.okPlace.left, box.client.left);
+    EXPECT_LE(box.okPlace.right, box.client.right);
+    EXPECT_LE(box.okPlace.bottom, box.client.bottom);
+  }
+}
 
 // --- The clipboard
 

@@ -401,23 +401,38 @@ void ExpectClient(HWND hwnd, int left, int top, int width, int height) {
 
 // --- The file
 
-TEST(VLMaxFile, CarriesTheIconInTwoSizesOfSixteenColoursItsVersionAndManifest) {
+TEST(VLMaxFile, CarriesTheIconInEverySizeWindowsAsksForItsVersionAndManifest) {
   const std::wstring path = Folder() + L"\\VLMax.exe";
   HMODULE file = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(file, nullptr);
   HRSRC group = FindResourceW(file, MAKEINTRESOURCEW(1), RT_GROUP_ICON);
   ASSERT_NE(group, nullptr);
-  // GRPICONDIR: reserved, type, count, then 14-byte entries.
+  // GRPICONDIR: reserved, type, count, then 14-byte entries (a width of 0
+  // is 256), each naming its picture's RT_ICON resource.
   const auto* dir = static_cast<const BYTE*>(LockResource(LoadResource(file, group)));
   const WORD count = *reinterpret_cast<const WORD*>(dir + 4);
-  std::vector<std::pair<int, int>> sizes;
+  std::vector<int> sizes;
   for (WORD i = 0; i < count; ++i) {
     const BYTE* entry = dir + 6 + 14 * i;
-    sizes.emplace_back(entry[0], entry[1]);
-    EXPECT_EQ(entry[2], 16) << "colours";
-    EXPECT_EQ(*reinterpret_cast<const WORD*>(entry + 6), 4) << "bits per pixel";
+    const int size = entry[0] == 0 ? 256 : entry[0];
+    sizes.push_back(size);
+    EXPECT_EQ(entry[1], entry[0]) << "square";
+    EXPECT_EQ(entry[2], 0) << "no palette";
+    EXPECT_EQ(*reinterpret_cast<const WORD*>(entry + 6), 32) << "bits per pixel";
+    const WORD id = *reinterpret_cast<const WORD*>(entry + 12);
+    HRSRC picture = FindResourceW(file, MAKEINTRESOURCEW(id), RT_ICON);
+    ASSERT_NE(picture, nullptr) << size;
+    const auto* bytes = static_cast<const BYTE*>(LockResource(LoadResource(file, picture)));
+    if (size == 256) {
+      EXPECT_EQ(std::memcmp(bytes, "\x89PNG\r\n\x1a\n", 8), 0) << "the 256-pixel picture is PNG";
+    } else {
+      // BITMAPINFOHEADER: 32 bits a pixel, alpha included.
+      const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(bytes);
+      EXPECT_EQ(header->biWidth, size);
+      EXPECT_EQ(header->biBitCount, 32) << size;
+    }
   }
-  EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{32, 32}, {16, 16}}));
+  EXPECT_EQ(sizes, (std::vector<int>{16, 20, 24, 32, 40, 48, 64, 256}));
 
   HRSRC manifest = FindResourceW(file, MAKEINTRESOURCEW(1), RT_MANIFEST);
   ASSERT_NE(manifest, nullptr);
@@ -433,8 +448,10 @@ TEST(VLMaxFile, CarriesTheIconInTwoSizesOfSixteenColoursItsVersionAndManifest) {
   std::vector<char> version(GetFileVersionInfoSizeW(path.c_str(), &ignored));
   ASSERT_FALSE(version.empty());
   ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(version.size()), version.data()));
-  for (const auto& [key, value] : {std::pair{L"ProductName", L"Velmira Max"},
-                                   std::pair{L"OriginalFilename", L"VLMax.exe"}}) {
+  for (const auto& [key, value] :
+       {std::pair{L"ProductName", L"Velmira Max"}, std::pair{L"OriginalFilename", L"VLMax.exe"},
+        std::pair{L"CompanyName", L"Velmira Max maintainers"},
+        std::pair{L"LegalCopyright", L"Copyright (c) 2026 Velmira Max maintainers. MIT licence."}}) {
     wchar_t* text = nullptr;
     UINT length = 0;
     const std::wstring query = L"\\StringFileInfo\\040904B0\\" + std::wstring(key);
@@ -578,9 +595,9 @@ TEST_F(VLMaxTest, ALongMessageInOneLineEncodesDecodesAndCtrlZTakesEachBack) {
   EXPECT_TRUE(Text(Box1()) == code) << "the box does not hold the code text";
   EXPECT_TRUE(ClipboardText() == code) << "the clipboard does not hold the code text";
   // Ctrl+Z in the box brings the message back, and it encodes again.
+  // A sent message overtakes a posted one: the undo is waited for, not synced.
   PostMessageW(Box1(), WM_CHAR, 0x1A, 1);
-  Sync();
-  EXPECT_TRUE(Text(Box1()) == message) << "Ctrl+Z after encoding";
+  EXPECT_TRUE(WaitFor([&] { return Text(Box1()) == message; })) << "Ctrl+Z after encoding";
   EXPECT_EQ(ClickForNotice(WindowId::Form1, "Option1"), L"The Code is on the Clipboard");
   EXPECT_TRUE(ClipboardText() == code) << "the second code text";
 
@@ -589,8 +606,7 @@ TEST_F(VLMaxTest, ALongMessageInOneLineEncodesDecodesAndCtrlZTakesEachBack) {
   EXPECT_TRUE(Text(Box1()) == message) << "the box does not hold the message";
   EXPECT_TRUE(ClipboardText() == message) << "the clipboard does not hold the message";
   PostMessageW(Box1(), WM_CHAR, 0x1A, 1);
-  Sync();
-  EXPECT_TRUE(Text(Box1()) == code) << "Ctrl+Z after decoding";
+  EXPECT_TRUE(WaitFor([&] { return Text(Box1()) == code; })) << "Ctrl+Z after decoding";
 }
 
 TEST_F(VLMaxTest, GetClipboardFetchesAReceivedCodeTextThatThenDecodes) {
