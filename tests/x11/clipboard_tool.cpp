@@ -80,24 +80,32 @@ int Silent(xcb_connection_t* c, xcb_screen_t* screen) {
   return 0;
 }
 
-int RefusingManager(xcb_connection_t* c, xcb_screen_t* screen) {
-  if (TakeSelection(c, screen, "CLIPBOARD_MANAGER", "manager") == XCB_WINDOW_NONE) return 2;
+// Answers every request for the selection it holds until it is ended:
+// answer stores what is asked for on the requestor's window and gives the
+// property it used, or none to refuse.
+template <typename AnswerFunction>
+int ServeRequests(xcb_connection_t* c, AnswerFunction answer) {
   while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
     if ((event->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
       const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
-      xcb_selection_notify_event_t refusal{};
-      refusal.response_type = XCB_SELECTION_NOTIFY;
-      refusal.time = request->time;
-      refusal.requestor = request->requestor;
-      refusal.selection = request->selection;
-      refusal.target = request->target;
-      refusal.property = XCB_ATOM_NONE;
-      xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&refusal));
+      xcb_selection_notify_event_t notify{};
+      notify.response_type = XCB_SELECTION_NOTIFY;
+      notify.time = request->time;
+      notify.requestor = request->requestor;
+      notify.selection = request->selection;
+      notify.target = request->target;
+      notify.property = answer(*request);
+      xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
       xcb_flush(c);
     }
     std::free(event);
   }
   return 0;
+}
+
+int RefusingManager(xcb_connection_t* c, xcb_screen_t* screen) {
+  if (TakeSelection(c, screen, "CLIPBOARD_MANAGER", "manager") == XCB_WINDOW_NONE) return 2;
+  return ServeRequests(c, [](const xcb_selection_request_event_t&) { return xcb_atom_t{XCB_ATOM_NONE}; });
 }
 
 // One answer to a request for the clipboard in a format: its type, unit
@@ -140,29 +148,14 @@ int Offer(xcb_connection_t* c, xcb_screen_t* screen, std::string_view how) {
     return 2;
   }
   if (TakeSelection(c, screen, "CLIPBOARD", "owner") == XCB_WINDOW_NONE) return 2;
-  while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
-    if ((event->response_type & 0x7F) == XCB_SELECTION_REQUEST) {
-      const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
-      xcb_selection_notify_event_t notify{};
-      notify.response_type = XCB_SELECTION_NOTIFY;
-      notify.time = request->time;
-      notify.requestor = request->requestor;
-      notify.selection = request->selection;
-      notify.target = request->target;
-      notify.property = XCB_ATOM_NONE;
-      const auto answer = answers.find(request->target);
-      if (answer != answers.end() && request->property != XCB_ATOM_NONE) {
-        const Answer& a = answer->second;
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property, a.type, a.format,
-                            static_cast<std::uint32_t>(a.bytes.size() / (a.format / 8)), a.bytes.data());
-        notify.property = request->property;
-      }
-      xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
-      xcb_flush(c);
-    }
-    std::free(event);
-  }
-  return 0;
+  return ServeRequests(c, [&](const xcb_selection_request_event_t& request) {
+    const auto answer = answers.find(request.target);
+    if (answer == answers.end() || request.property == XCB_ATOM_NONE) return xcb_atom_t{XCB_ATOM_NONE};
+    const Answer& a = answer->second;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, request.property, a.type, a.format,
+                        static_cast<std::uint32_t>(a.bytes.size() / (a.format / 8)), a.bytes.data());
+    return request.property;
+  });
 }
 
 }  // namespace
