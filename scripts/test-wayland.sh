@@ -15,6 +15,6 @@ build_dir=${BUILD_DIR:-build}
 scripts/install-deps.sh test
 # Configuring again (scripts/build.sh does) finds the Wayland headers that a
 # build folder configured before they were installed lacks.
-BUILD_DIR=$build_dir BUILD_TARGETS="vlmax vlmax-cli vlmax-layout wayland_input_devices" \
+BUILD_DIR=$build_dir BUILD_TARGETS="vlmax vlmax-cli vlmax-layout vlmax-contrast wayland_input_devices" \
   scripts/build.sh -DVLMAX_TESTS=ON
 exec bash tests/wayland/run.sh "$build_dir"

@@ -54,8 +54,9 @@ source tests/windows/resources.sh
 
 # The Linux command-line program, to check code texts against, and the
 # geometry of the windows, to click at.
-log "bringing vlmax-cli and vlmax-layout for Linux up to date in $host"
-BUILD_DIR=$host BUILD_TARGETS="vlmax-cli vlmax-layout" scripts/build.sh -DVLMAX_TESTS=ON
+log "bringing vlmax-cli, vlmax-layout and vlmax-contrast for Linux up to date in $host"
+BUILD_DIR=$host BUILD_TARGETS="vlmax-cli vlmax-layout vlmax-contrast" scripts/build.sh -DVLMAX_TESTS=ON
+contrast_tool=$host/vlmax-contrast
 cli=$host/vlmax-cli
 load_layouts "$host/vlmax-layout"
 

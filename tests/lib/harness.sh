@@ -199,7 +199,7 @@ harness_cleanup() {
 # --- The program under test -----------------------------------------------------
 
 # use_build FOLDER SHOTS [PROGRAM...]: the programs of a build folder: sets
-# build, vlmax, cli (and checks that they, vlmax-layout and the PROGRAMs
+# build, vlmax, cli, contrast_tool (and checks that they, vlmax-layout and the PROGRAMs
 # named are built), reads the layouts, and starts $build/SHOTS afresh as
 # $shots. Key files go to $work/keys, where the program starts.
 use_build() {
@@ -207,7 +207,8 @@ use_build() {
   build=$(cd "$1" && pwd) || fail "no build folder $1"
   vlmax=$build/vlmax
   cli=$build/vlmax-cli
-  for program in vlmax vlmax-cli vlmax-layout "${@:3}"; do
+  contrast_tool=$build/vlmax-contrast
+  for program in vlmax vlmax-cli vlmax-layout vlmax-contrast "${@:3}"; do
     [[ -x $build/$program ]] || fail "$build/$program has not been built"
   done
   load_layouts "$build/vlmax-layout"
@@ -415,32 +416,11 @@ screen_point() {
 
 # contrast_of PICTURE: the text and the background in a picture of text and
 # their contrast ratio as the Web Content Accessibility Guidelines 2 define
-# it, as "TEXT BACKGROUND RATIO" (the colours as #RRGGBB): the background is
-# the commonest colour, the text the one that differs most from it of those
-# that cover at least 0.2 % of the picture: the letters' strokes, not the
-# shades at their edges.
+# it, as "TEXT BACKGROUND RATIO" (the colours as #RRGGBB), measured by
+# vlmax-contrast (tests/lib/vlmax_contrast.cpp) with the desktop core's own
+# rule; $contrast_tool is where it was built (use_build sets it).
 contrast_of() {
-  convert "$1" -alpha off -depth 8 -format %c histogram:info:- | awk '
-    function linear(c) { c /= 255; return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ^ 2.4 }
-    function luminance(i) { return 0.2126 * linear(r[i]) + 0.7152 * linear(g[i]) + 0.0722 * linear(b[i]) }
-    function ratio(i, j,  a, c) {
-      a = luminance(i); c = luminance(j)
-      return a > c ? (a + 0.05) / (c + 0.05) : (c + 0.05) / (a + 0.05)
-    }
-    $2 ~ /^\(/ {
-      v = $2; gsub(/[()]/, "", v); k = split(v, ch, ",")
-      n++; count[n] = $1 + 0; total += count[n]
-      r[n] = ch[1]; g[n] = (k >= 3 ? ch[2] : ch[1]); b[n] = (k >= 3 ? ch[3] : ch[1])
-      if (!back || count[n] > count[back]) back = n
-    }
-    END {
-      if (!n) { print "no colours"; exit 1 }
-      text = back; best = 1
-      for (i = 1; i <= n; i++) {
-        if (count[i] >= total * 0.002 && ratio(i, back) > best) { best = ratio(i, back); text = i }
-      }
-      printf "#%02X%02X%02X #%02X%02X%02X %.2f\n", r[text], g[text], b[text], r[back], g[back], b[back], best
-    }'
+  convert "$1" -alpha off -depth 8 -format %c histogram:info:- | "${contrast_tool:?no vlmax-contrast}"
 }
 
 # readable RATIO: the contrast reaches 4.5:1 (level AA).
