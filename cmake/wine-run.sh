@@ -8,6 +8,5 @@ if [ -z "${WINEPREFIX:-}" ]; then
   WINEPREFIX="$(cd "$(dirname "$1")" && pwd)/wine-prefix"
   export WINEPREFIX
 fi
-export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}"
+. "$(dirname "$0")/wine-settings.sh"
 exec wine "$@"

@@ -15,10 +15,8 @@
 
 make_wine_prefix() { # prefix
   export WINEPREFIX=$1
-  export WINEARCH=win64
-  export WINEDEBUG=-all
-  # No Mono or Gecko installer; no menu entries in the home folder.
-  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  # shellcheck source=cmake/wine-settings.sh
+  source "$(dirname "${BASH_SOURCE[0]}")/../../cmake/wine-settings.sh"
   at_exit 'timeout 30 wineserver -k 2>/dev/null'
 
   log "making a fresh Wine prefix in $WINEPREFIX"
