@@ -15,6 +15,15 @@ if(VLMAX_SANITIZE)
   target_link_options(vlmax_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# vlmax_win32_api is the Windows API as every Windows part of the program
+# uses it: wide-character functions, the lean headers, no min and max
+# macros, Windows 7 and later. A target that includes <windows.h> links it.
+if(WIN32)
+  add_library(vlmax_win32_api INTERFACE)
+  target_compile_definitions(vlmax_win32_api INTERFACE
+    UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+endif()
+
 # vlmax_add_test(<name> SOURCES <files...> [LIBRARIES <targets...>]
 #                [WHOLE] [PROPERTIES <test properties...>])
 #

@@ -15,13 +15,7 @@
 // box's undo keeps them with the rest of the text.
 #pragma once
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include <windows.h>  // as vlmax_win32_api configures it
 
 #include <array>
 #include <cstddef>

@@ -10,13 +10,7 @@
 // where their white background would not be readable.
 #pragma once
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include <windows.h>  // as vlmax_win32_api configures it
 
 #include <array>
 #include <cstddef>
