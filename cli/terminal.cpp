@@ -184,10 +184,18 @@ Result<std::string, TerminalFailure> ReadLineFromTerminal(std::string_view promp
     if (io::RetryOnInterrupt([&] { return tcsetattr(fd, TCSAFLUSH, &quiet); }) != 0) {
       return Failure("use the terminal", errno);
     }
-    if (io::RetryOnInterrupt([&] { return write(fd, prompt.data(), prompt.size()); }) < 0) {
-      return Failure("write to the terminal", errno);
-    }
-    g_prompted = 1;
+    // A stop (Ctrl-Z) that comes while the prompt is written waits until the
+    // prompt counts as shown: taken in between, it would come back to a
+    // terminal without a prompt, or show it twice.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTSTP);
+    pthread_sigmask(SIG_BLOCK, &stops, &before);
+    const ssize_t written = io::RetryOnInterrupt([&] { return write(fd, prompt.data(), prompt.size()); });
+    const int writeError = errno;
+    if (written >= 0) g_prompted = 1;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (written < 0) return Failure("write to the terminal", writeError);
     bool literal = false;
     for (;;) {
       unsigned char c = 0;
