@@ -78,22 +78,25 @@ __attribute__((target("ssse3,popcnt"))) std::size_t FromUtf8(const unsigned char
     // block is one byte shorter then.
     const unsigned length = (lead & 0x8000u) != 0 ? 15 : 16;
     const unsigned all = (1u << length) - 1;
-    const unsigned nextCont = lead & all;
     // Bit 5 of the byte after each C2 must be set (U+00A0 and above).
     const unsigned afterC2 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, c2))) & all;
     const unsigned bit5 = static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(next, 2)));
-    // Every continuation byte of the 16 follows a lead byte of the block,
-    // and every lead byte of the block is followed by one (the last of the
-    // 16 included).
-    const bool sound = ((lead | cont) & all) == (nonAscii & all) && cont == ((nextCont << 1) & 0xFFFFu) &&
-                       (afterC2 & ~bit5) == 0;
-    if (!sound) break;
+    // The block is taken up to its first byte that is not of such a
+    // character: a byte that is neither ASCII, nor a lead, nor a
+    // continuation; a continuation not right after a lead; a lead not
+    // followed by one (the last of the 16 included); C2 before a byte below
+    // A0. What stands before it is whole characters.
+    const unsigned bad = ((nonAscii & ~(lead | cont)) | (cont & ~(lead << 1)) | (lead & ~(cont >> 1)) |
+                          (afterC2 & ~bit5)) &
+                         all;
+    const unsigned taken = bad != 0 ? static_cast<unsigned>(__builtin_ctz(bad)) : length;
+    if (taken == 0) break;
     // The byte of a two-byte character: its lead's two low bits, then the
     // six of its continuation.
     const __m128i value = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(x, low2), 6), _mm_and_si128(next, low6));
     const __m128i isLead = _mm_cmpeq_epi8(_mm_and_si128(x, leadMask), leadTag);
     const __m128i bytes = _mm_or_si128(_mm_and_si128(isLead, value), _mm_andnot_si128(isLead, x));
-    const unsigned keep = ~cont & all;
+    const unsigned keep = ~cont & ((1u << taken) - 1);
     const unsigned low = keep & 0xFF, high = keep >> 8;
     const __m128i packLow = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Packs[low].data()));
     const __m128i packHigh = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Packs[high].data()));
@@ -102,7 +105,8 @@ __attribute__((target("ssse3,popcnt"))) std::size_t FromUtf8(const unsigned char
     _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_shuffle_epi8(_mm_srli_si128(bytes, 8), packHigh));
     w += _mm_popcnt_u32(high);
     lastStart = i + (31u - static_cast<unsigned>(__builtin_clz(keep)));
-    i += length;
+    i += taken;
+    if (taken < length) break;
   }
   out = w;
   return i;
@@ -128,7 +132,10 @@ __attribute__((target("ssse3,popcnt"))) std::size_t ToUtf8(const unsigned char* 
     const __m128i shifted = _mm_sub_epi8(x, trailTag);  // 00..7F for 80..FF, negative for ASCII
     const unsigned c1Bytes = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(
                                  _mm_cmplt_epi8(shifted, _mm_setzero_si128()), _mm_cmplt_epi8(shifted, c1)))) & 0xFF;
-    if (c1Bytes != 0) break;
+    // Those before the first such byte are written, the block ends there.
+    const unsigned taken = c1Bytes != 0 ? static_cast<unsigned>(__builtin_ctz(c1Bytes)) : 8;
+    if (taken == 0) break;
+    const unsigned high = nonAscii & ((1u << taken) - 1);
     // Lead C2 or C3 (0xC0 | b >> 6), trail 0x80 | (b & 0x3F); ASCII in the lead's place.
     const __m128i isHigh = _mm_cmplt_epi8(x, _mm_setzero_si128());
     const __m128i leadByte = _mm_or_si128(_mm_set1_epi8(static_cast<char>(0xC2)),
@@ -136,9 +143,13 @@ __attribute__((target("ssse3,popcnt"))) std::size_t ToUtf8(const unsigned char* 
     const __m128i lead = _mm_or_si128(_mm_and_si128(isHigh, leadByte), _mm_andnot_si128(isHigh, x));
     const __m128i trail = _mm_or_si128(_mm_and_si128(x, low6), trailTag);
     const __m128i pairs = _mm_unpacklo_epi8(lead, trail);
-    const __m128i spread = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Spreads[nonAscii].data()));
+    const __m128i spread = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Spreads[high].data()));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_shuffle_epi8(pairs, spread));
-    w += 8 + _mm_popcnt_u32(nonAscii);
+    w += taken + static_cast<unsigned>(_mm_popcnt_u32(high));
+    if (taken < 8) {
+      i += taken;
+      break;
+    }
   }
   out = w;
   return i;

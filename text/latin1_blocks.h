@@ -10,16 +10,17 @@
 
 namespace vlmax::detail {
 
-// Converts UTF-8 from in[0] (the start of a character) while every block of
-// 16 bytes holds only such characters, whole; out moves on past what it
+// Converts UTF-8 from in[0] (the start of a character) in blocks of 16
+// bytes while it holds only such characters; out moves on past what it
 // wrote (never more than it read). Returns how many bytes were read, and in
 // lastStart where the last character read starts. Stops, without reading
-// it, at a block that holds anything else, for the caller to deal with.
+// it, before the first character that is anything else (or that a block
+// holds only in part), for the caller to deal with.
 std::size_t Latin1FromUtf8(const unsigned char* in, std::size_t n, char*& out, std::size_t& lastStart);
 
-// Writes Text bytes from in as UTF-8 while every block of 8 holds only
-// bytes 00 to 7F and A0 to FF; out moves on past what it wrote, and needs
-// room for 16 bytes more than that. Returns how many bytes were read.
+// Writes Text bytes from in as UTF-8, in blocks of 8, up to the first byte
+// that is not 00 to 7F or A0 to FF; out moves on past what it wrote, and
+// needs room for 16 bytes more than that. Returns how many bytes were read.
 std::size_t Latin1ToUtf8(const unsigned char* in, std::size_t n, char*& out);
 
 }  // namespace vlmax::detail

@@ -117,7 +117,9 @@ char* TextToUtf8(std::string_view text, char* w) {
     if (p >= nextBlock) {
       const std::size_t done = detail::Latin1ToUtf8(p, static_cast<std::size_t>(end - p), w);
       p += done;
-      nextBlock = p + 8;
+      // The vectors stop before a byte they cannot take: it goes on its
+      // own, and the vectors go on after it.
+      nextBlock = p + 1;
       if (p == end) break;
     }
     if (end - p >= 8) {
