@@ -112,12 +112,121 @@ __attribute__((target("ssse3,popcnt"))) std::size_t FromUtf8(const unsigned char
   return i;
 }
 
+bool HaveWideVectors() {
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  return has;
+}
+
+// FromUtf8 32 bytes at a time (AVX2): the same tests on twice the bytes,
+// the packing in four parts of eight. Stops where FromUtf8 would, or with
+// fewer than 33 bytes left, which *ended tells apart.
+__attribute__((target("avx2,popcnt"))) std::size_t FromUtf8Wide(const unsigned char* in, std::size_t n, char*& out,
+                                                                std::size_t& lastStart, bool& stopped) {
+  const __m256i highTwo = _mm256_set1_epi8(static_cast<char>(0xC0));
+  const __m256i contTag = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i leadMask = _mm256_set1_epi8(static_cast<char>(0xFE));
+  const __m256i leadTag = _mm256_set1_epi8(static_cast<char>(0xC2));
+  const __m256i c2 = _mm256_set1_epi8(static_cast<char>(0xC2));
+  const __m256i low2 = _mm256_set1_epi8(3);
+  const __m256i low6 = _mm256_set1_epi8(0x3F);
+  char* w = out;
+  std::size_t i = 0;
+  stopped = false;
+  while (n - i >= 33) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 1));
+    const auto nonAscii = static_cast<std::uint32_t>(_mm256_movemask_epi8(x));
+    if (nonAscii == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), x);
+      w += 32;
+      lastStart = i + 31;
+      i += 32;
+      continue;
+    }
+    const auto cont = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(x, highTwo), contTag)));
+    const __m256i isLead = _mm256_cmpeq_epi8(_mm256_and_si256(x, leadMask), leadTag);
+    const auto lead = static_cast<std::uint32_t>(_mm256_movemask_epi8(isLead));
+    const unsigned length = (lead & 0x80000000u) != 0 ? 31 : 32;
+    const std::uint32_t all = length == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << length) - 1;
+    const std::uint32_t afterC2 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, c2))) & all;
+    const auto bit5 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(next, 2)));
+    const std::uint32_t bad = ((nonAscii & ~(lead | cont)) | (cont & ~(lead << 1)) | (lead & ~(cont >> 1)) |
+                               (afterC2 & ~bit5)) &
+                              all;
+    const unsigned taken = bad != 0 ? static_cast<unsigned>(__builtin_ctz(bad)) : length;
+    if (taken == 0) {
+      stopped = true;
+      break;
+    }
+    const __m256i value =
+        _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(x, low2), 6), _mm256_and_si256(next, low6));
+    const __m256i bytes = _mm256_blendv_epi8(x, value, isLead);
+    const std::uint32_t keep = ~cont & (taken == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << taken) - 1);
+    const __m128i halves[2] = {_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1)};
+    for (int h = 0; h < 2; ++h) {
+      const unsigned low = (keep >> (16 * h)) & 0xFF, high = (keep >> (16 * h + 8)) & 0xFF;
+      const __m128i packLow = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Packs[low].data()));
+      const __m128i packHigh = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Packs[high].data()));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_shuffle_epi8(halves[h], packLow));
+      w += _mm_popcnt_u32(low);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_shuffle_epi8(_mm_srli_si128(halves[h], 8), packHigh));
+      w += _mm_popcnt_u32(high);
+    }
+    lastStart = i + (31u - static_cast<unsigned>(__builtin_clz(keep)));
+    i += taken;
+    if (taken < length) {
+      stopped = true;
+      break;
+    }
+  }
+  out = w;
+  return i;
+}
+
 __attribute__((target("ssse3,popcnt"))) std::size_t ToUtf8(const unsigned char* in, std::size_t n, char*& out) {
   const __m128i c1 = _mm_set1_epi8(static_cast<char>(0xA0 - 0x80));
   const __m128i low6 = _mm_set1_epi8(0x3F);
   const __m128i trailTag = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i zero = _mm_setzero_si128();
   char* w = out;
   std::size_t i = 0;
+  // Sixteen at a time, written as two parts of eight.
+  for (; n - i >= 16; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const auto nonAscii = static_cast<unsigned>(_mm_movemask_epi8(x));
+    if (nonAscii == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), x);
+      w += 16;
+      continue;
+    }
+    const __m128i shifted = _mm_sub_epi8(x, trailTag);
+    const auto c1Bytes = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_andnot_si128(_mm_cmplt_epi8(shifted, zero), _mm_cmplt_epi8(shifted, c1))));
+    const unsigned taken = c1Bytes != 0 ? static_cast<unsigned>(__builtin_ctz(c1Bytes)) : 16;
+    if (taken == 0) break;
+    const unsigned high = nonAscii & ((1u << taken) - 1);
+    const __m128i isHigh = _mm_cmplt_epi8(x, zero);
+    const __m128i leadByte = _mm_or_si128(_mm_set1_epi8(static_cast<char>(0xC2)),
+                                          _mm_and_si128(_mm_srli_epi16(_mm_and_si128(x, _mm_set1_epi8(0x40)), 6), _mm_set1_epi8(1)));
+    const __m128i lead = _mm_or_si128(_mm_and_si128(isHigh, leadByte), _mm_andnot_si128(isHigh, x));
+    const __m128i trail = _mm_or_si128(_mm_and_si128(x, low6), trailTag);
+    const unsigned first = high & 0xFF, second = high >> 8;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w),
+                     _mm_shuffle_epi8(_mm_unpacklo_epi8(lead, trail),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(Spreads[first].data()))));
+    w += (taken < 8 ? taken : 8) + static_cast<unsigned>(_mm_popcnt_u32(first));
+    if (taken > 8) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w),
+                       _mm_shuffle_epi8(_mm_unpackhi_epi8(lead, trail),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(Spreads[second].data()))));
+      w += (taken - 8) + static_cast<unsigned>(_mm_popcnt_u32(second));
+    }
+    if (taken < 16) {
+      out = w;
+      return i + taken;
+    }
+  }
   for (; n - i >= 8; i += 8) {
     const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i));
     const unsigned nonAscii = static_cast<unsigned>(_mm_movemask_epi8(x)) & 0xFF;
@@ -158,7 +267,17 @@ __attribute__((target("ssse3,popcnt"))) std::size_t ToUtf8(const unsigned char* 
 }  // namespace
 
 std::size_t Latin1FromUtf8(const unsigned char* in, std::size_t n, char*& out, std::size_t& lastStart) {
-  return HaveVectors() ? FromUtf8(in, n, out, lastStart) : 0;
+  if (!HaveVectors()) return 0;
+  std::size_t done = 0;
+  if (HaveWideVectors()) {
+    bool stopped = false;
+    done = FromUtf8Wide(in, n, out, lastStart, stopped);
+    if (stopped) return done;
+  }
+  std::size_t rest = 0;
+  const std::size_t more = FromUtf8(in + done, n - done, out, rest);
+  if (more > 0) lastStart = done + rest;
+  return done + more;
 }
 
 std::size_t Latin1ToUtf8(const unsigned char* in, std::size_t n, char*& out) {
