@@ -314,19 +314,24 @@ int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
 // A cheap sum of a piece of input, to find out whether it changed between
 // the check and the writing.
 std::uint64_t SumOf(std::string_view piece) {
-  std::uint64_t a = 1, b = 0;
+  // Four sums side by side, 32 bytes a step: no sum waits for another.
+  std::uint64_t a[4] = {1, 1, 1, 1}, b[4] = {0, 0, 0, 0};
   std::size_t i = 0;
-  for (; i + 8 <= piece.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, piece.data() + i, 8);
-    a += word;
-    b += a;
+  for (; i + 32 <= piece.size(); i += 32) {
+    for (int lane = 0; lane < 4; ++lane) {
+      std::uint64_t word;
+      std::memcpy(&word, piece.data() + i + 8 * lane, 8);
+      a[lane] += word;
+      b[lane] += a[lane];
+    }
   }
   for (; i < piece.size(); ++i) {
-    a += static_cast<unsigned char>(piece[i]);
-    b += a;
+    a[0] += static_cast<unsigned char>(piece[i]);
+    b[0] += a[0];
   }
-  return a ^ (b << 1 | b >> 63);
+  std::uint64_t sum = 0;
+  for (int lane = 0; lane < 4; ++lane) sum = (sum << 7 | sum >> 57) ^ a[lane] ^ (b[lane] << 1 | b[lane] >> 63);
+  return sum;
 }
 
 constexpr std::string_view Changed =
