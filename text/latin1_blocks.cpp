@@ -3,6 +3,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+
+#include "text/windows1252.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VLMAX_NO_VECTORS)
 #include <immintrin.h>
@@ -112,14 +115,36 @@ __attribute__((target("ssse3,popcnt"))) std::size_t FromUtf8(const unsigned char
   return i;
 }
 
+// A character of Windows-1252 outside Latin-1 at in[0], whole and valid
+// (two bytes from a lead C2 to DF, three from E2, where all of them lie):
+// its byte goes to out and its length to length. False for anything else,
+// which is left to the caller.
+inline bool OtherCharacter(const unsigned char* in, std::size_t n, char*& out, std::size_t& length) {
+  char32_t ch = 0;
+  if (n >= 2 && in[0] >= 0xC2 && in[0] <= 0xDF && (in[1] & 0xC0) == 0x80) {
+    ch = (char32_t{in[0] & 0x1Fu} << 6) | (in[1] & 0x3Fu);
+    length = 2;
+  } else if (n >= 3 && in[0] == 0xE2 && (in[1] & 0xC0) == 0x80 && (in[2] & 0xC0) == 0x80) {
+    ch = (char32_t{0x2} << 12) | (char32_t{in[1] & 0x3Fu} << 6) | (in[2] & 0x3Fu);
+    length = 3;
+  } else {
+    return false;
+  }
+  const std::optional<unsigned char> byte = UnicodeToByte(ch);
+  if (!byte) return false;
+  *out++ = static_cast<char>(*byte);
+  return true;
+}
+
 bool HaveWideVectors() {
   static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
   return has;
 }
 
 // FromUtf8 32 bytes at a time (AVX2): the same tests on twice the bytes,
-// the packing in four parts of eight. Stops where FromUtf8 would, or with
-// fewer than 33 bytes left, which *ended tells apart.
+// the packing in four parts of eight; the other characters of Windows-1252
+// are taken on the way. Stops before a character it cannot take (stopped
+// is set then), or with fewer than 33 bytes left.
 __attribute__((target("avx2,popcnt"))) std::size_t FromUtf8Wide(const unsigned char* in, std::size_t n, char*& out,
                                                                 std::size_t& lastStart, bool& stopped) {
   const __m256i highTwo = _mm256_set1_epi8(static_cast<char>(0xC0));
@@ -156,8 +181,16 @@ __attribute__((target("avx2,popcnt"))) std::size_t FromUtf8Wide(const unsigned c
                               all;
     const unsigned taken = bad != 0 ? static_cast<unsigned>(__builtin_ctz(bad)) : length;
     if (taken == 0) {
-      stopped = true;
-      break;
+      // The other characters of Windows-1252 (euro sign, typographic
+      // quotes, ...) one at a time, without leaving the loop.
+      std::size_t other = 0;
+      if (!OtherCharacter(in + i, n - i, w, other)) {
+        stopped = true;
+        break;
+      }
+      lastStart = i;
+      i += other;
+      continue;
     }
     const __m256i value =
         _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(x, low2), 6), _mm256_and_si256(next, low6));
@@ -176,8 +209,13 @@ __attribute__((target("avx2,popcnt"))) std::size_t FromUtf8Wide(const unsigned c
     lastStart = i + (31u - static_cast<unsigned>(__builtin_clz(keep)));
     i += taken;
     if (taken < length) {
-      stopped = true;
-      break;
+      std::size_t other = 0;
+      if (!OtherCharacter(in + i, n - i, w, other)) {
+        stopped = true;
+        break;
+      }
+      lastStart = i;
+      i += other;
     }
   }
   out = w;
