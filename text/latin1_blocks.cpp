@@ -222,6 +222,62 @@ __attribute__((target("avx2,popcnt"))) std::size_t FromUtf8Wide(const unsigned c
   return i;
 }
 
+// ToUtf8 32 bytes at a time (AVX2), written as four parts of eight. Stops
+// before a byte it cannot take (stopped is set then), or with fewer than 32
+// bytes left.
+__attribute__((target("avx2,popcnt"))) std::size_t ToUtf8Wide(const unsigned char* in, std::size_t n, char*& out,
+                                                              bool& stopped) {
+  const __m256i c1 = _mm256_set1_epi8(static_cast<char>(0xA0 - 0x80));
+  const __m256i low6 = _mm256_set1_epi8(0x3F);
+  const __m256i trailTag = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i leadTag = _mm256_set1_epi8(static_cast<char>(0xC0));
+  const __m256i low2 = _mm256_set1_epi8(3);
+  const __m256i zero = _mm256_setzero_si256();
+  char* w = out;
+  std::size_t i = 0;
+  stopped = false;
+  for (; n - i >= 32; i += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    const auto nonAscii = static_cast<std::uint32_t>(_mm256_movemask_epi8(x));
+    if (nonAscii == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), x);
+      w += 32;
+      continue;
+    }
+    const __m256i shifted = _mm256_sub_epi8(x, trailTag);  // 00..7F for 80..FF, negative for ASCII
+    const auto c1Bytes = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_andnot_si256(_mm256_cmpgt_epi8(zero, shifted), _mm256_cmpgt_epi8(c1, shifted))));
+    const unsigned taken = c1Bytes != 0 ? static_cast<unsigned>(__builtin_ctz(c1Bytes)) : 32;
+    if (taken == 0) {
+      stopped = true;
+      break;
+    }
+    const std::uint32_t high = nonAscii & (taken == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << taken) - 1);
+    // Lead 0xC0 | b >> 6, trail 0x80 | (b & 0x3F); ASCII in the lead's place.
+    const __m256i leadByte = _mm256_or_si256(leadTag, _mm256_and_si256(_mm256_srli_epi16(x, 6), low2));
+    const __m256i lead = _mm256_blendv_epi8(x, leadByte, _mm256_cmpgt_epi8(zero, x));
+    const __m256i trail = _mm256_or_si256(_mm256_and_si256(x, low6), trailTag);
+    const __m256i low = _mm256_unpacklo_epi8(lead, trail);   // bytes 0-7 and 16-23
+    const __m256i upper = _mm256_unpackhi_epi8(lead, trail);  // bytes 8-15 and 24-31
+    const __m128i parts[4] = {_mm256_castsi256_si128(low), _mm256_castsi256_si128(upper),
+                              _mm256_extracti128_si256(low, 1), _mm256_extracti128_si256(upper, 1)};
+    for (unsigned q = 0; q < 4 && 8 * q < taken; ++q) {
+      const unsigned mask = (high >> (8 * q)) & 0xFF;
+      const unsigned count = taken - 8 * q < 8 ? taken - 8 * q : 8;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w),
+                       _mm_shuffle_epi8(parts[q], _mm_loadu_si128(reinterpret_cast<const __m128i*>(Spreads[mask].data()))));
+      w += count + static_cast<unsigned>(_mm_popcnt_u32(mask));
+    }
+    if (taken < 32) {
+      i += taken;
+      stopped = true;
+      break;
+    }
+  }
+  out = w;
+  return i;
+}
+
 __attribute__((target("ssse3,popcnt"))) std::size_t ToUtf8(const unsigned char* in, std::size_t n, char*& out) {
   const __m128i c1 = _mm_set1_epi8(static_cast<char>(0xA0 - 0x80));
   const __m128i low6 = _mm_set1_epi8(0x3F);
@@ -319,7 +375,14 @@ std::size_t Latin1FromUtf8(const unsigned char* in, std::size_t n, char*& out, s
 }
 
 std::size_t Latin1ToUtf8(const unsigned char* in, std::size_t n, char*& out) {
-  return HaveVectors() ? ToUtf8(in, n, out) : 0;
+  if (!HaveVectors()) return 0;
+  std::size_t done = 0;
+  if (HaveWideVectors()) {
+    bool stopped = false;
+    done = ToUtf8Wide(in, n, out, stopped);
+    if (stopped) return done;
+  }
+  return done + ToUtf8(in + done, n - done, out);
 }
 
 #else  // no vector unit: the character-by-character loops do everything
