@@ -14,6 +14,10 @@
 
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <csignal>
 #include <exception>
@@ -314,23 +318,38 @@ int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
 // A cheap sum of a piece of input, to find out whether it changed between
 // the check and the writing.
 std::uint64_t SumOf(std::string_view piece) {
-  // Four sums side by side, 32 bytes a step: no sum waits for another.
-  std::uint64_t a[4] = {1, 1, 1, 1}, b[4] = {0, 0, 0, 0};
+  // Eight sums side by side, 64 bytes a step: no sum waits for another.
+  std::uint64_t a[8] = {1, 1, 1, 1, 1, 1, 1, 1}, b[8] = {};
   std::size_t i = 0;
-  for (; i + 32 <= piece.size(); i += 32) {
-    for (int lane = 0; lane < 4; ++lane) {
-      std::uint64_t word;
-      std::memcpy(&word, piece.data() + i + 8 * lane, 8);
-      a[lane] += word;
-      b[lane] += a[lane];
+#if defined(__SSE2__)
+  __m128i va[4], vb[4];
+  for (int v = 0; v < 4; ++v) {
+    va[v] = _mm_set1_epi64x(1);
+    vb[v] = _mm_setzero_si128();
+  }
+  for (; i + 64 <= piece.size(); i += 64) {
+    for (int v = 0; v < 4; ++v) {
+      va[v] = _mm_add_epi64(va[v], _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece.data() + i + 16 * v)));
+      vb[v] = _mm_add_epi64(vb[v], va[v]);
     }
+  }
+  for (int v = 0; v < 4; ++v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a + 2 * v), va[v]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + 2 * v), vb[v]);
+  }
+#endif
+  for (; i + 8 <= piece.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, piece.data() + i, 8);
+    a[0] += word;
+    b[0] += a[0];
   }
   for (; i < piece.size(); ++i) {
     a[0] += static_cast<unsigned char>(piece[i]);
     b[0] += a[0];
   }
   std::uint64_t sum = 0;
-  for (int lane = 0; lane < 4; ++lane) sum = (sum << 7 | sum >> 57) ^ a[lane] ^ (b[lane] << 1 | b[lane] >> 63);
+  for (int lane = 0; lane < 8; ++lane) sum = (sum << 7 | sum >> 57) ^ a[lane] ^ (b[lane] << 1 | b[lane] >> 63);
   return sum;
 }
 
