@@ -222,11 +222,24 @@ __attribute__((target("avx2,popcnt"))) std::size_t FromUtf8Wide(const unsigned c
   return i;
 }
 
-// ToUtf8 32 bytes at a time (AVX2), written as four parts of eight. Stops
-// before a byte it cannot take (stopped is set then), or with fewer than 32
-// bytes left.
-__attribute__((target("avx2,popcnt"))) std::size_t ToUtf8Wide(const unsigned char* in, std::size_t n, char*& out,
-                                                              bool& stopped) {
+// A byte from 80 to 9F in UTF-8 (two or three bytes) at out.
+inline void PutOther(unsigned char byte, char*& out) {
+  const char32_t ch = ByteToUnicode(byte);
+  if (ch < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (ch >> 6));
+    out[1] = static_cast<char>(0x80 | (ch & 0x3F));
+    out += 2;
+  } else {
+    out[0] = static_cast<char>(0xE0 | (ch >> 12));
+    out[1] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (ch & 0x3F));
+    out += 3;
+  }
+}
+
+// ToUtf8 32 bytes at a time (AVX2), written as four parts of eight, the
+// bytes 80 to 9F taken on the way. Stops with fewer than 32 bytes left.
+__attribute__((target("avx2,popcnt"))) std::size_t ToUtf8Wide(const unsigned char* in, std::size_t n, char*& out) {
   const __m256i c1 = _mm256_set1_epi8(static_cast<char>(0xA0 - 0x80));
   const __m256i low6 = _mm256_set1_epi8(0x3F);
   const __m256i trailTag = _mm256_set1_epi8(static_cast<char>(0x80));
@@ -235,13 +248,13 @@ __attribute__((target("avx2,popcnt"))) std::size_t ToUtf8Wide(const unsigned cha
   const __m256i zero = _mm256_setzero_si256();
   char* w = out;
   std::size_t i = 0;
-  stopped = false;
-  for (; n - i >= 32; i += 32) {
+  while (n - i >= 32) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
     const auto nonAscii = static_cast<std::uint32_t>(_mm256_movemask_epi8(x));
     if (nonAscii == 0) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), x);
       w += 32;
+      i += 32;
       continue;
     }
     const __m256i shifted = _mm256_sub_epi8(x, trailTag);  // 00..7F for 80..FF, negative for ASCII
@@ -249,8 +262,10 @@ __attribute__((target("avx2,popcnt"))) std::size_t ToUtf8Wide(const unsigned cha
         _mm256_movemask_epi8(_mm256_andnot_si256(_mm256_cmpgt_epi8(zero, shifted), _mm256_cmpgt_epi8(c1, shifted))));
     const unsigned taken = c1Bytes != 0 ? static_cast<unsigned>(__builtin_ctz(c1Bytes)) : 32;
     if (taken == 0) {
-      stopped = true;
-      break;
+      // Bytes 80 to 9F (the euro sign, typographic quotes, ...) one at a
+      // time, without leaving the loop.
+      PutOther(in[i++], w);
+      continue;
     }
     const std::uint32_t high = nonAscii & (taken == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << taken) - 1);
     // Lead 0xC0 | b >> 6, trail 0x80 | (b & 0x3F); ASCII in the lead's place.
@@ -268,11 +283,8 @@ __attribute__((target("avx2,popcnt"))) std::size_t ToUtf8Wide(const unsigned cha
                        _mm_shuffle_epi8(parts[q], _mm_loadu_si128(reinterpret_cast<const __m128i*>(Spreads[mask].data()))));
       w += count + static_cast<unsigned>(_mm_popcnt_u32(mask));
     }
-    if (taken < 32) {
-      i += taken;
-      stopped = true;
-      break;
-    }
+    i += taken;
+    if (taken < 32) PutOther(in[i++], w);
   }
   out = w;
   return i;
@@ -377,11 +389,7 @@ std::size_t Latin1FromUtf8(const unsigned char* in, std::size_t n, char*& out, s
 std::size_t Latin1ToUtf8(const unsigned char* in, std::size_t n, char*& out) {
   if (!HaveVectors()) return 0;
   std::size_t done = 0;
-  if (HaveWideVectors()) {
-    bool stopped = false;
-    done = ToUtf8Wide(in, n, out, stopped);
-    if (stopped) return done;
-  }
+  if (HaveWideVectors()) done = ToUtf8Wide(in, n, out);
   return done + ToUtf8(in + done, n - done, out);
 }
 
