@@ -2,10 +2,9 @@
 // among them, with the few other characters of Windows-1252 taken one at a
 // time) between UTF-8 and the program's 8-bit Text in blocks, with the
 // CPU's vector unit (SSSE3, or AVX2 where the CPU has it, on x86-64). The
-// character-by-character loops of
-// text/convert.cpp and text/windows1252.cpp call these and go on where they
-// stop; elsewhere, or in a build without vector code (VLMAX_NO_VECTORS),
-// they do nothing.
+// character-by-character loops of text/convert.cpp and text/windows1252.cpp
+// call these and go on where they stop; elsewhere, or in a build without
+// vector code (VLMAX_NO_VECTORS), they do nothing.
 #pragma once
 
 #include <cstddef>
