@@ -236,6 +236,17 @@ std::size_t PieceEnd(std::string_view text, std::size_t from) {
   return 0;
 }
 
+// Where UTF-8 may first be cut in text: before its first ASCII character
+// other than LF (a character that has a byte, as Utf8Pieces::CutBefore
+// asks); npos when it has none.
+std::size_t FirstCut(std::string_view text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80 && byte != '\n') return at;
+  }
+  return std::string_view::npos;
+}
+
 // Input that is not a regular file, read once: the 8-bit text is kept as it
 // comes (the message, or the plain text of a code text, which is about a
 // fifth of it) and written once the whole input has been checked.
@@ -273,6 +284,20 @@ int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
     if (bytes) {
       take(piece);
       return encode || !undecodable;
+    }
+    // Most of a piece read is converted where it was read: only what is
+    // carried from the piece before, up to the first place in this one
+    // where UTF-8 may be cut (an ASCII character other than LF), and what
+    // follows the last such place, are copied.
+    const std::size_t first = FirstCut(piece);
+    if (first != std::string_view::npos) {
+      if (const std::size_t last = PieceEnd(piece, first + 1); last > first) {
+        carried.append(piece.substr(0, first));
+        if (!carried.empty()) convert(carried);
+        convert(piece.substr(first, last - first));
+        carried.assign(piece.substr(last));
+        return !malformed;
+      }
     }
     const std::size_t looked = carried.size();
     carried.append(piece);
