@@ -136,9 +136,15 @@ inline bool OtherCharacter(const unsigned char* in, std::size_t n, char*& out, s
   return true;
 }
 
+// AVX2 as well; never in a build that tries the narrow blocks alone
+// (VLMAX_NO_WIDE_VECTORS), as machines without it run them.
 bool HaveWideVectors() {
+#if defined(VLMAX_NO_WIDE_VECTORS)
+  return false;
+#else
   static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
   return has;
+#endif
 }
 
 // FromUtf8 32 bytes at a time (AVX2): the same tests on twice the bytes,
