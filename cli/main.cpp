@@ -14,6 +14,10 @@
 
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <csignal>
 #include <exception>
@@ -232,6 +236,17 @@ std::size_t PieceEnd(std::string_view text, std::size_t from) {
   return 0;
 }
 
+// Where UTF-8 may first be cut in text: before its first ASCII character
+// other than LF (a character that has a byte, as Utf8Pieces::CutBefore
+// asks); npos when it has none.
+std::size_t FirstCut(std::string_view text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80 && byte != '\n') return at;
+  }
+  return std::string_view::npos;
+}
+
 // Input that is not a regular file, read once: the 8-bit text is kept as it
 // comes (the message, or the plain text of a code text, which is about a
 // fifth of it) and written once the whole input has been checked.
@@ -269,6 +284,20 @@ int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
     if (bytes) {
       take(piece);
       return encode || !undecodable;
+    }
+    // Most of a piece read is converted where it was read: only what is
+    // carried from the piece before, up to the first place in this one
+    // where UTF-8 may be cut (an ASCII character other than LF), and what
+    // follows the last such place, are copied.
+    const std::size_t first = FirstCut(piece);
+    if (first != std::string_view::npos) {
+      if (const std::size_t last = PieceEnd(piece, first + 1); last > first) {
+        carried.append(piece.substr(0, first));
+        if (!carried.empty()) convert(carried);
+        convert(piece.substr(first, last - first));
+        carried.assign(piece.substr(last));
+        return !malformed;
+      }
     }
     const std::size_t looked = carried.size();
     carried.append(piece);
@@ -314,19 +343,39 @@ int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
 // A cheap sum of a piece of input, to find out whether it changed between
 // the check and the writing.
 std::uint64_t SumOf(std::string_view piece) {
-  std::uint64_t a = 1, b = 0;
+  // Eight sums side by side, 64 bytes a step: no sum waits for another.
+  std::uint64_t a[8] = {1, 1, 1, 1, 1, 1, 1, 1}, b[8] = {};
   std::size_t i = 0;
+#if defined(__SSE2__)
+  __m128i va[4], vb[4];
+  for (int v = 0; v < 4; ++v) {
+    va[v] = _mm_set1_epi64x(1);
+    vb[v] = _mm_setzero_si128();
+  }
+  for (; i + 64 <= piece.size(); i += 64) {
+    for (int v = 0; v < 4; ++v) {
+      va[v] = _mm_add_epi64(va[v], _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece.data() + i + 16 * v)));
+      vb[v] = _mm_add_epi64(vb[v], va[v]);
+    }
+  }
+  for (int v = 0; v < 4; ++v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a + 2 * v), va[v]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + 2 * v), vb[v]);
+  }
+#endif
   for (; i + 8 <= piece.size(); i += 8) {
     std::uint64_t word;
     std::memcpy(&word, piece.data() + i, 8);
-    a += word;
-    b += a;
+    a[0] += word;
+    b[0] += a[0];
   }
   for (; i < piece.size(); ++i) {
-    a += static_cast<unsigned char>(piece[i]);
-    b += a;
+    a[0] += static_cast<unsigned char>(piece[i]);
+    b[0] += a[0];
   }
-  return a ^ (b << 1 | b >> 63);
+  std::uint64_t sum = 0;
+  for (int lane = 0; lane < 8; ++lane) sum = (sum << 7 | sum >> 57) ^ a[lane] ^ (b[lane] << 1 | b[lane] >> 63);
+  return sum;
 }
 
 constexpr std::string_view Changed =

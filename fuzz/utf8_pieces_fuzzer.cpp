@@ -4,6 +4,10 @@
 //   places picked by the input, gives what UnicodeToText gives for the whole
 //   input (whose own reference is the unicode_to_text target), the same
 //   text or the same failure at the same line and column;
+// - every Text in UTF-8 (Latin-1 letters with the euro sign, typographic
+//   quotes and the other characters of Windows-1252 among them) converts
+//   back to itself, whole and in pieces: the vector blocks against the byte
+//   of each character;
 // - TextPosition::AdvanceOver counts the place as Advance does, character
 //   by character;
 // - TextToUtf8 into memory writes what AppendUtf8 writes for each byte's
@@ -57,6 +61,13 @@ void CheckPieces(std::string_view utf8, OnUnmappable mode, std::size_t step) {
   }
 }
 
+void CheckRoundTrip(std::string_view text, std::size_t step) {
+  const std::string utf8 = TextToUtf8(text);  // itself checked by CheckOutput
+  const Result<Text, Unmappable> back = UnicodeToText(utf8, OnUnmappable::Report);
+  fuzz::Require(back.ok() && *back == text);
+  CheckPieces(utf8, OnUnmappable::Report, step);
+}
+
 void CheckPlaces(std::string_view text) {
   TextPosition fast, slow;
   // In two parts, so that a CR at the end of the first meets an LF.
@@ -84,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t step = 1 + (std::size_t{data[1]} | std::size_t{data[2]} << 8) % 4096;
   const std::string_view rest(reinterpret_cast<const char*>(data + 3), size - 3);
   CheckPieces(rest, mode, step);
+  CheckRoundTrip(rest, step);
   CheckPlaces(rest);
   CheckOutput(rest);
   return 0;

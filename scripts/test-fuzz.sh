@@ -5,7 +5,7 @@
 # than its input fails like a crash. Fails on any crash, timeout, sanitizer report
 # or failed check; what the runs found stays in build-fuzz/artifacts/.
 #   FUZZ_SECONDS  seconds per target (default 50; all of it stays within
-#                 about 6 minutes on 2 cores)
+#                 about 7 minutes on 2 cores)
 #   FUZZ_JOBS     targets run at the same time (default 2)
 # The time limits of one input grow on a busy machine by the factor that the
 # end-to-end tests measure (VLMAX_TEST_TIME_SCALE sets it).
@@ -62,6 +62,8 @@ targets=(
   "unicode_to_text      unicode_to_text -max_len=65536 -timeout=$((2 * scale))"
   "codec                codec           -max_len=65536 -timeout=$((2 * scale))"
   "utf8_pieces          utf8_pieces     -max_len=65536 -timeout=$((2 * scale))"
+  "unicode_to_text_narrow unicode_to_text -max_len=65536 -timeout=$((2 * scale))"
+  "utf8_pieces_narrow   utf8_pieces     -max_len=65536 -timeout=$((2 * scale))"
   "nfc                  nfc             -max_len=256   -timeout=$((2 * scale))"
 )
 

@@ -100,13 +100,15 @@ class Converter {
           std::size_t lastStart = 0;
           const std::size_t done = detail::Latin1FromUtf8(reinterpret_cast<const unsigned char*>(in_.data() + i),
                                                           limit_ - i, o, lastStart);
+          // The vectors stop before a character they cannot take: it goes
+          // one by one, and the vectors go on after it.
+          nextBlock = i + done + 1;
           if (done > 0) {
             w = static_cast<std::size_t>(o - out);
             last = i + lastStart;
             i += done;
             continue;
           }
-          nextBlock = i + 16;  // a block the vectors cannot take: characters one by one through it
         }
       }
       const char32_t unit = static_cast<std::make_unsigned_t<Unit>>(in_[i]);

@@ -3,6 +3,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+
+#include "text/windows1252.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VLMAX_NO_VECTORS)
 #include <immintrin.h>
@@ -78,22 +81,25 @@ __attribute__((target("ssse3,popcnt"))) std::size_t FromUtf8(const unsigned char
     // block is one byte shorter then.
     const unsigned length = (lead & 0x8000u) != 0 ? 15 : 16;
     const unsigned all = (1u << length) - 1;
-    const unsigned nextCont = lead & all;
     // Bit 5 of the byte after each C2 must be set (U+00A0 and above).
     const unsigned afterC2 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, c2))) & all;
     const unsigned bit5 = static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(next, 2)));
-    // Every continuation byte of the 16 follows a lead byte of the block,
-    // and every lead byte of the block is followed by one (the last of the
-    // 16 included).
-    const bool sound = ((lead | cont) & all) == (nonAscii & all) && cont == ((nextCont << 1) & 0xFFFFu) &&
-                       (afterC2 & ~bit5) == 0;
-    if (!sound) break;
+    // The block is taken up to its first byte that is not of such a
+    // character: a byte that is neither ASCII, nor a lead, nor a
+    // continuation; a continuation not right after a lead; a lead not
+    // followed by one (the last of the 16 included); C2 before a byte below
+    // A0. What stands before it is whole characters.
+    const unsigned bad = ((nonAscii & ~(lead | cont)) | (cont & ~(lead << 1)) | (lead & ~(cont >> 1)) |
+                          (afterC2 & ~bit5)) &
+                         all;
+    const unsigned taken = bad != 0 ? static_cast<unsigned>(__builtin_ctz(bad)) : length;
+    if (taken == 0) break;
     // The byte of a two-byte character: its lead's two low bits, then the
     // six of its continuation.
     const __m128i value = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(x, low2), 6), _mm_and_si128(next, low6));
     const __m128i isLead = _mm_cmpeq_epi8(_mm_and_si128(x, leadMask), leadTag);
     const __m128i bytes = _mm_or_si128(_mm_and_si128(isLead, value), _mm_andnot_si128(isLead, x));
-    const unsigned keep = ~cont & all;
+    const unsigned keep = ~cont & ((1u << taken) - 1);
     const unsigned low = keep & 0xFF, high = keep >> 8;
     const __m128i packLow = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Packs[low].data()));
     const __m128i packHigh = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Packs[high].data()));
@@ -102,7 +108,189 @@ __attribute__((target("ssse3,popcnt"))) std::size_t FromUtf8(const unsigned char
     _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_shuffle_epi8(_mm_srli_si128(bytes, 8), packHigh));
     w += _mm_popcnt_u32(high);
     lastStart = i + (31u - static_cast<unsigned>(__builtin_clz(keep)));
-    i += length;
+    i += taken;
+    if (taken < length) break;
+  }
+  out = w;
+  return i;
+}
+
+// A character of Windows-1252 outside Latin-1 at in[0], whole and valid
+// (two bytes from a lead C2 to DF, three from E2, where all of them lie):
+// its byte goes to out and its length to length. False for anything else,
+// which is left to the caller.
+inline bool OtherCharacter(const unsigned char* in, std::size_t n, char*& out, std::size_t& length) {
+  char32_t ch = 0;
+  if (n >= 2 && in[0] >= 0xC2 && in[0] <= 0xDF && (in[1] & 0xC0) == 0x80) {
+    ch = (char32_t{in[0] & 0x1Fu} << 6) | (in[1] & 0x3Fu);
+    length = 2;
+  } else if (n >= 3 && in[0] == 0xE2 && (in[1] & 0xC0) == 0x80 && (in[2] & 0xC0) == 0x80) {
+    ch = (char32_t{0x2} << 12) | (char32_t{in[1] & 0x3Fu} << 6) | (in[2] & 0x3Fu);
+    length = 3;
+  } else {
+    return false;
+  }
+  const std::optional<unsigned char> byte = UnicodeToByte(ch);
+  if (!byte) return false;
+  *out++ = static_cast<char>(*byte);
+  return true;
+}
+
+// AVX2 as well; never in a build that tries the narrow blocks alone
+// (VLMAX_NO_WIDE_VECTORS), as machines without it run them.
+bool HaveWideVectors() {
+#if defined(VLMAX_NO_WIDE_VECTORS)
+  return false;
+#else
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  return has;
+#endif
+}
+
+// FromUtf8 32 bytes at a time (AVX2): the same tests on twice the bytes,
+// the packing in four parts of eight; the other characters of Windows-1252
+// are taken on the way. Stops before a character it cannot take (stopped
+// is set then), or with fewer than 33 bytes left.
+__attribute__((target("avx2,popcnt"))) std::size_t FromUtf8Wide(const unsigned char* in, std::size_t n, char*& out,
+                                                                std::size_t& lastStart, bool& stopped) {
+  const __m256i highTwo = _mm256_set1_epi8(static_cast<char>(0xC0));
+  const __m256i contTag = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i leadMask = _mm256_set1_epi8(static_cast<char>(0xFE));
+  const __m256i leadTag = _mm256_set1_epi8(static_cast<char>(0xC2));
+  const __m256i c2 = _mm256_set1_epi8(static_cast<char>(0xC2));
+  const __m256i low2 = _mm256_set1_epi8(3);
+  const __m256i low6 = _mm256_set1_epi8(0x3F);
+  char* w = out;
+  std::size_t i = 0;
+  stopped = false;
+  while (n - i >= 33) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 1));
+    const auto nonAscii = static_cast<std::uint32_t>(_mm256_movemask_epi8(x));
+    if (nonAscii == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), x);
+      w += 32;
+      lastStart = i + 31;
+      i += 32;
+      continue;
+    }
+    const auto cont = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(x, highTwo), contTag)));
+    const __m256i isLead = _mm256_cmpeq_epi8(_mm256_and_si256(x, leadMask), leadTag);
+    const auto lead = static_cast<std::uint32_t>(_mm256_movemask_epi8(isLead));
+    const unsigned length = (lead & 0x80000000u) != 0 ? 31 : 32;
+    const std::uint32_t all = length == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << length) - 1;
+    const std::uint32_t afterC2 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, c2))) & all;
+    const auto bit5 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(next, 2)));
+    const std::uint32_t bad = ((nonAscii & ~(lead | cont)) | (cont & ~(lead << 1)) | (lead & ~(cont >> 1)) |
+                               (afterC2 & ~bit5)) &
+                              all;
+    const unsigned taken = bad != 0 ? static_cast<unsigned>(__builtin_ctz(bad)) : length;
+    if (taken == 0) {
+      // The other characters of Windows-1252 (euro sign, typographic
+      // quotes, ...) one at a time, without leaving the loop.
+      std::size_t other = 0;
+      if (!OtherCharacter(in + i, n - i, w, other)) {
+        stopped = true;
+        break;
+      }
+      lastStart = i;
+      i += other;
+      continue;
+    }
+    const __m256i value =
+        _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(x, low2), 6), _mm256_and_si256(next, low6));
+    const __m256i bytes = _mm256_blendv_epi8(x, value, isLead);
+    const std::uint32_t keep = ~cont & (taken == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << taken) - 1);
+    const __m128i halves[2] = {_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1)};
+    for (int h = 0; h < 2; ++h) {
+      const unsigned low = (keep >> (16 * h)) & 0xFF, high = (keep >> (16 * h + 8)) & 0xFF;
+      const __m128i packLow = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Packs[low].data()));
+      const __m128i packHigh = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Packs[high].data()));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_shuffle_epi8(halves[h], packLow));
+      w += _mm_popcnt_u32(low);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_shuffle_epi8(_mm_srli_si128(halves[h], 8), packHigh));
+      w += _mm_popcnt_u32(high);
+    }
+    lastStart = i + (31u - static_cast<unsigned>(__builtin_clz(keep)));
+    i += taken;
+    if (taken < length) {
+      std::size_t other = 0;
+      if (!OtherCharacter(in + i, n - i, w, other)) {
+        stopped = true;
+        break;
+      }
+      lastStart = i;
+      i += other;
+    }
+  }
+  out = w;
+  return i;
+}
+
+// A byte from 80 to 9F in UTF-8 (two or three bytes) at out.
+inline void PutOther(unsigned char byte, char*& out) {
+  const char32_t ch = ByteToUnicode(byte);
+  if (ch < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (ch >> 6));
+    out[1] = static_cast<char>(0x80 | (ch & 0x3F));
+    out += 2;
+  } else {
+    out[0] = static_cast<char>(0xE0 | (ch >> 12));
+    out[1] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (ch & 0x3F));
+    out += 3;
+  }
+}
+
+// ToUtf8 32 bytes at a time (AVX2), written as four parts of eight, the
+// bytes 80 to 9F taken on the way. Stops with fewer than 32 bytes left.
+__attribute__((target("avx2,popcnt"))) std::size_t ToUtf8Wide(const unsigned char* in, std::size_t n, char*& out) {
+  const __m256i c1 = _mm256_set1_epi8(static_cast<char>(0xA0 - 0x80));
+  const __m256i low6 = _mm256_set1_epi8(0x3F);
+  const __m256i trailTag = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i leadTag = _mm256_set1_epi8(static_cast<char>(0xC0));
+  const __m256i low2 = _mm256_set1_epi8(3);
+  const __m256i zero = _mm256_setzero_si256();
+  char* w = out;
+  std::size_t i = 0;
+  while (n - i >= 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    const auto nonAscii = static_cast<std::uint32_t>(_mm256_movemask_epi8(x));
+    if (nonAscii == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), x);
+      w += 32;
+      i += 32;
+      continue;
+    }
+    const __m256i shifted = _mm256_sub_epi8(x, trailTag);  // 00..7F for 80..FF, negative for ASCII
+    const auto c1Bytes = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_andnot_si256(_mm256_cmpgt_epi8(zero, shifted), _mm256_cmpgt_epi8(c1, shifted))));
+    const unsigned taken = c1Bytes != 0 ? static_cast<unsigned>(__builtin_ctz(c1Bytes)) : 32;
+    if (taken == 0) {
+      // Bytes 80 to 9F (the euro sign, typographic quotes, ...) one at a
+      // time, without leaving the loop.
+      PutOther(in[i++], w);
+      continue;
+    }
+    const std::uint32_t high = nonAscii & (taken == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << taken) - 1);
+    // Lead 0xC0 | b >> 6, trail 0x80 | (b & 0x3F); ASCII in the lead's place.
+    const __m256i leadByte = _mm256_or_si256(leadTag, _mm256_and_si256(_mm256_srli_epi16(x, 6), low2));
+    const __m256i lead = _mm256_blendv_epi8(x, leadByte, _mm256_cmpgt_epi8(zero, x));
+    const __m256i trail = _mm256_or_si256(_mm256_and_si256(x, low6), trailTag);
+    const __m256i low = _mm256_unpacklo_epi8(lead, trail);   // bytes 0-7 and 16-23
+    const __m256i upper = _mm256_unpackhi_epi8(lead, trail);  // bytes 8-15 and 24-31
+    const __m128i parts[4] = {_mm256_castsi256_si128(low), _mm256_castsi256_si128(upper),
+                              _mm256_extracti128_si256(low, 1), _mm256_extracti128_si256(upper, 1)};
+    for (unsigned q = 0; q < 4 && 8 * q < taken; ++q) {
+      const unsigned mask = (high >> (8 * q)) & 0xFF;
+      const unsigned count = taken - 8 * q < 8 ? taken - 8 * q : 8;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w),
+                       _mm_shuffle_epi8(parts[q], _mm_loadu_si128(reinterpret_cast<const __m128i*>(Spreads[mask].data()))));
+      w += count + static_cast<unsigned>(_mm_popcnt_u32(mask));
+    }
+    i += taken;
+    if (taken < 32) PutOther(in[i++], w);
   }
   out = w;
   return i;
@@ -112,8 +300,45 @@ __attribute__((target("ssse3,popcnt"))) std::size_t ToUtf8(const unsigned char* 
   const __m128i c1 = _mm_set1_epi8(static_cast<char>(0xA0 - 0x80));
   const __m128i low6 = _mm_set1_epi8(0x3F);
   const __m128i trailTag = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i zero = _mm_setzero_si128();
   char* w = out;
   std::size_t i = 0;
+  // Sixteen at a time, written as two parts of eight.
+  for (; n - i >= 16; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const auto nonAscii = static_cast<unsigned>(_mm_movemask_epi8(x));
+    if (nonAscii == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), x);
+      w += 16;
+      continue;
+    }
+    const __m128i shifted = _mm_sub_epi8(x, trailTag);
+    const auto c1Bytes = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_andnot_si128(_mm_cmplt_epi8(shifted, zero), _mm_cmplt_epi8(shifted, c1))));
+    const unsigned taken = c1Bytes != 0 ? static_cast<unsigned>(__builtin_ctz(c1Bytes)) : 16;
+    if (taken == 0) break;
+    const unsigned high = nonAscii & ((1u << taken) - 1);
+    const __m128i isHigh = _mm_cmplt_epi8(x, zero);
+    const __m128i leadByte = _mm_or_si128(_mm_set1_epi8(static_cast<char>(0xC2)),
+                                          _mm_and_si128(_mm_srli_epi16(_mm_and_si128(x, _mm_set1_epi8(0x40)), 6), _mm_set1_epi8(1)));
+    const __m128i lead = _mm_or_si128(_mm_and_si128(isHigh, leadByte), _mm_andnot_si128(isHigh, x));
+    const __m128i trail = _mm_or_si128(_mm_and_si128(x, low6), trailTag);
+    const unsigned first = high & 0xFF, second = high >> 8;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w),
+                     _mm_shuffle_epi8(_mm_unpacklo_epi8(lead, trail),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(Spreads[first].data()))));
+    w += (taken < 8 ? taken : 8) + static_cast<unsigned>(_mm_popcnt_u32(first));
+    if (taken > 8) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w),
+                       _mm_shuffle_epi8(_mm_unpackhi_epi8(lead, trail),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(Spreads[second].data()))));
+      w += (taken - 8) + static_cast<unsigned>(_mm_popcnt_u32(second));
+    }
+    if (taken < 16) {
+      out = w;
+      return i + taken;
+    }
+  }
   for (; n - i >= 8; i += 8) {
     const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i));
     const unsigned nonAscii = static_cast<unsigned>(_mm_movemask_epi8(x)) & 0xFF;
@@ -128,7 +353,10 @@ __attribute__((target("ssse3,popcnt"))) std::size_t ToUtf8(const unsigned char* 
     const __m128i shifted = _mm_sub_epi8(x, trailTag);  // 00..7F for 80..FF, negative for ASCII
     const unsigned c1Bytes = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(
                                  _mm_cmplt_epi8(shifted, _mm_setzero_si128()), _mm_cmplt_epi8(shifted, c1)))) & 0xFF;
-    if (c1Bytes != 0) break;
+    // Those before the first such byte are written, the block ends there.
+    const unsigned taken = c1Bytes != 0 ? static_cast<unsigned>(__builtin_ctz(c1Bytes)) : 8;
+    if (taken == 0) break;
+    const unsigned high = nonAscii & ((1u << taken) - 1);
     // Lead C2 or C3 (0xC0 | b >> 6), trail 0x80 | (b & 0x3F); ASCII in the lead's place.
     const __m128i isHigh = _mm_cmplt_epi8(x, _mm_setzero_si128());
     const __m128i leadByte = _mm_or_si128(_mm_set1_epi8(static_cast<char>(0xC2)),
@@ -136,9 +364,13 @@ __attribute__((target("ssse3,popcnt"))) std::size_t ToUtf8(const unsigned char* 
     const __m128i lead = _mm_or_si128(_mm_and_si128(isHigh, leadByte), _mm_andnot_si128(isHigh, x));
     const __m128i trail = _mm_or_si128(_mm_and_si128(x, low6), trailTag);
     const __m128i pairs = _mm_unpacklo_epi8(lead, trail);
-    const __m128i spread = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Spreads[nonAscii].data()));
+    const __m128i spread = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Spreads[high].data()));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_shuffle_epi8(pairs, spread));
-    w += 8 + _mm_popcnt_u32(nonAscii);
+    w += taken + static_cast<unsigned>(_mm_popcnt_u32(high));
+    if (taken < 8) {
+      i += taken;
+      break;
+    }
   }
   out = w;
   return i;
@@ -147,11 +379,24 @@ __attribute__((target("ssse3,popcnt"))) std::size_t ToUtf8(const unsigned char* 
 }  // namespace
 
 std::size_t Latin1FromUtf8(const unsigned char* in, std::size_t n, char*& out, std::size_t& lastStart) {
-  return HaveVectors() ? FromUtf8(in, n, out, lastStart) : 0;
+  if (!HaveVectors()) return 0;
+  std::size_t done = 0;
+  if (HaveWideVectors()) {
+    bool stopped = false;
+    done = FromUtf8Wide(in, n, out, lastStart, stopped);
+    if (stopped) return done;
+  }
+  std::size_t rest = 0;
+  const std::size_t more = FromUtf8(in + done, n - done, out, rest);
+  if (more > 0) lastStart = done + rest;
+  return done + more;
 }
 
 std::size_t Latin1ToUtf8(const unsigned char* in, std::size_t n, char*& out) {
-  return HaveVectors() ? ToUtf8(in, n, out) : 0;
+  if (!HaveVectors()) return 0;
+  std::size_t done = 0;
+  if (HaveWideVectors()) done = ToUtf8Wide(in, n, out);
+  return done + ToUtf8(in + done, n - done, out);
 }
 
 #else  // no vector unit: the character-by-character loops do everything

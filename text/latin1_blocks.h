@@ -1,25 +1,29 @@
 // Latin-1 text (U+0000 to U+007F and U+00A0 to U+00FF, every code letter
-// among them) between UTF-8 and the program's 8-bit Text in blocks, with the
-// CPU's vector unit (SSSE3 on x86-64). The character-by-character loops of
-// text/convert.cpp and text/windows1252.cpp call these and go on where they
-// stop; elsewhere, or in a build without vector code (VLMAX_NO_VECTORS),
-// they do nothing.
+// among them, with the few other characters of Windows-1252 taken one at a
+// time) between UTF-8 and the program's 8-bit Text in blocks, with the
+// CPU's vector unit (SSSE3, or AVX2 where the CPU has it, on x86-64). The
+// character-by-character loops of text/convert.cpp and text/windows1252.cpp
+// call these and go on where they stop; elsewhere, or in a build without
+// vector code (VLMAX_NO_VECTORS), they do nothing.
 #pragma once
 
 #include <cstddef>
 
 namespace vlmax::detail {
 
-// Converts UTF-8 from in[0] (the start of a character) while every block of
-// 16 bytes holds only such characters, whole; out moves on past what it
+// Converts UTF-8 from in[0] (the start of a character) in blocks (32 bytes
+// with AVX2, which takes the other characters of Windows-1252 on the way,
+// else 16) while it holds only such characters; out moves on past what it
 // wrote (never more than it read). Returns how many bytes were read, and in
 // lastStart where the last character read starts. Stops, without reading
-// it, at a block that holds anything else, for the caller to deal with.
+// it, before the first character that is anything else, or in the last
+// bytes of the input, for the caller to deal with.
 std::size_t Latin1FromUtf8(const unsigned char* in, std::size_t n, char*& out, std::size_t& lastStart);
 
-// Writes Text bytes from in as UTF-8 while every block of 8 holds only
-// bytes 00 to 7F and A0 to FF; out moves on past what it wrote, and needs
-// room for 16 bytes more than that. Returns how many bytes were read.
+// Writes Text bytes from in as UTF-8 in blocks (32 bytes with AVX2, which
+// takes bytes 80 to 9F on the way, else 16 or 8, which stop before the
+// first of them); out moves on past what it wrote, and needs room for 16
+// bytes more than that. Returns how many bytes were read.
 std::size_t Latin1ToUtf8(const unsigned char* in, std::size_t n, char*& out);
 
 }  // namespace vlmax::detail

@@ -13,6 +13,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(VLMAX_NO_VECTORS)
+#include <emmintrin.h>
+#endif
+
 namespace vlmax {
 
 class TextPosition {
@@ -31,6 +35,23 @@ class TextPosition {
     const std::size_t n = text.size();
     std::size_t breaks = 0, pairs = afterCr_ && c[0] == '\n' ? 1 : 0;
     std::size_t i = 0;
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(VLMAX_NO_VECTORS)
+    // Sixteen at a time where the CPU has vectors: each byte of the sums
+    // counts one place of sixteen, up to 255 blocks before they are added up.
+    const __m128i crs = _mm_set1_epi8('\r'), lfs = _mm_set1_epi8('\n');
+    while (i + 17 <= n) {
+      __m128i breakSums = _mm_setzero_si128(), pairSums = _mm_setzero_si128();
+      for (int k = 0; k < 255 && i + 17 <= n; ++k, i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i + 1));
+        const __m128i cr = _mm_cmpeq_epi8(x, crs);
+        breakSums = _mm_sub_epi8(breakSums, _mm_or_si128(cr, _mm_cmpeq_epi8(x, lfs)));
+        pairSums = _mm_sub_epi8(pairSums, _mm_and_si128(cr, _mm_cmpeq_epi8(after, lfs)));
+      }
+      breaks += AddUp(breakSums);
+      pairs += AddUp(pairSums);
+    }
+#endif
     for (; i + 9 <= n; i += 8) {
       const std::uint64_t word = Load(c + i), after = Load(c + i + 1);
       const std::uint64_t cr = Equal(word, '\r');
@@ -70,6 +91,13 @@ class TextPosition {
   }
 
  private:
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(VLMAX_NO_VECTORS)
+  static std::size_t AddUp(__m128i sums) {
+    const __m128i halves = _mm_sad_epu8(sums, _mm_setzero_si128());
+    return static_cast<std::size_t>(_mm_cvtsi128_si64(halves)) +
+           static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(halves, halves)));
+  }
+#endif
   static std::uint64_t Load(const char* at) {
     std::uint64_t word;
     std::memcpy(&word, at, 8);

@@ -19,17 +19,25 @@ constexpr std::array<char16_t, 32> HighBytes = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-struct HighByte {
-  char16_t unicode;
-  unsigned char byte;
-};
+// The pages of 256 characters the characters of HighBytes lie in, and for
+// each page their bytes by the low eight bits of the character (0 where the
+// page has none: no byte of HighBytes is 0), for the way back.
+constexpr std::array<char32_t, 5> HighPages = {0x00, 0x01, 0x02, 0x20, 0x21};
 
-// HighBytes by Unicode value, for the way back.
-constexpr std::array<HighByte, 32> HighBytesByUnicode = [] {
-  std::array<HighByte, 32> sorted{};
-  for (std::size_t i = 0; i < HighBytes.size(); ++i) sorted[i] = {HighBytes[i], static_cast<unsigned char>(0x80 + i)};
-  std::sort(sorted.begin(), sorted.end(), [](HighByte a, HighByte b) { return a.unicode < b.unicode; });
-  return sorted;
+constexpr int PageOf(char32_t ch) {
+  for (std::size_t p = 0; p < HighPages.size(); ++p) {
+    if (ch >> 8 == HighPages[p]) return static_cast<int>(p);
+  }
+  return -1;
+}
+
+constexpr std::array<std::array<unsigned char, 256>, HighPages.size()> HighBytesByUnicode = [] {
+  std::array<std::array<unsigned char, 256>, HighPages.size()> pages{};
+  for (std::size_t i = 0; i < HighBytes.size(); ++i) {
+    const int page = PageOf(HighBytes[i]);
+    pages[static_cast<std::size_t>(page)][HighBytes[i] & 0xFF] = static_cast<unsigned char>(0x80 + i);
+  }
+  return pages;
 }();
 
 struct Utf8Bytes {
@@ -60,10 +68,11 @@ char32_t ByteToUnicode(unsigned char byte) {
 
 std::optional<unsigned char> UnicodeToByte(char32_t ch) {
   if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF)) return static_cast<unsigned char>(ch);
-  const auto found = std::lower_bound(HighBytesByUnicode.begin(), HighBytesByUnicode.end(), ch,
-                                      [](HighByte entry, char32_t value) { return entry.unicode < value; });
-  if (found != HighBytesByUnicode.end() && found->unicode == ch) return found->byte;
-  return std::nullopt;
+  const int page = PageOf(ch);
+  if (page < 0) return std::nullopt;
+  const unsigned char byte = HighBytesByUnicode[static_cast<std::size_t>(page)][ch & 0xFF];
+  if (byte == 0) return std::nullopt;
+  return byte;
 }
 
 std::u16string TextToUtf16(std::string_view text) {
@@ -117,7 +126,9 @@ char* TextToUtf8(std::string_view text, char* w) {
     if (p >= nextBlock) {
       const std::size_t done = detail::Latin1ToUtf8(p, static_cast<std::size_t>(end - p), w);
       p += done;
-      nextBlock = p + 8;
+      // The vectors stop before a byte they cannot take: it goes on its
+      // own, and the vectors go on after it.
+      nextBlock = p + 1;
       if (p == end) break;
     }
     if (end - p >= 8) {
