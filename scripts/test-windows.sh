@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows program: cross-builds VLMax.exe and its tests with mingw-w64 and
 # runs them under Wine, in an X server and a Wine prefix of their own:
-#   1. the unit tests and the tests on real windows, through CTest;
+#   1. the unit tests and the tests on real windows, through CTest, and
+#      vlmax-cli.exe against the Linux vlmax-cli (tests/windows/cli.sh);
 #   2. VLMax.exe clicked with xdotool where the layouts put its controls, its
 #      code text read with xclip and decoded by the Linux vlmax-cli, and a
 #      code text made by vlmax-cli decoded by VLMax.exe; Enter on a focused
@@ -84,6 +85,7 @@ log "unit tests and tests on real windows (CTest, under Wine)"
 export VLMAX_TEST_TIME_SCALE=$wait_scale
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout "$(limit 120)"
 log "CTest done after $(elapsed) s"
+tests/windows/cli.sh "$build/vlmax-cli.exe" "$cli"
 
 # A benchmark, not a test of its time: the seconds are printed, and only a
 # wrong result (a decode or an undo that does not give the text back) fails.
