@@ -32,7 +32,9 @@ namespace vlmax::cli {
 // Before anything else: core dumps off, descriptors 0, 1 and 2 kept taken
 // (see KeepStandardDescriptorsTaken), and a failed write reported instead of
 // ending the program (SIGPIPE, SIGXFSZ). On Windows also: no dialog on a
-// crash or a missing drive, and the standard descriptors in binary mode.
+// crash or a missing drive, the standard descriptors in binary mode, and
+// Ctrl+C, Ctrl+Break and the console closing end the program with
+// STATUS_CONTROL_C_EXIT (see Output::Write).
 void PrepareProcess();
 
 // The command line in UTF-8, the program's name first: on POSIX argv as it

@@ -178,7 +178,8 @@ Result<Done, std::string> WriteToConsole(HANDLE handle, std::string_view bytes) 
 // The regular file that standard output adds to, and where it ended before,
 // for the console's handler of Ctrl+C, Ctrl+Break and the console closing.
 // The handler runs in a thread of its own: it takes the lock that every
-// write holds, so that nothing is written after it has cut the file back.
+// write to such a file holds, so that nothing is written after it has cut
+// the file back.
 SRWLOCK g_writing = SRWLOCK_INIT;
 HANDLE g_takeBackHandle = INVALID_HANDLE_VALUE;
 std::int64_t g_takeBackTo = 0;
@@ -189,10 +190,12 @@ bool CutBack(HANDLE handle, std::int64_t to) {
   return SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
 }
 
+// Ends the program as Ctrl+C ends one on Windows, with STATUS_CONTROL_C_EXIT,
+// never a success (Wine's own handler ends it with status 0), and with what
+// it wrote to a regular file cut back. The lock is never let go.
 BOOL WINAPI TakeBackAndEnd(DWORD) {
   AcquireSRWLockExclusive(&g_writing);
   if (g_takeBackHandle != INVALID_HANDLE_VALUE) CutBack(g_takeBackHandle, g_takeBackTo);
-  // The status of a program that Ctrl+C ended; the lock is never let go.
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
   return TRUE;
 }
@@ -205,6 +208,7 @@ void PrepareProcess() {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   KeepStandardDescriptorsTaken();
   for (int fd = 0; fd <= 2; ++fd) _setmode(fd, _O_BINARY);
+  SetConsoleCtrlHandler(TakeBackAndEnd, TRUE);
 }
 
 std::vector<std::string> ArgumentsOf(int argc, char** argv) {
@@ -224,7 +228,6 @@ io::NativePath NativePathOf(const std::string& path) { return Utf8ToUtf16(path);
 
 Output::~Output() {
   if (!watching_) return;
-  SetConsoleCtrlHandler(TakeBackAndEnd, FALSE);
   AcquireSRWLockExclusive(&g_writing);
   g_takeBackHandle = INVALID_HANDLE_VALUE;
   ReleaseSRWLockExclusive(&g_writing);
@@ -364,14 +367,11 @@ Result<Done, std::string> WriteAll(int fd, const std::vector<std::string_view>& 
 
 Result<Done, std::string> Output::Write(const std::vector<std::string_view>& parts) {
   if (takeBackTo_ >= 0 && !watching_) {
-    // Only from here on: while the key is typed, the console's own handler
-    // is in place.
     watching_ = true;
     AcquireSRWLockExclusive(&g_writing);
     g_takeBackHandle = HandleOf(fd_);
     g_takeBackTo = takeBackTo_;
     ReleaseSRWLockExclusive(&g_writing);
-    SetConsoleCtrlHandler(TakeBackAndEnd, TRUE);
   }
   Result<Done, std::string> written = Done{};
   // Only a regular file is cut back, and only its writes, which do not wait

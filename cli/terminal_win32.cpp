@@ -29,7 +29,7 @@ void Restore() {
 }
 
 // Ctrl+C, Ctrl+Break, the console closing: echo back, then the next handler
-// (the system's, which ends the program).
+// (streams_win32.cpp's, which ends the program with STATUS_CONTROL_C_EXIT).
 BOOL WINAPI RestoreOnControl(DWORD) {
   Restore();
   return FALSE;
