@@ -2,7 +2,8 @@
 # vlmax-cli.exe under Wine against the Linux vlmax-cli: the same code texts
 # byte for byte in both directions (UTF-8 with accents and the euro sign, CR
 # LF, --bytes), through a pipe and from a file, into a pipe and into a file;
-# the same exit statuses and the same one-line messages on errors.
+# the same exit statuses and the same one-line messages on errors; the key
+# typed at a console (tests/windows/console_key.py).
 # Usage: tests/windows/cli.sh VLMAX-CLI.EXE LINUX-VLMAX-CLI
 # (in the Wine prefix of $WINEPREFIX; scripts/test-windows.sh runs it)
 set -euo pipefail
@@ -137,3 +138,7 @@ bounded 60 "$root/cmake/wine-run.sh" "$exe" --key-file key.txt decode <damaged.t
   fail "vlmax-cli.exe decodes a damaged code text"
 same kept.txt kept-before.txt "after a failure, the output file holds"
 pass "a failure leaves the output file as it was"
+
+# At a console: the key typed without echo, and Ctrl+C at the prompt.
+python3 "$root/tests/windows/console_key.py" "$root/cmake/wine-run.sh" "$exe" "$linux" key.txt "$work" ||
+  fail "vlmax-cli.exe at a console"
