@@ -106,10 +106,9 @@ class ConsoleReader {
         reason = io::SystemReason(GetLastError());
         return false;
       }
-      if (got == 0) {
-        ended_ = true;
-        break;
-      }
+      // Nothing, after Ctrl+C: its handler ends the program; this is no end
+      // of the input, whose part would be taken for the whole.
+      if (got == 0) continue;
       std::u16string text = pending_;
       pending_.clear();
       text.append(units, units + got);
