@@ -112,3 +112,16 @@ status = console.status(30)
 if status == 0 or os.path.getsize(out) != 0:
     fail(f"Ctrl+C at the prompt: status {status}, {os.path.getsize(out)} bytes written")
 print(f"[windows-cli] ok: Ctrl+C at the prompt ends the program with status {status} (STATUS_CONTROL_C_EXIT)")
+
+# Ctrl+C while the message is typed at the console: no code text of the part
+# typed, and no success.
+out = os.path.join(folder, "interrupted-message.out")
+console = Console(["--key-file", key_file, "encode"], out)
+console.wait_for("the echo stays on while the message is typed", console.echo_off, 60)
+console.type("Grüße\r")
+console.wait_for("the typed line is not shown", lambda: "Grüße".encode() in console.shown, 30)
+console.type("aus\x03")
+status = console.status(30)
+if status == 0 or os.path.getsize(out) != 0:
+    fail(f"Ctrl+C while the message is typed: status {status}, {os.path.getsize(out)} bytes written")
+print(f"[windows-cli] ok: Ctrl+C while the message is typed ends the program with status {status}, nothing written")
