@@ -48,11 +48,13 @@ messages=(
   'crlf|encode|Erste Zeile € \r\nZweite Zeile\r\n\r\nEnde'
   'empty|encode|'
   'bytes|--bytes encode|Caf\xe9 \x80 10\r\n\xc6r\xf8 \xbf?\n'
+  'long|encode|@'  # lines of 2- and 3-byte characters over several pieces of 1 MiB
 )
 for entry in "${messages[@]}"; do
   IFS='|' read -r name command message <<<"$entry"
   # shellcheck disable=SC2059
   printf -- "$message" >"$name.message"
+  [[ $message != @ ]] || printf 'Grüße aus Köln, 100 € für Ærø!\r\n%.0s' $(seq 100000) >"$name.message"
   read -r -a options <<<"--key-file key.txt $command"
   decode=("${options[@]/encode/decode}")
 
