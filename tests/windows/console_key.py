@@ -92,13 +92,16 @@ if status != 0:
     fail(f"a key typed at the console: status {status}; the console shows {console.shown!r}")
 if key.encode() in console.shown or b"quick" in console.shown:
     fail(f"the typed key is shown: {console.shown!r}")
+# The echo is back for the message typed after the key.
+if message.encode() not in console.shown:
+    fail(f"the message typed after the key is not shown: {console.shown!r}")
 with open(os.path.join(folder, "typed.key"), "wb") as f:
     f.write(key.encode())
 expected = subprocess.run([linux, "--key-file", os.path.join(folder, "typed.key"), "encode"],
                           input=(message + "\r\n").encode(), capture_output=True, check=True).stdout
 if open(out, "rb").read() != expected:
     fail(f"typed at the console, {open(out, 'rb').read()!r}, not Linux's {expected!r}")
-print("[windows-cli] ok: the key typed at the console without echo, the message typed after it: "
+print("[windows-cli] ok: the key typed at the console without echo, the message typed after it with echo: "
       "Linux's code text")
 
 # Ctrl+C while the key is typed: the program ends at once, not with success,
