@@ -27,7 +27,7 @@ def fail(message):
 class Console:
     """The program in a pseudo-terminal; its standard output into out."""
 
-    def __init__(self, args, out):
+    def __init__(self, args, out, source=None):
         self.out = out
         self.shown = b""
         self.pid, self.fd = pty.fork()
@@ -36,7 +36,10 @@ class Console:
             settings = termios.tcgetattr(0)
             settings[6][termios.VSUSP] = 0
             termios.tcsetattr(0, termios.TCSANOW, settings)
-            os.dup2(os.open(out, os.O_WRONLY | os.O_CREAT | os.O_TRUNC), 1)
+            if out:
+                os.dup2(os.open(out, os.O_WRONLY | os.O_CREAT | os.O_TRUNC), 1)
+            if source:
+                os.dup2(os.open(source, os.O_RDONLY), 0)
             os.execv(wine_run, [wine_run, exe, *args])
 
     def read(self, seconds):
@@ -128,3 +131,15 @@ status = console.status(30)
 if status == 0 or os.path.getsize(out) != 0:
     fail(f"Ctrl+C while the message is typed: status {status}, {os.path.getsize(out)} bytes written")
 print(f"[windows-cli] ok: Ctrl+C while the message is typed ends the program with status {status}, nothing written")
+
+# A plain text written to the console shows as its characters, whatever the
+# console's code page (Wine's is 437 by default, where UTF-8's bytes would
+# show as others).
+code = os.path.join(folder, "typed.code")
+with open(code, "wb") as f:
+    f.write(expected)
+console = Console(["--key-file", os.path.join(folder, "typed.key"), "decode"], None, code)
+status = console.status(60)
+if status != 0 or message.encode() not in console.shown:
+    fail(f"a plain text written to the console: status {status}, the console shows {console.shown!r}")
+print("[windows-cli] ok: a plain text written to the console shows as its characters")
