@@ -12,14 +12,11 @@
 // has begun to write (a failed write, such a file, a signal), a regular file
 // that it was writing at its end is cut back to where it ended before.
 
-#include <unistd.h>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include <algorithm>
-#include <csignal>
 #include <exception>
 #include <cstdint>
 #include <cstring>
@@ -36,7 +33,6 @@
 #include "cli/streams.h"
 #include "cli/terminal.h"
 #include "io/key_file.h"
-#include "io/system.h"
 #include "text/convert.h"
 #include "text/escape.h"
 #include "text/unicode.h"
@@ -71,7 +67,7 @@ struct Key {
 
 Key ReadKeyFile(const std::string& path) {
   Key key;
-  Result<std::string, io::KeyFileError> bytes = io::ReadKeyFile(path);
+  Result<std::string, io::KeyFileError> bytes = io::ReadKeyFile(NativePathOf(path));
   if (!bytes) {
     const io::KeyFileFailure failure = bytes.error().failure;
     const bool opening = failure == io::KeyFileFailure::Missing || failure == io::KeyFileFailure::CannotOpen;
@@ -477,14 +473,9 @@ int Run(const Options& options, Output& output) {
 }
 
 int Main(int argc, char** argv) {
-  io::TurnOffCoreDumps();
-  KeepStandardDescriptorsTaken();
-  // A closed pipe, or a file grown to the limit of "ulimit -f", is a failed
-  // write to report, not a reason to die without a word.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
-
-  const std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
+  PrepareProcess();
+  const std::vector<std::string> arguments = ArgumentsOf(argc, argv);
+  const std::vector<std::string_view> args(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end());
   const Result<Options, std::string> parsed = ParseOptions(args);
   if (!parsed) return Fail(kError, parsed.error() + ". Try 'vlmax-cli --help'.");
   const Options& options = *parsed;

@@ -1,11 +1,16 @@
-// Standard input and standard output of vlmax-cli, on POSIX. Failures come
-// back as the reason for a message, in the system's words where it gave them.
+// Standard input and standard output of vlmax-cli, and what it asks of the
+// system at start. One interface; streams_posix.cpp or streams_win32.cpp
+// behind it, chosen by the build. Descriptors are those of the C library
+// (0, 1 and 2 on both systems). Failures come back as the reason for a
+// message, in the system's words where it gave them.
 #pragma once
 
+#ifndef _WIN32
 #include <signal.h>
-#include <sys/types.h>
+#endif
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,8 +19,30 @@
 #include <vector>
 
 #include "cipher/result.h"
+#include "io/key_file.h"
+
+#ifndef STDIN_FILENO
+#define STDIN_FILENO 0
+#define STDOUT_FILENO 1
+#define STDERR_FILENO 2
+#endif
 
 namespace vlmax::cli {
+
+// Before anything else: core dumps off, descriptors 0, 1 and 2 kept taken
+// (see KeepStandardDescriptorsTaken), and a failed write reported instead of
+// ending the program (SIGPIPE, SIGXFSZ). On Windows also: no dialog on a
+// crash or a missing drive, the standard descriptors in binary mode, and
+// Ctrl+C, Ctrl+Break and the console closing end the program with
+// STATUS_CONTROL_C_EXIT (see Output::Write).
+void PrepareProcess();
+
+// The command line in UTF-8, the program's name first: on POSIX argv as it
+// is; on Windows the wide command line, whatever the code page.
+std::vector<std::string> ArgumentsOf(int argc, char** argv);
+
+// A path given on the command line, as the system takes it.
+io::NativePath NativePathOf(const std::string& path);
 
 // A regular file from its offset on, read a piece at a time into memory
 // that is used again for each piece: a file of any size takes the memory of
@@ -31,7 +58,7 @@ class FileInPieces {
 
  private:
   int fd_ = -1;
-  off_t start_ = 0;
+  std::int64_t start_ = 0;
   std::size_t size_ = 0;
   std::vector<char> buffer_;
   std::size_t readAt_ = 0;      // what buffer_ holds
@@ -44,9 +71,9 @@ bool IsRegularFile(int fd);
 // What tells one state of a file from another: which file it is, its size
 // and the time of its last change.
 struct FileState {
-  dev_t device;
-  ino_t inode;
-  off_t size;
+  std::uint64_t device;  // on Windows the volume's serial number
+  std::uint64_t inode;   //   and the file's index on it
+  std::int64_t size;
   long long changedSeconds;
   long changedNanoseconds;
   friend bool operator==(const FileState&, const FileState&) = default;
@@ -60,12 +87,14 @@ std::optional<FileState> StateOf(int fd);
 Result<Done, std::string> ReadInPieces(int fd, const std::function<bool(std::string_view)>& take);
 
 // Makes sure that descriptors 0, 1 and 2 are open, so that no file opened
-// later takes their place. One that was closed is opened on /dev/null the
-// wrong way round (standard input for writing, the others for reading), so
-// that using it still fails.
+// later takes their place. One that was closed is opened on /dev/null (NUL)
+// the wrong way round (standard input for writing, the others for reading),
+// so that using it still fails.
 void KeepStandardDescriptorsTaken();
 
-// Writes all parts to fd, one after the other.
+// Writes all parts to fd, one after the other. On Windows, a console is
+// given the UTF-8 as text (in any code page); bytes that are not UTF-8 go to
+// it as they are, in the console's code page.
 Result<Done, std::string> WriteAll(int fd, const std::vector<std::string_view>& parts);
 
 // Standard output, or any descriptor written to in order.
@@ -84,8 +113,9 @@ class Output {
   // file that the program was adding to at its end is cut back to where it
   // ended before; what went into a pipe or to a terminal cannot be taken
   // back. From the first write on, a signal that ends the program (SIGTERM,
-  // SIGINT, SIGHUP and the like, unless they are ignored) cuts such a file
-  // back too before the program ends.
+  // SIGINT, SIGHUP and the like, unless they are ignored; on Windows
+  // Ctrl+C, Ctrl+Break and the console closing) cuts such a file back too
+  // before the program ends.
   Result<Done, std::string> Write(const std::vector<std::string_view>& parts);
 
   // After a failure found elsewhere: cuts a regular file back to where it
@@ -95,9 +125,11 @@ class Output {
  private:
   int fd_;
   bool pipe_ = false;
-  off_t takeBackTo_ = -1;
+  std::int64_t takeBackTo_ = -1;
   bool watching_ = false;
+#ifndef _WIN32
   std::vector<std::pair<int, struct sigaction>> replaced_;  // the dispositions before the watch
+#endif
 };
 
 }  // namespace vlmax::cli

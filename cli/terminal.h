@@ -1,4 +1,5 @@
-// The key typed on the terminal (/dev/tty), without echo.
+// The key typed on the terminal (/dev/tty; on Windows the console, CONIN$),
+// without echo: terminal_posix.cpp or terminal_win32.cpp.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,8 @@ namespace vlmax::cli {
 
 struct TerminalFailure {
   bool tooLong = false;  // the line had more than limit bytes; it was read to its end and dropped
-  std::string what;      // else what failed: "open /dev/tty", "read from the terminal", ...
+  std::string what;      // else what failed: "open /dev/tty", "read from the terminal",
+                         //   "open the console (CONIN$)", ...
   std::string reason;    //   and the system's words
 };
 
@@ -23,6 +25,7 @@ struct TerminalFailure {
 // part of it; what was typed after it stays for whoever reads next.
 //
 // Echo comes back however the program ends or stops: when the line is read,
+// on Ctrl+C, Ctrl+Break or a crash on Windows, and on POSIX
 // on any signal that ends the program (unless it ignores that signal), and
 // while the program is stopped (Ctrl-Z), to go off again when it goes on in
 // the foreground.

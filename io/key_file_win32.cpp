@@ -8,6 +8,7 @@
 #include "text/unicode.h"
 #include "io/key_file_reasons.h"
 #include "io/key_file_whole.h"
+#include "io/system.h"
 
 namespace vlmax::io {
 namespace {
@@ -23,23 +24,6 @@ class Handle {
  private:
   HANDLE handle_;
 };
-
-// The system's words for an error, in the user's language, without the full
-// stop and line break that FormatMessage ends them with.
-std::string SystemReason(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::u16string reason(text, text + length);
-  LocalFree(text);
-  while (!reason.empty() && (reason.back() == u'\r' || reason.back() == u'\n' || reason.back() == u' ' ||
-                             reason.back() == u'.')) {
-    reason.pop_back();
-  }
-  if (reason.empty()) return "Error " + std::to_string(error);
-  return Utf16ToUtf8(reason);
-}
 
 }  // namespace
 

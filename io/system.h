@@ -1,7 +1,7 @@
 // What both programs ask of the operating system beyond reading key files:
 // keeping secrets out of core dumps, and (on POSIX) the one way a system call
 // is retried after a signal interrupted it, and the system's words for an
-// error number.
+// error number; on Windows, the system's words for an error code.
 #pragma once
 
 #include <cerrno>
@@ -50,6 +50,13 @@ class Descriptor {
 // The system's words for an errno value, in the language of the C library's
 // locale ("No such file or directory").
 std::string SystemReason(int error);
+
+#else
+
+// The system's words for a Win32 error code (GetLastError()), in the user's
+// language, without the full stop and line break that FormatMessage ends
+// them with: "The system cannot find the file specified".
+std::string SystemReason(unsigned long error);
 
 #endif
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows program: cross-builds VLMax.exe and its tests with mingw-w64 and
 # runs them under Wine, in an X server and a Wine prefix of their own:
-#   1. the unit tests and the tests on real windows, through CTest;
+#   1. the unit tests and the tests on real windows, through CTest, and
+#      vlmax-cli.exe against the Linux vlmax-cli (tests/windows/cli.sh);
 #   2. VLMax.exe clicked with xdotool where the layouts put its controls, its
 #      code text read with xclip and decoded by the Linux vlmax-cli, and a
 #      code text made by vlmax-cli decoded by VLMax.exe; Enter on a focused

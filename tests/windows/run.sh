@@ -73,6 +73,7 @@ log "unit tests and tests on real windows (CTest, under Wine)"
 export VLMAX_TEST_TIME_SCALE=$wait_scale
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout "$(limit 120)"
 log "CTest done after $(elapsed) s"
+tests/windows/cli.sh "$build/vlmax-cli.exe" "$cli"
 
 # A benchmark, not a test of its time: the seconds are printed, and only a
 # wrong result (a decode or an undo that does not give the text back) fails.

@@ -111,6 +111,19 @@ void Output::TakeBack() {
   }
 }
 
+void PrepareProcess() {
+  io::TurnOffCoreDumps();
+  KeepStandardDescriptorsTaken();
+  // A closed pipe, or a file grown to the limit of "ulimit -f", is a failed
+  // write to report, not a reason to die without a word.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+std::vector<std::string> ArgumentsOf(int argc, char** argv) { return {argv, argv + argc}; }
+
+io::NativePath NativePathOf(const std::string& path) { return path; }
+
 Result<FileInPieces, std::string> FileInPieces::Open(int fd) {
   const Source source = Examine(fd);
   if (!source.regular) return Fail(io::SystemReason(EINVAL));
@@ -163,7 +176,7 @@ bool IsRegularFile(int fd) {
 std::optional<FileState> StateOf(int fd) {
   struct stat status {};
   if (fstat(fd, &status) != 0) return std::nullopt;
-  return FileState{status.st_dev, status.st_ino, status.st_size, static_cast<long long>(status.st_mtim.tv_sec),
+  return FileState{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), status.st_size, static_cast<long long>(status.st_mtim.tv_sec),
                    status.st_mtim.tv_nsec};
 }
 

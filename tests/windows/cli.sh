@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# vlmax-cli.exe under Wine against the Linux vlmax-cli: the same code texts
+# byte for byte in both directions (UTF-8 with accents and the euro sign, CR
+# LF, --bytes), through a pipe and from a file, into a pipe and into a file;
+# the same exit statuses and the same one-line messages on errors; the key
+# typed at a console (tests/windows/console_key.py).
+# Usage: tests/windows/cli.sh VLMAX-CLI.EXE LINUX-VLMAX-CLI
+# (in the Wine prefix of $WINEPREFIX; scripts/test-windows.sh runs it)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+# shellcheck source=tests/lib/harness.sh
+source tests/lib/harness.sh
+harness_init windows-cli
+
+exe=$(realpath "$1")
+linux=$(realpath "$2")
+# Relative paths, the same on both sides: the programs run in $work.
+cp resources/fox.txt "$work/key.txt"
+printf 'another key' >"$work/other-key.txt"
+mkdir "$work/folder"
+cd "$work"
+
+# Each tool's standard output into $1.out, its standard error into $1.err,
+# its status into $1.status.
+run_windows() { # name args... (standard input from the caller)
+  local name=$1 status=0
+  shift
+  bounded 60 "$root/cmake/wine-run.sh" "$exe" "$@" >"$name.out" 2>"$name.err" || status=$?
+  ((status != 124)) || fail "vlmax-cli.exe $* did not end within $(limit 60) s"
+  echo "$status" >"$name.status"
+}
+run_linux() { # name args...
+  local name=$1 status=0
+  shift
+  bounded 20 "$linux" "$@" >"$name.out" 2>"$name.err" || status=$?
+  echo "$status" >"$name.status"
+}
+same() { # file file what
+  cmp -s "$1" "$2" || fail "$3: $(od -An -c "$1" | head -c 300) | $(od -An -c "$2" | head -c 300)"
+}
+
+# --- Code texts in both directions ---------------------------------------------
+
+# name|options|message (printf's escapes)
+messages=(
+  'accents|encode|Grüße aus Köln, 100 € für Ærø!\nZweite Zeile: "VLMax" ¿? ½ – café'
+  'crlf|encode|Erste Zeile € \r\nZweite Zeile\r\n\r\nEnde'
+  'empty|encode|'
+  'bytes|--bytes encode|Caf\xe9 \x80 10\r\n\xc6r\xf8 \xbf?\n'
+  'long|encode|@'  # lines of 2- and 3-byte characters over several pieces of 1 MiB
+)
+for entry in "${messages[@]}"; do
+  IFS='|' read -r name command message <<<"$entry"
+  # shellcheck disable=SC2059
+  printf -- "$message" >"$name.message"
+  [[ $message != @ ]] || printf 'Grüße aus Köln, 100 € für Ærø!\r\n%.0s' $(seq 100000) >"$name.message"
+  read -r -a options <<<"--key-file key.txt $command"
+  decode=("${options[@]/encode/decode}")
+
+  run_linux linux-code "${options[@]}" <"$name.message"
+  [[ $(cat linux-code.status) == 0 ]] || fail "$name: the Linux tool cannot encode: $(cat linux-code.err)"
+  # From a pipe into a pipe, and from a file into a file.
+  run_windows windows-code "${options[@]}" < <(cat "$name.message")
+  same windows-code.out linux-code.out "$name: vlmax-cli.exe encodes from a pipe otherwise than Linux"
+  bounded 60 "$root/cmake/wine-run.sh" "$exe" "${options[@]}" <"$name.message" >windows-file.out ||
+    fail "$name: vlmax-cli.exe cannot encode a file into a file"
+  same windows-file.out linux-code.out "$name: vlmax-cli.exe encodes a file otherwise than Linux"
+
+  # Linux's code text, decoded by vlmax-cli.exe; and the other way.
+  run_windows windows-plain "${decode[@]}" < <(cat linux-code.out)
+  same windows-plain.out "$name.message" "$name: vlmax-cli.exe decodes Linux's code text from a pipe into"
+  run_windows windows-plain "${decode[@]}" <linux-code.out
+  same windows-plain.out "$name.message" "$name: vlmax-cli.exe decodes Linux's code text from a file into"
+  run_linux linux-plain "${decode[@]}" <windows-code.out
+  same linux-plain.out "$name.message" "$name: Linux decodes the code text of vlmax-cli.exe into"
+  pass "$name: the same code text, decoded by each into the message"
+done
+
+# A key file whose name is not in the code page: the command line is read
+# whole, in Unicode.
+cp key.txt "Schlüssel für €.txt"
+printf 'Grüße €' >unicode-name.message
+run_linux linux-code --key-file "Schlüssel für €.txt" encode <unicode-name.message
+run_windows windows-code --key-file "Schlüssel für €.txt" encode <unicode-name.message
+[[ $(cat windows-code.status) == 0 ]] || fail "vlmax-cli.exe cannot read 'Schlüssel für €.txt': $(cat windows-code.err)"
+same windows-code.out linux-code.out "with the key file 'Schlüssel für €.txt', vlmax-cli.exe encodes otherwise than Linux"
+pass "a key file named 'Schlüssel für €.txt'"
+
+# --- Exit statuses and messages ------------------------------------------------
+
+printf 'Hallo €' | "$linux" --key-file key.txt encode >code.txt
+printf 'Grüße\n\xff\n' >not-utf8.txt
+printf 'VLMax ÇÇÇ\r\n' >damaged.txt
+# name|standard input|arguments
+errors=(
+  'help||--help'
+  'version||--version'
+  'no-command||--key-file key.txt'
+  'unknown-option||--key-file key.txt --keyfile x encode'
+  'wrong-key|code.txt|--key-file other-key.txt decode'
+  'damaged|damaged.txt|--key-file key.txt decode'
+  'no-code-text|key.txt|--key-file key.txt decode'
+  'not-utf8|not-utf8.txt|--key-file key.txt encode'
+  'no-windows-1252|no-windows-1252.txt|--key-file key.txt encode'
+  'key-folder||--key-file folder encode'
+  'empty-key||--key-file empty.txt encode'
+)
+: >empty.txt
+printf 'ok ✓' >no-windows-1252.txt
+for entry in "${errors[@]}"; do
+  IFS='|' read -r name input arguments <<<"$entry"
+  read -r -a args <<<"$arguments"
+  run_linux linux "${args[@]}" <"${input:-/dev/null}"
+  run_windows windows "${args[@]}" <"${input:-/dev/null}"
+  same windows.status linux.status "$name: vlmax-cli.exe ends with another status than Linux"
+  same windows.err linux.err "$name: vlmax-cli.exe says otherwise than Linux"
+  same windows.out linux.out "$name: vlmax-cli.exe writes otherwise than Linux"
+  pass "$name: status $(cat linux.status)${arguments:+, $(head -c 70 linux.err)}"
+done
+
+# A key file that is not there: the reason is the system's own, the rest the same.
+run_linux linux --key-file missing.txt encode </dev/null
+run_windows windows --key-file missing.txt encode </dev/null
+same windows.status linux.status "a missing key file: vlmax-cli.exe ends with another status than Linux"
+[[ $(cat windows.err) == "vlmax-cli: cannot open key file 'missing.txt': "* && $(wc -l <windows.err) == 1 ]] ||
+  fail "a missing key file: vlmax-cli.exe says '$(cat windows.err)'"
+pass "a missing key file: status 2, $(cat windows.err)"
+
+# No console to type the key at: a message at once, not a wait.
+run_windows windows encode </dev/null
+[[ $(cat windows.status) == 2 && $(cat windows.err) == "vlmax-cli: no key: give --key-file PATH, or type the key on a terminal (cannot "* ]] ||
+  fail "without a console and a key file, vlmax-cli.exe ends with $(cat windows.status): '$(cat windows.err)'"
+pass "no console and no key file: status 2, $(cat windows.err)"
+
+# A failure leaves what an output file held before, and nothing of its own.
+printf 'kept\r\n' >kept.txt
+cp kept.txt kept-before.txt
+bounded 60 "$root/cmake/wine-run.sh" "$exe" --key-file key.txt decode <damaged.txt >>kept.txt 2>/dev/null &&
+  fail "vlmax-cli.exe decodes a damaged code text"
+same kept.txt kept-before.txt "after a failure, the output file holds"
+pass "a failure leaves the output file as it was"
+
+# At a console: the key typed without echo, and Ctrl+C at the prompt.
+python3 "$root/tests/windows/console_key.py" "$root/cmake/wine-run.sh" "$exe" "$linux" key.txt "$work" ||
+  fail "vlmax-cli.exe at a console"
