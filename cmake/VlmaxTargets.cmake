@@ -9,6 +9,14 @@ target_include_directories(vlmax_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(vlmax_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
   $<$<BOOL:${VLMAX_WERROR}>:-Werror>)
+# GCC 12 for Windows (mingw-w64, -O3) warns of an overlapping memcpy inside
+# std::string's operator+ and insert that cannot happen: it takes a
+# position for one that may be near SIZE_MAX (GCC bug 105329, mended in
+# GCC 13). Only that warning, and only there, so that warnings stay errors
+# on the Windows build as on Linux.
+if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(vlmax_options INTERFACE -Wno-restrict)
+endif()
 if(VLMAX_SANITIZE)
   target_compile_options(vlmax_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

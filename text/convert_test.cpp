@@ -158,18 +158,7 @@ TEST(UnicodeToText, GivesWhatNormalizingTheWholeTextGives) {
     const int length = round % 100 == 0 ? 6000 : 12;
     std::string input;
     for (int i = 0; i < length; ++i) input += pieces[pick(rng)];
-    // GCC 12 for Windows, inlining std::string::insert at -O3, takes the
-    // position for one that may be near SIZE_MAX and warns of an
-    // overlapping memcpy that cannot happen (-Wrestrict, a known false
-    // positive of that version).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
     if (round % 7 == 0) input.insert(rng() % (input.size() + 1), "\xFF");
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
     for (auto mode : {OnUnmappable::Report, OnUnmappable::Drop}) {
       const auto want = Reference(input, mode);
       ExpectSame(UnicodeToText(input, mode), want, input.substr(0, 60));
