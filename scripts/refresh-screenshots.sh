@@ -52,9 +52,9 @@ for entry in "${pictures[@]}"; do
   read -r name from <<<"$entry"
   cp "$from" "$docs/$name"
 done
-# The icon in its sizes, bottoms aligned, on white.
+# The icon in its sizes side by side, bottoms aligned, on a light grey.
 icons=()
 for size in "${icon_sizes[@]}"; do icons+=("build/packaging/icons/${size}x${size}/vlmax.png"); done
-convert -background white "${icons[@]}" -gravity south -splice 12x0 +append -bordercolor white \
-  -border 12 "$docs/icons.png"
+convert "${icons[@]}" -background '#E8E8E8' -bordercolor '#E8E8E8' -border 8 -gravity south +append \
+  -border 8 +repage "$docs/icons.png"
 echo "docs/screenshots/ refreshed from the suite's pictures"
