@@ -7,16 +7,18 @@
 #include <utility>
 
 #include "desktop/core/screen_lines.h"
+#include "desktop/win32/win32_text.h"
 
 namespace vlmax {
+
+using win32::Wide;
+
 namespace {
 
 constexpr std::u16string_view SymbolForNull = u"\u2400";
 constexpr ShownCharacter ShownOtherwise[] = {{u'\0', SymbolForNull}};
 constexpr std::u16string_view LineBreak = u"\r\n";
 constexpr UINT_PTR BoxSubclassId = 2;
-
-const wchar_t* Wide(const UString& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -367,11 +369,14 @@ void AttachMultiLineBox(HWND edit, const BoxClipboard& clipboard) {
 }
 
 void ShowInMultiLineBox(HWND edit, const UString& shown) {
-  const UString held = InScreenLines(edit, shown);
+  ShowInEditControl(edit, InScreenLines(edit, shown));
+}
+
+void ShowInEditControl(HWND edit, const UString& text) {
   // Replacing the selection, not WM_SETTEXT, so that the box's undo can take
   // the replacement back.
   SendMessageW(edit, EM_SETSEL, 0, -1);
-  SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(Wide(held)));
+  SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(Wide(text)));
   SendMessageW(edit, EM_SETSEL, 0, 0);
   SendMessageW(edit, EM_SCROLLCARET, 0, 0);
   UpdateWindow(edit);

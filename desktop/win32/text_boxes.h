@@ -88,5 +88,8 @@ void AttachMultiLineBox(HWND edit, const BoxClipboard& clipboard);
 // CR LF, as Displayable gives it), shown at once, as one step the box's undo
 // can take back; the caret goes to the start.
 void ShowInMultiLineBox(HWND edit, const UString& shown);
+// Replaces the whole text of the EDIT control with text, shown at once, as
+// one step the control's undo can take back; the caret goes to the start.
+void ShowInEditControl(HWND edit, const UString& text);
 
 }  // namespace vlmax

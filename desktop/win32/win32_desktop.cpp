@@ -6,76 +6,31 @@
 #include <winnls.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <cwchar>
-#include <stdexcept>
 #include <system_error>
 #include <string>
-#include <utility>
 
 #include "desktop/core/counted_scope.h"
 #include "desktop/core/layout_plan.h"
-#include "desktop/core/text_contrast.h"
 #include "desktop/core/work_area.h"
+#include "desktop/win32/dpi.h"
 #include "desktop/win32/text_boxes.h"
+#include "desktop/win32/win32_text.h"
 
 namespace vlmax {
+
+using win32::Dpis;
+using win32::FromWide;
+using win32::Pixels;
+using win32::Wide;
+using win32::WideFromAscii;
+
 namespace {
 
-static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 on Windows");
 static_assert(IDOK == AnswerOk);
-
-const wchar_t* Wide(const UString& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
-
-UString FromWide(const wchar_t* text, std::size_t length) {
-  return UString(reinterpret_cast<const char16_t*>(text), length);
-}
-
-std::wstring WideFromAscii(std::string_view ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 constexpr wchar_t ClipboardOwnerClass[] = L"VelmiraMax.ClipboardOwner";
 constexpr const wchar_t* WindowClasses[] = {L"VelmiraMax.Form1", L"VelmiraMax.Form2",
                                             L"VelmiraMax.Form3"};
-// The default font of every window: 8 points of MS Sans Serif, the face the
-// layouts were drawn for, where the system has it (Windows' own, or Wine's
-// outline one), so that every label fits as drawn; elsewhere the system's
-// dialog face, MS Shell Dlg, in which the labels grow to their texts.
-constexpr char LayoutFace[] = "MS Sans Serif";
-constexpr char DialogFace[] = "MS Shell Dlg";
-constexpr double DefaultPoints = 8.0;
-
-// Whether the system has a font of the face itself, not one standing in for
-// it.
-bool HasFace(const char* face) {
-  LOGFONTW wanted{};
-  wanted.lfCharSet = DEFAULT_CHARSET;
-  for (std::size_t i = 0; face[i] && i + 1 < LF_FACESIZE; ++i) {
-    wanted.lfFaceName[i] = static_cast<wchar_t>(face[i]);
-  }
-  struct Search {
-    const wchar_t* face;
-    bool found = false;
-  } search{wanted.lfFaceName};
-  HDC screen = GetDC(nullptr);
-  if (!screen) return false;
-  EnumFontFamiliesExW(
-      screen, &wanted,
-      [](const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM data) -> int {
-        auto* s = reinterpret_cast<Search*>(data);
-        s->found = s->found || _wcsicmp(font->lfFaceName, s->face) == 0;
-        return s->found ? 0 : 1;
-      },
-      reinterpret_cast<LPARAM>(&search), 0);
-  ReleaseDC(nullptr, screen);
-  return search.found;
-}
-
-const char* DefaultFace() {
-  static const char* const face = HasFace(LayoutFace) ? LayoutFace : DialogFace;
-  return face;
-}
 
 // A radio button loses WS_TABSTOP when it is unchecked; the option buttons
 // stay reachable with the Tab key.
@@ -86,37 +41,6 @@ void KeepTabStop(HWND option) {
 
 [[noreturn]] void ThrowLastError(const char* what) {
   throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
-}
-
-int Pixels(int twips, int dpi) { return MulDiv(twips, dpi, 1440); }
-
-// What Windows 10 added for monitors of different DPI, looked up at run time:
-// older systems (and Wine) may lack them.
-struct DpiFunctions {
-  UINT(WINAPI* dpiForWindow)(HWND) = nullptr;
-  BOOL(WINAPI* adjustWindowRectExForDpi)(RECT*, DWORD, BOOL, DWORD, UINT) = nullptr;
-  BOOL(WINAPI* systemParametersInfoForDpi)(UINT, UINT, PVOID, UINT, UINT) = nullptr;
-};
-
-template <typename Function>
-Function Lookup(HMODULE module, const char* name) {
-  // Through the one function type that a cast may change freely.
-  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-
-const DpiFunctions& Dpis() {
-  static const DpiFunctions functions = [] {
-    DpiFunctions f;
-    if (HMODULE user32 = GetModuleHandleW(L"user32.dll")) {
-      f.dpiForWindow = Lookup<decltype(f.dpiForWindow)>(user32, "GetDpiForWindow");
-      f.adjustWindowRectExForDpi =
-          Lookup<decltype(f.adjustWindowRectExForDpi)>(user32, "AdjustWindowRectExForDpi");
-      f.systemParametersInfoForDpi =
-          Lookup<decltype(f.systemParametersInfoForDpi)>(user32, "SystemParametersInfoForDpi");
-    }
-    return f;
-  }();
-  return functions;
 }
 
 // The window's frame around the plan's client area, at the layout's place,
@@ -145,15 +69,6 @@ RECT InWorkArea(const RECT& frame) {
   return RECT{fitted.left, fitted.top, fitted.left + fitted.width, fitted.top + fitted.height};
 }
 
-bool HighContrastOn() {
-  HIGHCONTRASTW contrast{};
-  contrast.cbSize = sizeof(contrast);
-  return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0) &&
-         (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
-}
-
-Rgb RgbOf(COLORREF colour) { return {GetRValue(colour), GetGValue(colour), GetBValue(colour)}; }
-
 // The order in which a window's controls are created, which is the order of
 // their siblings: the plan's drawing order, but each label that names a box
 // right before its box. Screen readers name an edit box after the label just
@@ -172,91 +87,6 @@ std::vector<const ControlPlan*> CreationOrder(const WindowPlan& plan) {
   return order;
 }
 
-// Measures texts in a font as a STATIC control with SS_LEFT and SS_NOPREFIX
-// draws them. The font's height is in pixels, so any DC measures it alike.
-class TextMeasure {
- public:
-  explicit TextMeasure(HFONT font) : dc_(GetDC(nullptr)) {
-    if (dc_) previous_ = SelectObject(dc_, font);
-  }
-  ~TextMeasure() {
-    if (!dc_) return;
-    SelectObject(dc_, previous_);
-    ReleaseDC(nullptr, dc_);
-  }
-  TextMeasure(const TextMeasure&) = delete;
-  TextMeasure& operator=(const TextMeasure&) = delete;
-
-  // The height in pixels of the text broken into lines at the width.
-  int Height(const UString& text, int width) const {
-    if (!dc_) return 0;
-    RECT needed{0, 0, width, 0};
-    DrawTextW(dc_, Wide(text), static_cast<int>(text.size()), &needed,
-              DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
-    return needed.bottom - needed.top;
-  }
-  // The width in pixels of the text's widest word: the control breaks lines
-  // at blanks only.
-  int WidestWord(const UString& text) const {
-    int widest = 0;
-    std::size_t start = 0;
-    while (dc_ && start < text.size()) {
-      std::size_t end = text.find_first_of(u" \t", start);
-      if (end == UString::npos) end = text.size();
-      SIZE size{};
-      if (end > start && GetTextExtentPoint32W(dc_, Wide(text) + start,
-                                               static_cast<int>(end - start), &size)) {
-        widest = std::max(widest, static_cast<int>(size.cx));
-      }
-      start = end + 1;
-    }
-    return widest;
-  }
-
- private:
-  HDC dc_;
-  HGDIOBJ previous_ = nullptr;
-};
-
-// Pixels as twips, rounded up: never fewer pixels than were measured.
-int TwipsOf(int pixels, int dpi) { return (pixels * 1440 + dpi - 1) / dpi; }
-
-// The pixels at the right of a label that its lines leave free. A face may
-// draw wider than it measures (Liberation Sans at 8 points under Wine: a line
-// measured 438 pixels wide reaches 442), which would cut a line's last
-// letter at the label's edge; the lines are broken this much narrower.
-int LabelSlack(int width) { return width / 64 + 1; }
-
-// Draws a label's text as a STATIC control with SS_LEFT does, in the colours
-// its window gives (WM_CTLCOLORSTATIC), but with its lines broken LabelSlack
-// short of its right edge.
-LRESULT CALLBACK LabelProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                UINT_PTR subclassId, DWORD_PTR /*data*/) {
-  if (message == WM_PAINT) {
-    PAINTSTRUCT paint{};
-    HDC dc = BeginPaint(hwnd, &paint);
-    RECT box{};
-    GetClientRect(hwnd, &box);
-    auto brush = reinterpret_cast<HBRUSH>(SendMessageW(GetParent(hwnd), WM_CTLCOLORSTATIC,
-                                                       reinterpret_cast<WPARAM>(dc),
-                                                       reinterpret_cast<LPARAM>(hwnd)));
-    FillRect(dc, &box, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
-    HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)));
-    SetBkMode(dc, TRANSPARENT);
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-    RECT lines = box;
-    lines.right -= LabelSlack(box.right);
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &lines,
-              DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
-    SelectObject(dc, previous);
-    EndPaint(hwnd, &paint);
-    return 0;
-  }
-  if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, LabelProcedure, subclassId);
-  return DefSubclassProc(hwnd, message, wParam, lParam);
-}
-
 }  // namespace
 
 const wchar_t* WindowClassName(WindowId window) {
@@ -268,36 +98,6 @@ std::optional<int> ControlIdFor(const WindowLayout& layout, ControlId control) {
     if (layout.controls[i].id == control) return FirstControlId + static_cast<int>(i);
   }
   return std::nullopt;
-}
-
-void ShowStartFailure(const std::exception& failure) {
-  // The system's own message (from the C++ library, in the system's code
-  // page).
-  const std::string what = failure.what();
-  std::wstring message = L"Velmira Max has stopped: ";
-  const int length =
-      MultiByteToWideChar(CP_ACP, 0, what.data(), static_cast<int>(what.size()), nullptr, 0);
-  if (length > 0) {
-    std::wstring converted(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, what.data(), static_cast<int>(what.size()), converted.data(),
-                        length);
-    message += converted;
-  }
-  MessageBoxW(nullptr, message.c_str(), L"Velmira Max", MB_OK | MB_ICONERROR);
-}
-
-PageColours ChoosePageColours(COLORREF windowText, COLORREF window, bool highContrast) {
-  // Labels draw in the window text colour, on the window colour of the
-  // system; both stand for the theme's pair.
-  const TextColours system{RgbOf(window), RgbOf(windowText)};
-  // A high-contrast user asks for the system's colours, also where the
-  // white of the layout would be readable.
-  const TextColours chosen =
-      highContrast && ContrastRatio(system.background, system.text) >= MinimumTextContrast
-          ? system
-          : ColoursOnWhite(ThemeColours{system, system});
-  return {RGB(chosen.text.red, chosen.text.green, chosen.text.blue),
-          RGB(chosen.background.red, chosen.background.green, chosen.background.blue)};
 }
 
 Win32Desktop::Win32Desktop(HINSTANCE instance, int showCommand)
@@ -336,7 +136,6 @@ Win32Desktop::~Win32Desktop() {
   destroying_ = true;
   DestroyAllWindows();
   if (clipboardOwner_) DestroyWindow(clipboardOwner_);
-  for (auto& [key, font] : fonts_) DeleteObject(font);
   if (pageBrush_) DeleteObject(pageBrush_);
   if (annotations_) annotations_->Release();
   if (comStarted_) CoUninitialize();
@@ -397,7 +196,7 @@ void Win32Desktop::RegisterClasses() {
 
 void Win32Desktop::UpdatePageColours() {
   const PageColours colours = ChoosePageColours(GetSysColor(COLOR_WINDOWTEXT),
-                                                GetSysColor(COLOR_WINDOW), HighContrastOn());
+                                                GetSysColor(COLOR_WINDOW), win32::HighContrastOn());
   if (pageBrush_ && colours.text == pageColours_.text &&
       colours.background == pageColours_.background) {
     return;
@@ -412,21 +211,6 @@ void Win32Desktop::UpdatePageColours() {
       RedrawWindow(w.hwnd, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
     }
   }
-}
-
-HFONT Win32Desktop::FontFor(const std::optional<FontSpec>& spec, int dpi) {
-  const std::string face = spec ? spec->face : DefaultFace();
-  const double points = spec ? spec->points : DefaultPoints;
-  const int weight = spec ? spec->weight : FW_NORMAL;
-  const int height = -static_cast<int>(std::lround(points * dpi / 72.0));
-  const auto key = std::make_tuple(face, height, weight);
-  if (auto found = fonts_.find(key); found != fonts_.end()) return found->second;
-  HFONT font = CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                           DEFAULT_PITCH | FF_SWISS, WideFromAscii(face).c_str());
-  if (!font) font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  fonts_.emplace(key, font);
-  return font;
 }
 
 Win32Desktop::Window* Win32Desktop::FindWindowState(HWND hwnd) {
@@ -550,7 +334,7 @@ LRESULT Win32Desktop::HandleMessage(Window& window, UINT message, WPARAM wParam,
       // Moved to a monitor with another DPI, or the DPI changed: laid out
       // anew for it, at the place the system proposes.
       window.dpi = HIWORD(wParam);
-      window.plan = FittedPlan(window.layout->id, window.dpi);
+      window.plan = win32::FittedPlan(window.layout->id, window.dpi, fonts_);
       PlaceControls(window);
       const RECT* proposed = reinterpret_cast<const RECT*>(lParam);
       PlaceWindow(window, POINT{proposed->left, proposed->top});
@@ -699,28 +483,6 @@ constexpr DWORD WindowExStyle = 0;
 
 }  // namespace
 
-WindowPlan Win32Desktop::FittedPlan(WindowId id, int dpi) {
-  LabelTexts texts;
-  // As LabelProcedure draws them: the lines LabelSlack short of the edge.
-  texts.widestWord = [&](const ControlPlan& label) {
-    const int widest =
-        TextMeasure(FontFor(label.layout->font, dpi)).WidestWord(label.layout->caption);
-    return TwipsOf(widest + LabelSlack(widest) + 1, dpi);
-  };
-  texts.height = [&](const ControlPlan& label, int width) {
-    const int pixels = Pixels(width, dpi);
-    return TwipsOf(TextMeasure(FontFor(label.layout->font, dpi))
-                       .Height(label.layout->caption, pixels - LabelSlack(pixels)),
-                   dpi);
-  };
-  if (id == WindowId::Form1) return FitLabels(PlanOf(id), texts);
-  // The pages, fitted both and matched, so that turning one keeps its shape.
-  WindowPlan form2 = FitLabels(PlanOf(WindowId::Form2), texts);
-  WindowPlan form3 = FitLabels(PlanOf(WindowId::Form3), texts);
-  MatchPages(form2, form3);
-  return id == WindowId::Form2 ? form2 : form3;
-}
-
 void Win32Desktop::LoadWindow(WindowId id) {
   Window& window = StateOf(id);
   if (window.hwnd) return;
@@ -730,7 +492,7 @@ void Win32Desktop::LoadWindow(WindowId id) {
 
   // Laid out at the system's DPI until the window knows its monitor's.
   window.dpi = dpi_;
-  window.plan = FittedPlan(id, window.dpi);
+  window.plan = win32::FittedPlan(id, window.dpi, fonts_);
   const DWORD style = WindowStyle(layout);
   const RECT frame = InWorkArea(FrameOf(window.plan, style, WindowExStyle, window.dpi));
   HWND hwnd = CreateWindowExW(WindowExStyle, WindowClassName(id), Wide(layout.title), style,
@@ -741,7 +503,7 @@ void Win32Desktop::LoadWindow(WindowId id) {
     const int monitorDpi = static_cast<int>(Dpis().dpiForWindow(hwnd));
     if (monitorDpi > 0 && monitorDpi != window.dpi) {
       window.dpi = monitorDpi;
-      window.plan = FittedPlan(id, window.dpi);
+      window.plan = win32::FittedPlan(id, window.dpi, fonts_);
       PlaceWindow(window, std::nullopt);
     }
   }
@@ -835,14 +597,14 @@ void Win32Desktop::CreateControls(Window& window) {
     if (c.kind == ControlKind::Button) {
       SetWindowSubclass(hwnd, ButtonProcedure, 1, reinterpret_cast<DWORD_PTR>(this));
     }
-    if (c.kind == ControlKind::Label) SetWindowSubclass(hwnd, LabelProcedure, 1, 0);
+    if (c.kind == ControlKind::Label) SetWindowSubclass(hwnd, win32::LabelProcedure, 1, 0);
     window.controls.push_back(Control{&c, hwnd, id});
   }
 }
 
 void Win32Desktop::PlaceControls(Window& window) {
   const int dpi = window.dpi;
-  SendMessageW(window.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(std::nullopt, dpi)),
+  SendMessageW(window.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.For(std::nullopt, dpi)),
                FALSE);
   std::vector<RECT> places;  // in the order of window.controls, the creation order
   std::vector<std::size_t> depth;  // each one's place in the plan's drawing order, front first
@@ -852,7 +614,7 @@ void Win32Desktop::PlaceControls(Window& window) {
     places.push_back(
         RECT{left, top, left + Pixels(placed.width, dpi), top + Pixels(placed.height, dpi)});
     depth.push_back(static_cast<std::size_t>(&placed - window.plan.frontToBack.data()));
-    SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(c.layout->font, dpi)),
+    SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.For(c.layout->font, dpi)),
                  FALSE);
     SetWindowPos(c.hwnd, nullptr, left, top, places.back().right - left,
                  places.back().bottom - top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -909,163 +671,6 @@ void Win32Desktop::CloseEveryWindow() {
 
 // Message boxes.
 
-namespace {
-
-// The text of a message box, as the system creates it.
-constexpr int MessageBoxTextId = 0xFFFF;
-
-ScreenRect ScreenRectOf(const RECT& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
-
-// A child window's place in its parent's client area.
-RECT PlaceInParent(HWND child) {
-  RECT place{};
-  GetWindowRect(child, &place);
-  MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&place), 2);
-  return place;
-}
-
-// The width in pixels that the title bar of the box needs to show its whole
-// title (TitleBarNeeds): measured in the system's caption font, bold and at
-// least TitleFontMinimumPoints large, since a window manager may draw the
-// title (Wine on a Linux desktop) in a face of its own.
-int TitleBarNeedsOf(HWND box, int dpi) {
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof(metrics);
-  const bool got =
-      Dpis().systemParametersInfoForDpi
-          ? Dpis().systemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics,
-                                               0, static_cast<UINT>(dpi))
-          : SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
-  if (!got) return 0;
-  LOGFONTW face = metrics.lfCaptionFont;
-  face.lfWeight = FW_BOLD;
-  const int least = -static_cast<int>(std::lround(TitleFontMinimumPoints * dpi / 72.0));
-  if (face.lfHeight > least) face.lfHeight = least;
-  std::wstring title(static_cast<std::size_t>(GetWindowTextLengthW(box)) + 1, L'\0');
-  title.resize(static_cast<std::size_t>(GetWindowTextW(box, title.data(), static_cast<int>(title.size()))));
-  SIZE text{};
-  TEXTMETRICW lines{};
-  HFONT font = CreateFontIndirectW(&face);
-  if (HDC dc = GetDC(box)) {
-    HGDIOBJ previous = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
-    GetTextExtentPoint32W(dc, title.c_str(), static_cast<int>(title.size()), &text);
-    GetTextMetricsW(dc, &lines);
-    SelectObject(dc, previous);
-    ReleaseDC(box, dc);
-  }
-  if (font) DeleteObject(font);
-  return TitleBarNeeds(static_cast<int>(text.cx), static_cast<int>(lines.tmHeight));
-}
-
-// Fits the system's message box, once it has laid itself out, to the rule
-// of notices (NoticeWidth): as wide as its title needs, and no wider than
-// the work area, its text wrapped at that width (a word too long for a line,
-// such as a long file name, broken where it reaches the edge). What grows
-// or shrinks moves the buttons with it; the box keeps its centre, inside the
-// work area.
-void FitNotice(HWND box) {
-  int dpi = Dpis().dpiForWindow ? static_cast<int>(Dpis().dpiForWindow(box)) : 0;
-  if (dpi <= 0) {
-    // Where the system has no DPI for each window: its own.
-    HDC screen = GetDC(nullptr);
-    dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen) ReleaseDC(nullptr, screen);
-  }
-  RECT frame{};
-  GetWindowRect(box, &frame);
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof(monitor);
-  if (!GetMonitorInfoW(MonitorFromWindow(box, MONITOR_DEFAULTTONEAREST), &monitor)) return;
-  const ScreenRect area = ScreenRectOf(monitor.rcWork);
-  const int natural = frame.right - frame.left;
-  const int width = NoticeWidth(natural, TitleBarNeedsOf(box, dpi), area.width);
-  const int wider = width - natural;
-  int taller = 0;
-  HWND text = GetDlgItem(box, MessageBoxTextId);
-  if (text && wider < 0) {
-    const RECT place = PlaceInParent(text);
-    const int textWidth = std::max(1, static_cast<int>(place.right - place.left) + wider);
-    // The control breaks a word that is too long for a line, as an EDIT
-    // control does.
-    SetWindowLongPtrW(text, GWL_STYLE, GetWindowLongPtrW(text, GWL_STYLE) | SS_EDITCONTROL);
-    std::wstring shown(static_cast<std::size_t>(GetWindowTextLengthW(text)) + 1, L'\0');
-    shown.resize(static_cast<std::size_t>(GetWindowTextW(text, shown.data(), static_cast<int>(shown.size()))));
-    RECT needed{0, 0, textWidth, 0};
-    if (HDC dc = GetDC(text)) {
-      HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(text, WM_GETFONT, 0, 0)));
-      DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &needed,
-                DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_EDITCONTROL | DT_EXPANDTABS | DT_NOPREFIX);
-      SelectObject(dc, previous);
-      ReleaseDC(text, dc);
-    }
-    taller = std::max(0, static_cast<int>(needed.bottom - needed.top) -
-                             static_cast<int>(place.bottom - place.top));
-    SetWindowPos(text, nullptr, 0, 0, textWidth, place.bottom - place.top + taller,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
-  if (wider != 0 || taller != 0) {
-    // The buttons: centred ones stay centred, others keep their distance
-    // from the right edge; all stay below the text.
-    RECT client{};
-    GetClientRect(box, &client);
-    std::vector<HWND> buttons;
-    RECT row{client.right, 0, client.left, 0};
-    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-      wchar_t name[16] = {};
-      GetClassNameW(child, name, 16);
-      if (_wcsicmp(name, L"Button") != 0 || !IsWindowVisible(child)) continue;
-      const RECT place = PlaceInParent(child);
-      row.left = std::min(row.left, place.left);
-      row.right = std::max(row.right, place.right);
-      buttons.push_back(child);
-    }
-    const bool centred = std::abs((row.left - client.left) - (client.right - row.right)) <= 2;
-    const int across = centred ? wider / 2 : wider;
-    for (HWND button : buttons) {
-      const RECT place = PlaceInParent(button);
-      SetWindowPos(button, nullptr, place.left + across, place.top + taller, 0, 0,
-                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-  }
-  const ScreenRect fitted =
-      MoveInto({frame.left - wider / 2, frame.top - taller / 2, width,
-                static_cast<int>(frame.bottom - frame.top) + taller},
-               area);
-  SetWindowPos(box, nullptr, fitted.left, fitted.top, fitted.width, fitted.height,
-               SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-LRESULT CALLBACK NoticeProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                 UINT_PTR subclassId, DWORD_PTR /*data*/) {
-  if (message == WM_INITDIALOG) {
-    const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
-    FitNotice(hwnd);
-    return result;
-  }
-  if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, NoticeProcedure, subclassId);
-  return DefSubclassProc(hwnd, message, wParam, lParam);
-}
-
-// While a notice is being shown: the hook that finds its box as the system
-// creates it, and whether it has.
-HHOOK noticeHook = nullptr;
-bool noticeFound = false;
-
-LRESULT CALLBACK NoticeHook(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HCBT_CREATEWND && !noticeFound) {
-    HWND created = reinterpret_cast<HWND>(wParam);
-    wchar_t name[16] = {};
-    GetClassNameW(created, name, 16);
-    if (std::wcscmp(name, L"#32770") == 0) {
-      noticeFound = true;
-      SetWindowSubclass(created, NoticeProcedure, 1, 0);
-    }
-  }
-  return CallNextHookEx(noticeHook, code, wParam, lParam);
-}
-
-}  // namespace
-
 int Win32Desktop::ShowMessage(const UString& prompt, Buttons buttons, const UString& title) {
   // The box belongs to the active window of the program, and every other
   // window of the program is disabled while it is up: modal to the program.
@@ -1086,13 +691,8 @@ int Win32Desktop::ShowMessage(const UString& prompt, Buttons buttons, const UStr
   }
   UINT flags = (buttons == Buttons::Ok ? MB_OK : MB_OKCANCEL) | MB_DEFBUTTON1;
   if (!owner) flags |= MB_TASKMODAL;
-  // Without the hook the box keeps the system's own size.
-  noticeFound = false;
-  noticeHook = SetWindowsHookExW(WH_CBT, NoticeHook, nullptr, GetCurrentThreadId());
-  const int answer = MessageBoxW(owner, Wide(Displayable(prompt, false)),
-                                 Wide(Displayable(title, false)), flags);
-  if (noticeHook) UnhookWindowsHookEx(noticeHook);
-  noticeHook = nullptr;
+  const int answer = win32::ShowFittedMessageBox(owner, Wide(Displayable(prompt, false)),
+                                                 Wide(Displayable(title, false)), flags);
   for (HWND h : disabled) {
     if (IsWindow(h)) EnableWindow(h, TRUE);
   }
@@ -1101,98 +701,14 @@ int Win32Desktop::ShowMessage(const UString& prompt, Buttons buttons, const UStr
 
 // The clipboard.
 
-bool Win32Desktop::OpenClipboardWithRetry() {
-  for (int attempt = 0; attempt < ClipboardOpenAttempts; ++attempt) {
-    if (attempt > 0) Sleep(ClipboardRetryMilliseconds);
-    if (OpenClipboard(clipboardOwner_)) return true;
-  }
-  return false;
-}
-
-bool Win32Desktop::ClipboardOwnerAnswers() const {
-  // A text put there with delayed rendering is made by its owner when it is
-  // read: GetClipboardData sends the owner WM_RENDERFORMAT and waits for it
-  // with no limit. An owner that does not answer a message in time is taken
-  // to be busy before it is asked for its text.
-  HWND owner = GetClipboardOwner();
-  if (!owner) return true;
-  DWORD process = 0;
-  GetWindowThreadProcessId(owner, &process);
-  if (process == GetCurrentProcessId()) return true;
-  DWORD_PTR result = 0;
-  return SendMessageTimeoutW(owner, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK,
-                             ClipboardAnswerMilliseconds, &result) != 0;
-}
-
 std::optional<UString> Win32Desktop::ReadClipboardText() {
-  if (!ClipboardOwnerAnswers() || !OpenClipboardWithRetry()) return std::nullopt;
-  UString text;
-  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-    if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
-      const std::size_t capacity = GlobalSize(data) / sizeof(wchar_t);
-      std::size_t length = 0;
-      while (length < capacity && chars[length] != L'\0') ++length;
-      text = FromWide(chars, length);
-      GlobalUnlock(data);
-    }
-  }
-  CloseClipboard();
-  return text;
+  return win32::ReadClipboardText(clipboardOwner_);
 }
 
-bool Win32Desktop::ClearClipboard() {
-  if (!OpenClipboardWithRetry()) return false;
-  const bool emptied = EmptyClipboard() != FALSE;
-  CloseClipboard();
-  return emptied;
-}
-
-namespace {
-
-HGLOBAL GlobalCopy(const void* data, std::size_t size) {
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
-  if (!memory) return nullptr;
-  void* target = GlobalLock(memory);
-  if (!target) {
-    GlobalFree(memory);
-    return nullptr;
-  }
-  std::memcpy(target, data, size);
-  GlobalUnlock(memory);
-  return memory;
-}
-
-// Hands memory to the open clipboard; frees it when the clipboard refuses it.
-bool SetData(UINT format, HGLOBAL memory) {
-  if (!format || !memory) {
-    if (memory) GlobalFree(memory);
-    return false;
-  }
-  if (!SetClipboardData(format, memory)) {
-    GlobalFree(memory);
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
+bool Win32Desktop::ClearClipboard() { return win32::ClearClipboard(clipboardOwner_); }
 
 bool Win32Desktop::PutClipboardText(const UString& text, ClipboardSensitivity sensitivity) {
-  if (!OpenClipboardWithRetry()) return false;
-  bool ok = EmptyClipboard() != FALSE;
-  if (ok) ok = SetData(CF_UNICODETEXT, GlobalCopy(text.c_str(), (text.size() + 1) * sizeof(char16_t)));
-  if (ok && sensitivity == ClipboardSensitivity::Secret) {
-    // Keeps clipboard monitors, the clipboard history and the cloud
-    // clipboard away from a decoded plain text.
-    const DWORD no = 0;
-    ok = SetData(RegisterClipboardFormatW(ExcludeFromMonitorsFormat), GlobalCopy(&no, sizeof(no))) &&
-         SetData(RegisterClipboardFormatW(IncludeInHistoryFormat), GlobalCopy(&no, sizeof(no))) &&
-         SetData(RegisterClipboardFormatW(UploadToCloudFormat), GlobalCopy(&no, sizeof(no)));
-    // A plain text that cannot be marked is not left on the clipboard.
-    if (!ok) EmptyClipboard();
-  }
-  CloseClipboard();
-  return ok;
+  return win32::PutClipboardText(clipboardOwner_, text, sensitivity);
 }
 
 // Text boxes, option buttons, the pointer.
@@ -1213,14 +729,7 @@ void Win32Desktop::ShowInBox(BoxId box, const UString& text) {
     ShowInMultiLineBox(hwnd, Displayable(text, true));
     return;
   }
-  const UString shown = Displayable(text, false);
-  // Replacing the selection, not WM_SETTEXT, so that the box's undo can take
-  // the replacement back.
-  SendMessageW(hwnd, EM_SETSEL, 0, -1);
-  SendMessageW(hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(Wide(shown)));
-  SendMessageW(hwnd, EM_SETSEL, 0, 0);
-  SendMessageW(hwnd, EM_SCROLLCARET, 0, 0);
-  UpdateWindow(hwnd);
+  ShowInEditControl(hwnd, Displayable(text, false));
 }
 
 void Win32Desktop::GiveFocus(BoxId box) {

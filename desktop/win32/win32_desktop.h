@@ -1,29 +1,30 @@
 // The desktop on the Win32 API: the program's windows built from their
 // layouts with the standard controls (EDIT, BUTTON, STATIC; the multi-line
-// boxes in desktop/win32/text_boxes.h), modal message boxes, the clipboard
-// as CF_UNICODETEXT, the mouse pointer and the event loop. No toolkit:
-// user32, gdi32, comctl32, and ole32 for the names that screen readers read.
+// boxes in desktop/win32/text_boxes.h, the labels' fonts in fonts.h), modal
+// message boxes (notices.h), the clipboard (clipboard.h), the mouse pointer
+// and the event loop. No toolkit: user32, gdi32, comctl32, and ole32 for the
+// names that screen readers read.
 //
 // Every window is laid out at the DPI of its monitor, and again when it moves
 // to a monitor with another DPI; a window that would not fit is moved into
 // the monitor's work area. The instruction pages take the system's colours
-// where their white background would not be readable.
+// where their white background would not be readable (page_colours.h).
 #pragma once
 
 #include <windows.h>  // as vlmax_win32_api configures it
 
 #include <array>
 #include <cstddef>
-#include <exception>
-#include <map>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "desktop/core/desktop_host.h"
 #include "desktop/core/layout_plan.h"
+#include "desktop/win32/clipboard.h"  // the clipboard's waits and the formats that mark a secret
+#include "desktop/win32/fonts.h"
+#include "desktop/win32/notices.h"  // ShowStartFailure
+#include "desktop/win32/page_colours.h"
 #include "desktop/win32/text_boxes.h"
 #include "ui/layouts.h"
 
@@ -39,34 +40,6 @@ const wchar_t* WindowClassName(WindowId window);
 // counted from FirstControlId. Nothing when the layout has no such control.
 inline constexpr int FirstControlId = 1000;
 std::optional<int> ControlIdFor(const WindowLayout& layout, ControlId control);
-
-// How long a clipboard that another program holds open is waited for.
-inline constexpr int ClipboardOpenAttempts = 10;
-inline constexpr DWORD ClipboardRetryMilliseconds = 20;
-// How long another program that owns the clipboard is given to answer
-// before its text is read; one that does not is taken to hold the clipboard.
-inline constexpr UINT ClipboardAnswerMilliseconds = 2000;
-
-// The names of the clipboard formats that mark a text as one that clipboard
-// monitors, the clipboard history and the cloud clipboard should leave out.
-inline constexpr const wchar_t* ExcludeFromMonitorsFormat =
-    L"ExcludeClipboardContentFromMonitorProcessing";
-inline constexpr const wchar_t* IncludeInHistoryFormat = L"CanIncludeInClipboardHistory";
-inline constexpr const wchar_t* UploadToCloudFormat = L"CanUploadToCloudClipboard";
-
-// Tells the user that the program could not start, before it has a window.
-void ShowStartFailure(const std::exception& failure);
-
-// The colours of an instruction page: its background, the background of its
-// labels, and their text.
-struct PageColours {
-  COLORREF text = RGB(0, 0, 0);
-  COLORREF background = RGB(255, 255, 255);
-};
-// The pages' colours for the system's colours of window text and window
-// background: white with the system's text, unless high contrast is on or
-// that text cannot be read on white; then the system's own pair.
-PageColours ChoosePageColours(COLORREF windowText, COLORREF window, bool highContrast);
 
 class Win32Desktop final : public DesktopHost {
  public:
@@ -133,13 +106,11 @@ class Win32Desktop final : public DesktopHost {
 
   void RegisterClasses();
   void CreateControls(Window& window);
-  WindowPlan FittedPlan(WindowId window, int dpi);
   void PlaceControls(Window& window);
   void PlaceWindow(Window& window, std::optional<POINT> topLeft);
   void UpdatePageColours();
   void NameForScreenReaders(HWND control, const std::string& name);
   void ForgetNames(const Window& window);
-  HFONT FontFor(const std::optional<FontSpec>& spec, int dpi);
   Window* FindWindowState(HWND hwnd);
   Window& StateOf(WindowId window) { return windows_[static_cast<std::size_t>(window)]; }
   const Window& StateOf(WindowId window) const {
@@ -150,8 +121,6 @@ class Win32Desktop final : public DesktopHost {
   HWND BoxHandle(BoxId box) const;
   bool IsMultiLineBox(HWND hwnd) const;
   void UpdatePointerUnderCursor(HWND window);
-  bool OpenClipboardWithRetry();
-  bool ClipboardOwnerAnswers() const;
   void DestroyAllWindows();
 
   HINSTANCE instance_;
@@ -166,7 +135,7 @@ class Win32Desktop final : public DesktopHost {
   IAccPropServices* annotations_ = nullptr;  // names of controls without a label
   PageColours pageColours_;
   HBRUSH pageBrush_ = nullptr;  // the pages' background, in pageColours_
-  std::map<std::tuple<std::string, int, int>, HFONT> fonts_;
+  win32::FontCache fonts_;
   int focusArriving_ = 0;    // BN_CLICKED while this is set comes from a focus change
   bool destroying_ = false;  // the destructor is closing what is left
 };
