@@ -36,15 +36,11 @@ UString FromWide(const wchar_t* text, std::size_t length) {
 std::wstring WideFromAscii(std::string_view ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 constexpr wchar_t ClipboardOwnerClass[] = L"VelmiraMax.ClipboardOwner";
-constexpr const wchar_t* WindowClasses[] = {L"VelmiraMax.Form1", L"VelmiraMax.Form2",
-                                            L"VelmiraMax.Form3"};
-// The default font of every window: 8 points of MS Sans Serif, the face the
-// layouts were drawn for, where the system has it (Windows' own, or Wine's
+// The default font of every window: the layouts' own (DesignFace at
+// DesignPoints) where the system has the face (Windows' own, or Wine's
 // outline one), so that every label fits as drawn; elsewhere the system's
 // dialog face, MS Shell Dlg, in which the labels grow to their texts.
-constexpr char LayoutFace[] = "MS Sans Serif";
 constexpr char DialogFace[] = "MS Shell Dlg";
-constexpr double DefaultPoints = 8.0;
 
 // Whether the system has a font of the face itself, not one standing in for
 // it.
@@ -73,7 +69,7 @@ bool HasFace(const char* face) {
 }
 
 const char* DefaultFace() {
-  static const char* const face = HasFace(LayoutFace) ? LayoutFace : DialogFace;
+  static const char* const face = HasFace(DesignFace) ? DesignFace : DialogFace;
   return face;
 }
 
@@ -87,8 +83,6 @@ void KeepTabStop(HWND option) {
 [[noreturn]] void ThrowLastError(const char* what) {
   throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
 }
-
-int Pixels(int twips, int dpi) { return MulDiv(twips, dpi, 1440); }
 
 // What Windows 10 added for monitors of different DPI, looked up at run time:
 // older systems (and Wine) may lack them.
@@ -122,8 +116,8 @@ const DpiFunctions& Dpis() {
 // The window's frame around the plan's client area, at the layout's place,
 // at the DPI given.
 RECT FrameOf(const WindowPlan& plan, DWORD style, DWORD exStyle, int dpi) {
-  const int left = Pixels(plan.layout->left, dpi), top = Pixels(plan.layout->top, dpi);
-  RECT frame{left, top, left + Pixels(plan.width, dpi), top + Pixels(plan.height, dpi)};
+  const int left = PixelsAt(plan.layout->left, dpi), top = PixelsAt(plan.layout->top, dpi);
+  RECT frame{left, top, left + PixelsAt(plan.width, dpi), top + PixelsAt(plan.height, dpi)};
   if (Dpis().adjustWindowRectExForDpi) {
     Dpis().adjustWindowRectExForDpi(&frame, style, FALSE, exStyle, static_cast<UINT>(dpi));
   } else {
@@ -218,9 +212,6 @@ class TextMeasure {
   HGDIOBJ previous_ = nullptr;
 };
 
-// Pixels as twips, rounded up: never fewer pixels than were measured.
-int TwipsOf(int pixels, int dpi) { return (pixels * 1440 + dpi - 1) / dpi; }
-
 // The pixels at the right of a label that its lines leave free. A face may
 // draw wider than it measures (Liberation Sans at 8 points under Wine: a line
 // measured 438 pixels wide reaches 442), which would cut a line's last
@@ -260,7 +251,12 @@ LRESULT CALLBACK LabelProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 }  // namespace
 
 const wchar_t* WindowClassName(WindowId window) {
-  return WindowClasses[static_cast<std::size_t>(window)];
+  static const std::array<std::wstring, WindowCount> names = [] {
+    std::array<std::wstring, WindowCount> made;
+    for (WindowId id : AllWindows) made[IndexOf(id)] = L"VelmiraMax." + WideFromAscii(NameOf(id));
+    return made;
+  }();
+  return names[IndexOf(window)].c_str();
 }
 
 std::optional<int> ControlIdFor(const WindowLayout& layout, ControlId control) {
@@ -385,7 +381,7 @@ void Win32Desktop::RegisterClasses() {
       ThrowLastError("RegisterClassEx");
     }
   };
-  for (WindowId id : {WindowId::Form1, WindowId::Form2, WindowId::Form3}) {
+  for (WindowId id : AllWindows) {
     // The white pages paint their background themselves, in the colours of
     // the moment (WM_ERASEBKGND).
     const bool white = LayoutOf(id).whiteBackground;
@@ -416,7 +412,7 @@ void Win32Desktop::UpdatePageColours() {
 
 HFONT Win32Desktop::FontFor(const std::optional<FontSpec>& spec, int dpi) {
   const std::string face = spec ? spec->face : DefaultFace();
-  const double points = spec ? spec->points : DefaultPoints;
+  const double points = spec ? spec->points : DesignPoints;
   const int weight = spec ? spec->weight : FW_NORMAL;
   const int height = -static_cast<int>(std::lround(points * dpi / 72.0));
   const auto key = std::make_tuple(face, height, weight);
@@ -705,20 +701,17 @@ WindowPlan Win32Desktop::FittedPlan(WindowId id, int dpi) {
   texts.widestWord = [&](const ControlPlan& label) {
     const int widest =
         TextMeasure(FontFor(label.layout->font, dpi)).WidestWord(label.layout->caption);
-    return TwipsOf(widest + LabelSlack(widest) + 1, dpi);
+    return TwipsAt(widest + LabelSlack(widest) + 1, dpi);
   };
   texts.height = [&](const ControlPlan& label, int width) {
-    const int pixels = Pixels(width, dpi);
-    return TwipsOf(TextMeasure(FontFor(label.layout->font, dpi))
+    const int pixels = PixelsAt(width, dpi);
+    return TwipsAt(TextMeasure(FontFor(label.layout->font, dpi))
                        .Height(label.layout->caption, pixels - LabelSlack(pixels)),
                    dpi);
   };
-  if (id == WindowId::Form1) return FitLabels(PlanOf(id), texts);
-  // The pages, fitted both and matched, so that turning one keeps its shape.
-  WindowPlan form2 = FitLabels(PlanOf(WindowId::Form2), texts);
-  WindowPlan form3 = FitLabels(PlanOf(WindowId::Form3), texts);
-  MatchPages(form2, form3);
-  return id == WindowId::Form2 ? form2 : form3;
+  // A page fitted with the others and matched, so that turning one keeps its
+  // shape.
+  return FittedPlanOf(id, texts);
 }
 
 void Win32Desktop::LoadWindow(WindowId id) {
@@ -767,8 +760,8 @@ void Win32Desktop::PlaceWindow(Window& window, std::optional<POINT> topLeft) {
   // that the client area is the plan's.
   RECT client{};
   GetClientRect(window.hwnd, &client);
-  const int wide = Pixels(window.plan.width, window.dpi) - client.right;
-  const int high = Pixels(window.plan.height, window.dpi) - client.bottom;
+  const int wide = PixelsAt(window.plan.width, window.dpi) - client.right;
+  const int high = PixelsAt(window.plan.height, window.dpi) - client.bottom;
   if (wide != 0 || high != 0) {
     SetWindowPos(window.hwnd, nullptr, 0, 0, frame.right - frame.left + wide,
                  frame.bottom - frame.top + high, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -848,9 +841,9 @@ void Win32Desktop::PlaceControls(Window& window) {
   std::vector<std::size_t> depth;  // each one's place in the plan's drawing order, front first
   for (const Control& c : window.controls) {
     const ControlPlan& placed = *window.plan.Find(c.layout->id);
-    const int left = Pixels(placed.left, dpi), top = Pixels(placed.top, dpi);
+    const int left = PixelsAt(placed.left, dpi), top = PixelsAt(placed.top, dpi);
     places.push_back(
-        RECT{left, top, left + Pixels(placed.width, dpi), top + Pixels(placed.height, dpi)});
+        RECT{left, top, left + PixelsAt(placed.width, dpi), top + PixelsAt(placed.height, dpi)});
     depth.push_back(static_cast<std::size_t>(&placed - window.plan.frontToBack.data()));
     SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(c.layout->font, dpi)),
                  FALSE);

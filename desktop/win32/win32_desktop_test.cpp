@@ -284,13 +284,13 @@ class StepRunner {
     return DefWindowProcW(hwnd, message, wParam, lParam);
   }
   bool AnyWindow() const {
-    for (WindowId id : {WindowId::Form1, WindowId::Form2, WindowId::Form3}) {
+    for (WindowId id : AllWindows) {
       if (desktop_.WindowHandle(id)) return true;
     }
     return false;
   }
   void CloseAll() {
-    for (WindowId id : {WindowId::Form1, WindowId::Form2, WindowId::Form3}) {
+    for (WindowId id : AllWindows) {
       desktop_.UnloadWindow(id);
     }
   }
@@ -311,8 +311,6 @@ void PostKey(HWND target, WORD key) {
 void Type(HWND box, std::u16string_view text) {
   for (char16_t c : text) SendMessageW(box, WM_CHAR, c, 1);
 }
-
-constexpr WindowId AllWindows[] = {WindowId::Form1, WindowId::Form2, WindowId::Form3};
 
 class Win32DesktopTest : public ::testing::Test {
  protected:
