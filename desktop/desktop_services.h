@@ -14,15 +14,13 @@
 #include <vector>
 
 #include "cipher/result.h"
+#include "desktop/ids.h"
 
 namespace vlmax {
 
 // Unicode text as the desktop holds it.
 using UString = std::u16string;
 
-enum class WindowId { Form1, Form2, Form3 };
-enum class BoxId { Text1, Text2, Text3 };  // the text boxes of Form1
-enum class OptionId { Option1, Option2 };  // the option buttons of Form1
 enum class Buttons { Ok, OkCancel };
 enum class Pointer { Default, Hourglass };
 

@@ -1,5 +1,6 @@
-// The layouts of the three windows: the main window Form1 and the two
-// instruction pages Form2 and Form3, in twips, as the backends build them.
+// The layouts of the windows: the main window Form1 and the instruction
+// pages Form2 and Form3, in twips, as the backends build them.
+#include <array>
 #include <cstddef>
 #include <iterator>
 #include <optional>
@@ -133,7 +134,7 @@ ControlLayout Control(ControlId id, ControlKind kind, std::u16string_view captio
 }
 
 // The bold faces of the page headings.
-FontSpec Heading(double points) { return FontSpec{"MS Sans Serif", points, 700}; }
+FontSpec Heading(double points) { return FontSpec{DesignFace, points, 700}; }
 
 WindowLayout MakeForm1(Edition edition) {
   const bool web = edition == Edition::Web;
@@ -190,7 +191,7 @@ WindowLayout MakeForm1(Edition edition) {
   return w;
 }
 
-// The frame the two pages share: the same place, no buttons in the title bar,
+// The frame the pages share: the same place, no buttons in the title bar,
 // white inside.
 WindowLayout PageWindow(WindowId id, int width) {
   WindowLayout w;
@@ -205,6 +206,7 @@ WindowLayout PageWindow(WindowId id, int width) {
   w.minimizeButton = false;
   w.maximizeButton = false;
   w.whiteBackground = true;
+  w.page = true;
   return w;
 }
 
@@ -247,16 +249,36 @@ WindowLayout MakeForm3(Edition edition) {
   return w;
 }
 
+// Each window with its name and its layout, in the order of AllWindows.
+struct WindowEntry {
+  WindowId id;
+  std::string_view name;
+  WindowLayout (*make)(Edition edition);
+};
+constexpr WindowEntry Windows[] = {
+    {WindowId::Form1, "Form1", MakeForm1},
+    {WindowId::Form2, "Form2", MakeForm2},
+    {WindowId::Form3, "Form3", MakeForm3},
+};
+
+constexpr bool OneEntryForEachWindow() {
+  if (std::size(Windows) != WindowCount) return false;
+  for (std::size_t i = 0; i < WindowCount; ++i) {
+    if (Windows[i].id != AllWindows[i]) return false;
+  }
+  return true;
+}
+static_assert(OneEntryForEachWindow(), "one entry for each window, in the order of AllWindows");
+
+std::array<WindowLayout, WindowCount> LayoutsFor(Edition edition) {
+  std::array<WindowLayout, WindowCount> layouts;
+  for (std::size_t i = 0; i < WindowCount; ++i) layouts[i] = Windows[i].make(edition);
+  return layouts;
+}
+
 }  // namespace
 
-std::string_view NameOf(WindowId window) {
-  switch (window) {
-    case WindowId::Form1: return "Form1";
-    case WindowId::Form2: return "Form2";
-    case WindowId::Form3: return "Form3";
-  }
-  return "?";
-}
+std::string_view NameOf(WindowId window) { return Windows[IndexOf(window)].name; }
 
 std::string_view NameOf(ControlId control) {
   static constexpr std::string_view Names[] = {
@@ -281,17 +303,9 @@ std::string_view NameOf(ControlKind kind) {
 }
 
 const WindowLayout& LayoutOf(WindowId window, Edition edition) {
-  static const WindowLayout desktop[] = {MakeForm1(Edition::Desktop), MakeForm2(Edition::Desktop),
-                                         MakeForm3(Edition::Desktop)};
-  static const WindowLayout web[] = {MakeForm1(Edition::Web), MakeForm2(Edition::Web),
-                                     MakeForm3(Edition::Web)};
-  const WindowLayout* layouts = edition == Edition::Web ? web : desktop;
-  switch (window) {
-    case WindowId::Form1: return layouts[0];
-    case WindowId::Form2: return layouts[1];
-    case WindowId::Form3: return layouts[2];
-  }
-  return layouts[0];
+  static const std::array<WindowLayout, WindowCount> desktop = LayoutsFor(Edition::Desktop);
+  static const std::array<WindowLayout, WindowCount> web = LayoutsFor(Edition::Web);
+  return (edition == Edition::Web ? web : desktop)[IndexOf(window)];
 }
 
 }  // namespace vlmax

@@ -1,10 +1,11 @@
-// The program's three windows as data, the names of their controls, and the
-// events they raise.
+// The program's windows (AllWindows, desktop/ids.h) as data, the names of
+// their controls, and the events they raise.
 //
 // A window is its frame and every control with its kind, caption, place and
-// size in twips (1440 to the inch, 15 to a pixel at 96 DPI) and its tab
-// place. The backends build their windows from these descriptions and raise
-// the events of EventSink; nothing here knows a platform.
+// size in twips (1440 to the inch; pixels at a DPI by PixelsAt,
+// desktop/core/layout_plan.h) and its tab place. The backends build their
+// windows from these descriptions and raise the events of EventSink;
+// nothing here knows a platform.
 #pragma once
 
 #include <exception>
@@ -14,18 +15,9 @@
 #include <vector>
 
 #include "desktop/desktop_services.h"
+#include "desktop/ids.h"
 
 namespace vlmax {
-
-// The designer's names of the controls, numbered within each window: Form1's
-// Command1 is "Exit", Form2's Command1 is "Close".
-enum class ControlId {
-  Text1, Text2, Text3,
-  Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8, Label9, Label10,
-  Frame1,
-  Option1, Option2,
-  Command1, Command2, Command3, Command4,
-};
 
 // "Form1", "Command3": the names as the designer wrote them.
 std::string_view NameOf(WindowId window);
@@ -35,10 +27,15 @@ enum class ControlKind { Label, TextBox, Button, Frame, OptionButton };
 // "OptionButton": the kind's name, for programs that read the layouts.
 std::string_view NameOf(ControlKind kind);
 
+// The font the layouts were drawn for: every text without a font of its own
+// is in it, and the headings are in its face.
+inline constexpr char DesignFace[] = "MS Sans Serif";
+inline constexpr double DesignPoints = 8.0;
+
 struct FontSpec {
-  std::string face;     // the face the layout asks for, such as "MS Sans Serif"
-  double points = 8.0;  // size in points
-  int weight = 400;     // 400 normal, 700 bold
+  std::string face = DesignFace;  // the face the layout asks for
+  double points = DesignPoints;   // size in points
+  int weight = 400;               // 400 normal, 700 bold
 };
 
 struct ControlLayout {
@@ -65,6 +62,9 @@ struct WindowLayout {
   bool minimizeButton = true;
   bool maximizeButton = false;
   bool whiteBackground = false;
+  // An instruction page: Next and Back turn between the pages, which
+  // MatchPages (desktop/core) makes alike.
+  bool page = false;
   std::vector<ControlLayout> controls;
 };
 
@@ -75,11 +75,8 @@ struct WindowLayout {
 // variant; every other text is the same in both.
 enum class Edition { Desktop, Web };
 
-// The layout of each of the program's three windows.
+// The layout of each of the program's windows.
 const WindowLayout& LayoutOf(WindowId window, Edition edition = Edition::Desktop);
-
-// The pixels (at 96 DPI) of a length in twips.
-constexpr int TwipsToPixels(int twips) { return (twips + 7) / 15; }
 
 // The program's side of the events: the backend calls these as the user acts.
 class EventSink {

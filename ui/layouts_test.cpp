@@ -35,6 +35,8 @@ class EveryWindow : public ::testing::TestWithParam<WindowId> {};
 TEST_P(EveryWindow, TabPlacesAreOneSequenceAndNamesUnique) {
   const WindowLayout& layout = LayoutOf(GetParam());
   EXPECT_EQ(layout.id, GetParam());
+  EXPECT_EQ(LayoutOf(GetParam(), Edition::Web).id, GetParam());
+  EXPECT_EQ(layout.name, NameOf(GetParam()));
   EXPECT_EQ(layout.title, u"Velmira Max");
   std::vector<int> places;
   std::set<std::string> names;
@@ -64,7 +66,7 @@ TEST_P(EveryWindow, EveryControlLiesInsideItsParent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, EveryWindow,
-                         ::testing::Values(WindowId::Form1, WindowId::Form2, WindowId::Form3),
+                         ::testing::ValuesIn(AllWindows),
                          [](const auto& test) { return LayoutOf(test.param).name; });
 
 TEST(Form1Layout, FocusStartsInTheFileNameBoxAndOnlyTheLabelsMeetTheirBoxes) {
@@ -73,6 +75,7 @@ TEST(Form1Layout, FocusStartsInTheFileNameBoxAndOnlyTheLabelsMeetTheirBoxes) {
   EXPECT_TRUE(form1.minimizeButton);
   EXPECT_FALSE(form1.maximizeButton);
   EXPECT_FALSE(form1.whiteBackground);
+  EXPECT_FALSE(form1.page);
   EXPECT_EQ(Find(WindowId::Form1, ControlId::Text3).tabPlace, 0);
 
   // Each label reaches 15 twips into the box it names; nothing else overlaps.
@@ -106,6 +109,7 @@ TEST(PageLayouts, ButtonsStandAtTheSamePlacesAndCloseTakesTheFocusFirst) {
     EXPECT_FALSE(page->minimizeButton);
     EXPECT_FALSE(page->maximizeButton);
     EXPECT_TRUE(page->whiteBackground);
+    EXPECT_TRUE(page->page);
     const ControlLayout& close = Find(page->id, ControlId::Command1);
     const ControlLayout& turn = Find(page->id, ControlId::Command2);
     EXPECT_EQ(close.caption, u"Close");
@@ -217,7 +221,7 @@ TEST(WebLayouts, DifferOnlyInTheSentencesThatAreFalseInABrowser) {
       {WindowId::Form3, ControlId::Label8,
            u"The 'Clear' button clears the clipboard and empties the boxes.  "},
   };
-  for (WindowId window : {WindowId::Form1, WindowId::Form2, WindowId::Form3}) {
+  for (WindowId window : AllWindows) {
     const WindowLayout& desktop = LayoutOf(window);
     const WindowLayout& web = LayoutOf(window, Edition::Web);
     EXPECT_EQ(web.title, desktop.title);

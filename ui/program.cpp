@@ -23,24 +23,27 @@ void Program::Click(WindowId window, ControlId control) {
   struct Handler {
     WindowId window;
     ControlId control;
-    void (Program::*run)();
+    void (*run)(Program& program);
   };
-  // Every control event with a handler; no other event runs code.
+  // Every control event with a handler; no other event runs code. A page's
+  // Close closes it; Next and Back turn to the page they name.
   static constexpr Handler Handlers[] = {
-      {WindowId::Form1, ControlId::Command1, &Program::Exit},
-      {WindowId::Form1, ControlId::Command2, &Program::GetClipboard},
-      {WindowId::Form1, ControlId::Command3, &Program::ViewInstructions},
-      {WindowId::Form1, ControlId::Command4, &Program::GetKey},
-      {WindowId::Form1, ControlId::Option1, &Program::Encode},
-      {WindowId::Form1, ControlId::Option2, &Program::Decode},
-      {WindowId::Form2, ControlId::Command1, &Program::CloseFirstPage},
-      {WindowId::Form2, ControlId::Command2, &Program::NextPage},
-      {WindowId::Form3, ControlId::Command1, &Program::CloseSecondPage},
-      {WindowId::Form3, ControlId::Command2, &Program::PreviousPage},
+      {WindowId::Form1, ControlId::Command1, [](Program& p) { p.Exit(); }},
+      {WindowId::Form1, ControlId::Command2, [](Program& p) { p.GetClipboard(); }},
+      {WindowId::Form1, ControlId::Command3, [](Program& p) { p.ViewInstructions(); }},
+      {WindowId::Form1, ControlId::Command4, [](Program& p) { p.GetKey(); }},
+      {WindowId::Form1, ControlId::Option1, [](Program& p) { p.Encode(); }},
+      {WindowId::Form1, ControlId::Option2, [](Program& p) { p.Decode(); }},
+      {WindowId::Form2, ControlId::Command1, [](Program& p) { p.ClosePage(WindowId::Form2); }},
+      {WindowId::Form2, ControlId::Command2,
+       [](Program& p) { p.TurnPage(WindowId::Form2, WindowId::Form3); }},
+      {WindowId::Form3, ControlId::Command1, [](Program& p) { p.ClosePage(WindowId::Form3); }},
+      {WindowId::Form3, ControlId::Command2,
+       [](Program& p) { p.TurnPage(WindowId::Form3, WindowId::Form2); }},
   };
   for (const Handler& handler : Handlers) {
     if (handler.window == window && handler.control == control) {
-      (this->*handler.run)();
+      handler.run(*this);
       return;
     }
   }
@@ -208,10 +211,7 @@ void Program::ViewInstructions() {
   desktop_.ShowWindow(WindowId::Form2);
 }
 
-void Program::NextPage() { TurnPage(WindowId::Form2, WindowId::Form3); }
-void Program::PreviousPage() { TurnPage(WindowId::Form3, WindowId::Form2); }
-void Program::CloseFirstPage() { desktop_.UnloadWindow(WindowId::Form2); }
-void Program::CloseSecondPage() { desktop_.UnloadWindow(WindowId::Form3); }
+void Program::ClosePage(WindowId page) { desktop_.UnloadWindow(page); }
 
 void Program::TurnPage(WindowId from, WindowId to) {
   // The new page is on screen before the old one goes.

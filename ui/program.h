@@ -10,7 +10,7 @@
 
 namespace vlmax {
 
-// Receives the events of all three windows and runs their handlers.
+// Receives the events of every window and runs their handlers.
 class Program : public EventSink {
  public:
   Program(DesktopServices& desktop, FileSystem& files, Edition edition = Edition::Desktop);
@@ -27,12 +27,10 @@ class Program : public EventSink {
   void GetClipboard();
   void GetKey();
   void ViewInstructions();
-  // Form2 and Form3: Next and Back open the other page, then close this one.
-  void NextPage();
-  void PreviousPage();
-  void CloseFirstPage();
-  void CloseSecondPage();
+  // The instruction pages: Next and Back open the page they turn to, then
+  // close this one; Close closes this one.
   void TurnPage(WindowId from, WindowId to);
+  void ClosePage(WindowId page);
 
   // A box's text as an 8-bit Text, by the text tier's UnicodeToText. A text
   // it refuses (with Report, a character without a byte; in either mode, a

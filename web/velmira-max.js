@@ -9,10 +9,10 @@
   // long commands: the same script, started from a blob: URL.
   const ownScript = typeof document === "undefined" ? null : document.currentScript.textContent;
 
-  // The order of WindowId and BoxId in desktop/desktop_services.h.
-  const WindowNames = ["Form1", "Form2", "Form3"];
+  // The order of BoxId in desktop/ids.h; the windows' names come with their
+  // layouts (loadWindow).
   const BoxNames = ["Text1", "Text2", "Text3"];
-  const Form1 = 0;
+  const Form1 = 0; // WindowId's first, the main window
   const AnswerOk = 1; // ShowMessage's answer for OK; any other is not OK
 
   const utf16 = new TextDecoder("utf-16le");
@@ -454,7 +454,9 @@
   }
 
   let form1FirstFocus = null;
+  const windowNames = []; // each window's name, from its layout, by its id
   function loadWindow(form, layout) {
+    windowNames[form] = layout.name;
     if (form === Form1) {
       fillForm1(layout);
       form1FirstFocus = layout.firstFocus;
@@ -470,7 +472,7 @@
       if (first) first.focus();
       return;
     }
-    const page = byId(WindowNames[form]);
+    const page = byId(windowNames[form]);
     byId("Pages").append(page);
     showFront();
     focusFirst(page);
@@ -482,7 +484,7 @@
       byId("Form1").hidden = true;
       return;
     }
-    const page = byId(WindowNames[form]);
+    const page = byId(windowNames[form]);
     if (!page) return;
     const hadFocus = page.contains(document.activeElement);
     page.remove();

@@ -209,16 +209,16 @@ class WebDesktop final : public DesktopHost {
   }
 
   void LoadWindow(WindowId window) override {
-    if (loaded_[Index(window)]) return;
+    if (loaded_[IndexOf(window)]) return;
     const UString layout = LayoutJson(window);
     JsLoadWindow(static_cast<int>(window), layout.data(), Length(layout));
-    loaded_[Index(window)] = true;
+    loaded_[IndexOf(window)] = true;
     RaiseLoad(window);
   }
   void ShowWindow(WindowId window) override { JsShowWindow(static_cast<int>(window)); }
   void UnloadWindow(WindowId window) override {
-    if (!loaded_[Index(window)]) return;
-    loaded_[Index(window)] = false;
+    if (!loaded_[IndexOf(window)]) return;
+    loaded_[IndexOf(window)] = false;
     if (window == WindowId::Form1) BoxesGone();
     JsUnloadWindow(static_cast<int>(window));
   }
@@ -243,10 +243,8 @@ class WebDesktop final : public DesktopHost {
   }
 
  private:
-  static std::size_t Index(WindowId window) { return static_cast<std::size_t>(window); }
-
   std::optional<UString> clipboardRead_;
-  std::array<bool, 3> loaded_{};
+  std::array<bool, WindowCount> loaded_{};
 };
 
 struct WebProgram {
@@ -287,6 +285,7 @@ EMSCRIPTEN_KEEPALIVE void vlmax_start() { vlmax::Instance().desktop.Start(); }
 
 // A click on the control at index of the window's layout.
 EMSCRIPTEN_KEEPALIVE void vlmax_click(int window, int index) {
+  if (window < 0 || static_cast<std::size_t>(window) >= vlmax::WindowCount) return;
   const auto id = static_cast<WindowId>(window);
   const vlmax::WindowLayout& layout = vlmax::LayoutOf(id, vlmax::Edition::Web);
   if (index < 0 || static_cast<std::size_t>(index) >= layout.controls.size()) return;

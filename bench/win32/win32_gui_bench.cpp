@@ -170,7 +170,9 @@ int main(int argc, char** argv) {
                 size, decode, size, undo, size, typing);
     std::fflush(stdout);
   }
-  for (WindowId window : {WindowId::Form3, WindowId::Form2, WindowId::Form1}) desktop.UnloadWindow(window);
+  for (auto window = AllWindows.rbegin(); window != AllWindows.rend(); ++window) {
+    desktop.UnloadWindow(*window);
+  }
   Pump();
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "desktop/core/layout_plan.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <stdexcept>
@@ -87,10 +88,12 @@ WindowPlan PlanOf(const WindowLayout& layout) {
 }
 
 const WindowPlan& PlanOf(WindowId window) {
-  static const WindowPlan plans[] = {PlanOf(LayoutOf(WindowId::Form1)),
-                                     PlanOf(LayoutOf(WindowId::Form2)),
-                                     PlanOf(LayoutOf(WindowId::Form3))};
-  return plans[static_cast<std::size_t>(window)];
+  static const std::array<WindowPlan, WindowCount> plans = [] {
+    std::array<WindowPlan, WindowCount> made;
+    for (WindowId id : AllWindows) made[IndexOf(id)] = PlanOf(LayoutOf(id));
+    return made;
+  }();
+  return plans[IndexOf(window)];
 }
 
 WindowPlan FitLabels(const WindowPlan& plan, const LabelTexts& texts) {
@@ -158,15 +161,29 @@ WindowPlan FitLabels(const WindowPlan& plan, const LabelTexts& texts) {
   return fitted;
 }
 
-void MatchPages(WindowPlan& first, WindowPlan& second) {
-  const int height = std::max(first.height, second.height);
-  for (WindowPlan* page : {&first, &second}) {
-    const int lower = height - page->height;
-    for (ControlPlan& c : page->frontToBack) {
+void MatchPages(std::span<WindowPlan> pages) {
+  int height = 0;
+  for (const WindowPlan& page : pages) height = std::max(height, page.height);
+  for (WindowPlan& page : pages) {
+    const int lower = height - page.height;
+    for (ControlPlan& c : page.frontToBack) {
       if (c.layout->kind == ControlKind::Button) c.top += lower;
     }
-    page->height = height;
+    page.height = height;
   }
+}
+
+WindowPlan FittedPlanOf(WindowId window, const LabelTexts& texts) {
+  if (!LayoutOf(window).page) return FitLabels(PlanOf(window), texts);
+  std::vector<WindowPlan> pages;
+  std::size_t asked = 0;
+  for (WindowId id : AllWindows) {
+    if (!LayoutOf(id).page) continue;
+    if (id == window) asked = pages.size();
+    pages.push_back(FitLabels(PlanOf(id), texts));
+  }
+  MatchPages(pages);
+  return std::move(pages[asked]);
 }
 
 ControlId ControlOf(BoxId box) {
@@ -203,8 +220,8 @@ UString EscapeAccessKeys(const UString& caption) {
 int LayoutDpiFor(double ratio) {
   // A font within a hundredth of the design size is the design size: font
   // metrics come in whole or hinted pixels.
-  if (!(ratio > 1.01)) return 96;
-  return static_cast<int>(std::lround(96 * std::min(ratio, 10.0)));
+  if (!(ratio > 1.01)) return DesignDpi;
+  return static_cast<int>(std::lround(DesignDpi * std::min(ratio, 10.0)));
 }
 
 }  // namespace vlmax

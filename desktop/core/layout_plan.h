@@ -7,9 +7,11 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "desktop/desktop_services.h"
+#include "desktop/ids.h"
 #include "ui/layouts.h"
 
 namespace vlmax {
@@ -70,11 +72,16 @@ struct LabelTexts {
 // were made for, nothing moves.
 WindowPlan FitLabels(const WindowPlan& plan, const LabelTexts& texts);
 
-// Pixels at a DPI, rounded to the nearest as Windows' MulDiv rounds them; at
-// 96 DPI these are TwipsToPixels. A desktop whose font is larger than the
-// one the layouts were drawn for lays its windows out at a higher DPI, as
-// dialog units grow with the dialog's font, so that every place and size
-// grows alike and the windows keep their proportions.
+// The DPI the layouts were drawn at, in their font (DesignFace and
+// DesignPoints, ui/layouts.h): 15 twips to a pixel.
+inline constexpr int DesignDpi = 96;
+
+// The one rule from twips to pixels: pixels at a DPI, rounded to the nearest
+// as Windows' MulDiv rounds them (twips and DPI are never negative). A
+// desktop whose font is larger than the one the layouts were drawn for lays
+// its windows out at a higher DPI, as dialog units grow with the dialog's
+// font, so that every place and size grows alike and the windows keep their
+// proportions.
 constexpr int PixelsAt(int twips, int dpi) { return (twips * dpi + 720) / 1440; }
 // The twips that a length of pixels at a DPI takes, rounded up: a text that
 // needs them gets at least as many pixels back from PixelsAt.
@@ -82,15 +89,19 @@ constexpr int TwipsAt(int pixels, int dpi) { return (pixels * 1440 + dpi - 1) / 
 
 // The DPI at which windows are laid out for a font that is ratio times as
 // large as the layouts' own (its measured height or average width over
-// theirs): 96 for a ratio of 1 or less, never smaller.
+// theirs): DesignDpi for a ratio of 1 or less, never smaller.
 int LayoutDpiFor(double ratio);
 
-// The two instruction pages made alike once FitLabels has fitted each: where
-// their labels grew by different amounts, both take the larger height, and
-// each page's buttons move down by as much as that page grew less, so that
-// Next and Back, and both Close buttons, keep one place and turning the page
-// keeps its shape. Each keeps its layout's width.
-void MatchPages(WindowPlan& first, WindowPlan& second);
+// The instruction pages made alike once FitLabels has fitted each: where
+// their labels grew by different amounts, every page takes the largest
+// height, and each page's buttons move down by as much as that page grew
+// less, so that Next and Back, and the Close buttons, keep one place and
+// turning the page keeps its shape. Each keeps its layout's width.
+void MatchPages(std::span<WindowPlan> pages);
+
+// The window's plan with its labels fitted; an instruction page (its
+// layout's page) is fitted with every other page and matched to them.
+WindowPlan FittedPlanOf(WindowId window, const LabelTexts& texts);
 
 // The controls of Form1 that DesktopServices names by BoxId and OptionId.
 ControlId ControlOf(BoxId box);

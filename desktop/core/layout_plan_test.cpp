@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vlmax {
@@ -133,7 +136,7 @@ LabelTexts Needing(std::map<ControlId, int> heights, std::map<ControlId, int> wi
 }
 
 TEST(FitLabels, TextsThatFitTheirBoxesMoveNothing) {
-  for (WindowId window : {WindowId::Form1, WindowId::Form2, WindowId::Form3}) {
+  for (WindowId window : AllWindows) {
     const WindowPlan& plan = PlanOf(window);
     EXPECT_EQ(Places(FitLabels(plan, Needing({}))), Places(plan)) << NameOf(window);
     // The boxes reach up to 135 twips into the ones below them; a text that
@@ -235,11 +238,13 @@ TEST(MatchPages, PagesThatGrewByDifferentAmountsKeepOneSizeAndTheirButtonsOnePla
   // Tahoma for MS Shell Dlg: "Use one of the following methods." wraps on
   // Form2 and pushes everything below it down; on Form3 a note grows by
   // another amount.
-  WindowPlan form2 = FitLabels(PlanOf(WindowId::Form2), Needing({{Label3, 405}}));
-  WindowPlan form3 = FitLabels(PlanOf(WindowId::Form3), Needing({{Label7, 1230}}));
+  WindowPlan pages[] = {FitLabels(PlanOf(WindowId::Form2), Needing({{Label3, 405}})),
+                        FitLabels(PlanOf(WindowId::Form3), Needing({{Label7, 1230}}))};
+  WindowPlan& form2 = pages[0];
+  WindowPlan& form3 = pages[1];
   ASSERT_NE(form2.height, form3.height);
   auto expected2 = Places(form2), expected3 = Places(form3);
-  MatchPages(form2, form3);
+  MatchPages(pages);
   EXPECT_EQ(form2.width, PlanOf(WindowId::Form2).width);
   EXPECT_EQ(form3.width, PlanOf(WindowId::Form3).width);
   EXPECT_EQ(form2.height, form3.height);
@@ -258,6 +263,33 @@ TEST(MatchPages, PagesThatGrewByDifferentAmountsKeepOneSizeAndTheirButtonsOnePla
   }
   EXPECT_EQ(fitted2, expected2);
   EXPECT_EQ(fitted3, expected3);
+}
+
+// Every window of the list has its plan, and a name of its own.
+TEST(LayoutPlan, EveryWindowHasItsPlanAndItsName) {
+  std::set<std::string_view> names;
+  for (WindowId window : AllWindows) {
+    EXPECT_EQ(PlanOf(window).layout, &LayoutOf(window)) << NameOf(window);
+    EXPECT_TRUE(names.insert(NameOf(window)).second) << NameOf(window);
+  }
+}
+
+// Each page is fitted with every other page of the list and takes the height
+// of the tallest; the main window is fitted alone.
+TEST(FittedPlanOf, EveryPageTakesTheHeightOfTheTallest) {
+  const LabelTexts texts = Needing({{Label7, 1230}});
+  int tallest = 0;
+  for (WindowId window : AllWindows) {
+    if (LayoutOf(window).page) tallest = std::max(tallest, FitLabels(PlanOf(window), texts).height);
+  }
+  ASSERT_GT(tallest, PlanOf(WindowId::Form2).height);
+  for (WindowId window : AllWindows) {
+    const WindowPlan fitted = FittedPlanOf(window, texts);
+    EXPECT_EQ(fitted.layout, &LayoutOf(window)) << NameOf(window);
+    EXPECT_EQ(fitted.height,
+              LayoutOf(window).page ? tallest : FitLabels(PlanOf(window), texts).height)
+        << NameOf(window);
+  }
 }
 
 TEST(Captions, EveryAmpersandShowsAsItself) {
@@ -283,7 +315,9 @@ TEST(LayoutDpi, GrowsWithTheFontAndNeverShrinks) {
   EXPECT_EQ(LayoutDpiFor(2.0), 192);
   // At 144 DPI every length is half as large again, rounded as MulDiv rounds.
   EXPECT_EQ(PixelsAt(8295, 144), 830);
-  EXPECT_EQ(PixelsAt(8295, 96), TwipsToPixels(8295));
+  EXPECT_EQ(PixelsAt(8295, DesignDpi), 553);
+  EXPECT_EQ(PixelsAt(7, DesignDpi), 0);
+  EXPECT_EQ(PixelsAt(8, DesignDpi), 1);
   EXPECT_GE(PixelsAt(TwipsAt(101, 140), 140), 101);
 }
 

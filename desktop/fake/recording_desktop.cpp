@@ -255,7 +255,7 @@ void RecordingDesktop::UnloadWindow(WindowId window) {
 
 void RecordingDesktop::CloseEveryWindow() {
   Record("EndProgram()");
-  for (WindowId window : {WindowId::Form1, WindowId::Form2, WindowId::Form3}) Unload(window);
+  for (WindowId window : AllWindows) Unload(window);
 }
 
 // --- FakeFileSystem.

@@ -122,10 +122,10 @@ class RecordingDesktop : public DesktopHost {
   ClipboardSensitivity clipboardMark_ = ClipboardSensitivity::Ordinary;
   bool clipboardHeld_ = false;
   std::optional<ClipboardUnreadable> clipboardBroken_;
-  std::array<bool, 3> loaded_{};
+  std::array<bool, WindowCount> loaded_{};
   std::vector<WindowId> zOrder_;
-  std::array<std::string, 3> focus_;
-  std::array<Pointer, 3> pointers_{};
+  std::array<std::string, WindowCount> focus_;
+  std::array<Pointer, WindowCount> pointers_{};
   std::array<bool, 2> selected_{};
   bool started_ = false;
 };

@@ -45,11 +45,9 @@
 namespace vlmax {
 namespace {
 
-// The face and size of every text and caption that has no font of its own.
+// The face of every text and caption that has no font of its own, at
+// DesignPoints.
 constexpr char DefaultFace[] = "Liberation Sans";
-constexpr double DefaultPoints = 8.0;
-
-std::size_t IndexOf(WindowId window) { return static_cast<std::size_t>(window); }
 
 // Buttons, option buttons, frames and labels with a buddy take "&" for an
 // access key.
@@ -251,7 +249,7 @@ void ShowStartFailure(const std::exception& failure) {
 QtDesktop::QtDesktop() : DesktopHost(CharactersShownAsBreaks()) {
   QFont font(QString::fromLatin1(DefaultFace));
   font.setStyleHint(QFont::SansSerif);
-  font.setPointSizeF(DefaultPoints);
+  font.setPointSizeF(DesignPoints);
   QApplication::setFont(font);
   QApplication::setWindowIcon(ProgramIcon());
 }
@@ -332,7 +330,7 @@ void QtDesktop::Build(Form& form, const WindowPlan& plan) {
   // The position and size of the client area; a window that the larger
   // layout would push past the screen's edge is moved into its work area.
   QRect client = PixelRect(layout.left, layout.top, fitted.width, fitted.height, dpi);
-  if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && dpi != 96) {
+  if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && dpi != DesignDpi) {
     const QRect area = screen->availableGeometry();
     const ScreenRect moved = MoveInto({client.left(), client.top(), client.width(), client.height()},
                                       {area.left(), area.top(), area.width(), area.height()});
@@ -462,7 +460,10 @@ void QtDesktop::Closed(WindowId window, QWidget* form) {
 }
 
 void QtDesktop::CloseEveryWindow() {
-  for (WindowId window : {WindowId::Form2, WindowId::Form3, WindowId::Form1}) UnloadWindow(window);
+  // The main window last.
+  for (auto window = AllWindows.rbegin(); window != AllWindows.rend(); ++window) {
+    UnloadWindow(*window);
+  }
   if (hourglass_) {
     QGuiApplication::restoreOverrideCursor();
     hourglass_ = false;

@@ -83,7 +83,7 @@ class QtDesktop final : public DesktopHost {
   X11Clipboard* X11();
   void KeepClipboard();
 
-  std::array<QPointer<QWidget>, 3> windows_{};  // the loaded windows
+  std::array<QPointer<QWidget>, WindowCount> windows_{};  // the loaded windows
   std::vector<QPointer<QWidget>> created_;  // every window made, until deleted
   std::unique_ptr<X11Clipboard> x11_;
   bool x11Tried_ = false;

@@ -228,8 +228,8 @@ void QtDesktopTest::WindowsStandAtTheirPlacesWithTheirControls() {
   for (const ControlLayout& c : LayoutOf(id).controls) {
     QWidget* widget = form->findChild<QWidget*>(QString::fromStdString(c.name));
     QVERIFY2(widget, c.name.c_str());
-    const QRect expected(TwipsToPixels(c.left), TwipsToPixels(c.top), TwipsToPixels(c.width),
-                         TwipsToPixels(c.height));
+    const QRect expected(PixelsAt(c.left, DesignDpi), PixelsAt(c.top, DesignDpi),
+                         PixelsAt(c.width, DesignDpi), PixelsAt(c.height, DesignDpi));
     const QRect actual = widget->geometry();
     QCOMPARE(actual.topLeft(), expected.topLeft());
     QCOMPARE(actual.width(), expected.width());
@@ -398,11 +398,11 @@ void QtDesktopTest::LabelsGrowToFitALargerFont() {
       auto* widget = form->findChild<QWidget*>(QString::fromStdString(c.name));
       const QRect box = widget->geometry();
       // Never narrower, never to the side, never above its layout's place.
-      QCOMPARE(box.left(), TwipsToPixels(c.left));
-      QVERIFY(box.width() >= TwipsToPixels(c.width));
-      QVERIFY(box.top() >= TwipsToPixels(c.top));
+      QCOMPARE(box.left(), PixelsAt(c.left, DesignDpi));
+      QVERIFY(box.width() >= PixelsAt(c.width, DesignDpi));
+      QVERIFY(box.top() >= PixelsAt(c.top, DesignDpi));
       if (c.kind != ControlKind::Label) {
-        QCOMPARE(box.width(), TwipsToPixels(c.width));
+        QCOMPARE(box.width(), PixelsAt(c.width, DesignDpi));
         continue;
       }
       const int text = widget->heightForWidth(box.width());
@@ -440,7 +440,7 @@ void QtDesktopTest::CaptionsFitTheirControlsAtAnyFontSize() {
   const int dpi = LayoutDpi();
   qInfo("font DPI %d: the windows are laid out at %d DPI",
         int(QApplication::primaryScreen()->logicalDotsPerInchY()), dpi);
-  for (WindowId id : {WindowId::Form1, WindowId::Form2, WindowId::Form3}) {
+  for (WindowId id : AllWindows) {
     s.desktop.LoadWindow(id);
     s.desktop.ShowWindow(id);
     QWidget* form = s.desktop.Window(id);

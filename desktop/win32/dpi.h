@@ -1,12 +1,10 @@
-// Twips as pixels at a DPI, and what Windows 10 added for monitors of
-// different DPI, looked up at run time: older systems (and Wine) may lack it.
+// What Windows 10 added for monitors of different DPI, looked up at run
+// time: older systems (and Wine) may lack it.
 #pragma once
 
 #include <windows.h>  // as vlmax_win32_api configures it
 
 namespace vlmax::win32 {
-
-inline int Pixels(int twips, int dpi) { return MulDiv(twips, dpi, 1440); }
 
 struct DpiFunctions {
   UINT(WINAPI* dpiForWindow)(HWND) = nullptr;

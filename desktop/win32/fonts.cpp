@@ -13,13 +13,11 @@
 namespace vlmax::win32 {
 namespace {
 
-// The default font of every window: 8 points of MS Sans Serif, the face the
-// layouts were drawn for, where the system has it (Windows' own, or Wine's
+// The default font of every window: the layouts' own (DesignFace at
+// DesignPoints) where the system has the face (Windows' own, or Wine's
 // outline one), so that every label fits as drawn; elsewhere the system's
 // dialog face, MS Shell Dlg, in which the labels grow to their texts.
-constexpr char LayoutFace[] = "MS Sans Serif";
 constexpr char DialogFace[] = "MS Shell Dlg";
-constexpr double DefaultPoints = 8.0;
 
 // Whether the system has a font of the face itself, not one standing in for
 // it.
@@ -48,7 +46,7 @@ bool HasFace(const char* face) {
 }
 
 const char* DefaultFace() {
-  static const char* const face = HasFace(LayoutFace) ? LayoutFace : DialogFace;
+  static const char* const face = HasFace(DesignFace) ? DesignFace : DialogFace;
   return face;
 }
 
@@ -98,9 +96,6 @@ class TextMeasure {
   HGDIOBJ previous_ = nullptr;
 };
 
-// Pixels as twips, rounded up: never fewer pixels than were measured.
-int TwipsOf(int pixels, int dpi) { return (pixels * 1440 + dpi - 1) / dpi; }
-
 // The pixels at the right of a label that its lines leave free. A face may
 // draw wider than it measures (Liberation Sans at 8 points under Wine: a line
 // measured 438 pixels wide reaches 442), which would cut a line's last
@@ -115,7 +110,7 @@ FontCache::~FontCache() {
 
 HFONT FontCache::For(const std::optional<FontSpec>& spec, int dpi) {
   const std::string face = spec ? spec->face : DefaultFace();
-  const double points = spec ? spec->points : DefaultPoints;
+  const double points = spec ? spec->points : DesignPoints;
   const int weight = spec ? spec->weight : FW_NORMAL;
   const int height = -static_cast<int>(std::lround(points * dpi / 72.0));
   const auto key = std::make_tuple(face, height, weight);
@@ -134,20 +129,17 @@ WindowPlan FittedPlan(WindowId id, int dpi, FontCache& fonts) {
   texts.widestWord = [&](const ControlPlan& label) {
     const int widest =
         TextMeasure(fonts.For(label.layout->font, dpi)).WidestWord(label.layout->caption);
-    return TwipsOf(widest + LabelSlack(widest) + 1, dpi);
+    return TwipsAt(widest + LabelSlack(widest) + 1, dpi);
   };
   texts.height = [&](const ControlPlan& label, int width) {
-    const int pixels = Pixels(width, dpi);
-    return TwipsOf(TextMeasure(fonts.For(label.layout->font, dpi))
+    const int pixels = PixelsAt(width, dpi);
+    return TwipsAt(TextMeasure(fonts.For(label.layout->font, dpi))
                        .Height(label.layout->caption, pixels - LabelSlack(pixels)),
                    dpi);
   };
-  if (id == WindowId::Form1) return FitLabels(PlanOf(id), texts);
-  // The pages, fitted both and matched, so that turning one keeps its shape.
-  WindowPlan form2 = FitLabels(PlanOf(WindowId::Form2), texts);
-  WindowPlan form3 = FitLabels(PlanOf(WindowId::Form3), texts);
-  MatchPages(form2, form3);
-  return id == WindowId::Form2 ? form2 : form3;
+  // A page fitted with the others and matched, so that turning one keeps its
+  // shape.
+  return FittedPlanOf(id, texts);
 }
 
 LRESULT CALLBACK LabelProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,

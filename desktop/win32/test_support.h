@@ -24,8 +24,6 @@
 
 namespace vlmax::win32_tests {
 
-inline constexpr WindowId AllWindows[] = {WindowId::Form1, WindowId::Form2, WindowId::Form3};
-
 std::string Name(WindowId window);
 UString WindowText(HWND hwnd);
 std::wstring ClassOf(HWND hwnd);
@@ -144,13 +142,13 @@ class StepRunner {
     return DefWindowProcW(hwnd, message, wParam, lParam);
   }
   bool AnyWindow() const {
-    for (WindowId id : {WindowId::Form1, WindowId::Form2, WindowId::Form3}) {
+    for (WindowId id : AllWindows) {
       if (desktop_.WindowHandle(id)) return true;
     }
     return false;
   }
   void CloseAll() {
-    for (WindowId id : {WindowId::Form1, WindowId::Form2, WindowId::Form3}) {
+    for (WindowId id : AllWindows) {
       desktop_.UnloadWindow(id);
     }
   }

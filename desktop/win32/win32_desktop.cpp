@@ -20,7 +20,6 @@ namespace vlmax {
 
 using win32::Dpis;
 using win32::FromWide;
-using win32::Pixels;
 using win32::Wide;
 using win32::WideFromAscii;
 
@@ -29,8 +28,6 @@ namespace {
 static_assert(IDOK == AnswerOk);
 
 constexpr wchar_t ClipboardOwnerClass[] = L"VelmiraMax.ClipboardOwner";
-constexpr const wchar_t* WindowClasses[] = {L"VelmiraMax.Form1", L"VelmiraMax.Form2",
-                                            L"VelmiraMax.Form3"};
 
 // A radio button loses WS_TABSTOP when it is unchecked; the option buttons
 // stay reachable with the Tab key.
@@ -46,8 +43,8 @@ void KeepTabStop(HWND option) {
 // The window's frame around the plan's client area, at the layout's place,
 // at the DPI given.
 RECT FrameOf(const WindowPlan& plan, DWORD style, DWORD exStyle, int dpi) {
-  const int left = Pixels(plan.layout->left, dpi), top = Pixels(plan.layout->top, dpi);
-  RECT frame{left, top, left + Pixels(plan.width, dpi), top + Pixels(plan.height, dpi)};
+  const int left = PixelsAt(plan.layout->left, dpi), top = PixelsAt(plan.layout->top, dpi);
+  RECT frame{left, top, left + PixelsAt(plan.width, dpi), top + PixelsAt(plan.height, dpi)};
   if (Dpis().adjustWindowRectExForDpi) {
     Dpis().adjustWindowRectExForDpi(&frame, style, FALSE, exStyle, static_cast<UINT>(dpi));
   } else {
@@ -90,7 +87,12 @@ std::vector<const ControlPlan*> CreationOrder(const WindowPlan& plan) {
 }  // namespace
 
 const wchar_t* WindowClassName(WindowId window) {
-  return WindowClasses[static_cast<std::size_t>(window)];
+  static const std::array<std::wstring, WindowCount> names = [] {
+    std::array<std::wstring, WindowCount> made;
+    for (WindowId id : AllWindows) made[IndexOf(id)] = L"VelmiraMax." + WideFromAscii(NameOf(id));
+    return made;
+  }();
+  return names[IndexOf(window)].c_str();
 }
 
 std::optional<int> ControlIdFor(const WindowLayout& layout, ControlId control) {
@@ -184,7 +186,7 @@ void Win32Desktop::RegisterClasses() {
       ThrowLastError("RegisterClassEx");
     }
   };
-  for (WindowId id : {WindowId::Form1, WindowId::Form2, WindowId::Form3}) {
+  for (WindowId id : AllWindows) {
     // The white pages paint their background themselves, in the colours of
     // the moment (WM_ERASEBKGND).
     const bool white = LayoutOf(id).whiteBackground;
@@ -529,8 +531,8 @@ void Win32Desktop::PlaceWindow(Window& window, std::optional<POINT> topLeft) {
   // that the client area is the plan's.
   RECT client{};
   GetClientRect(window.hwnd, &client);
-  const int wide = Pixels(window.plan.width, window.dpi) - client.right;
-  const int high = Pixels(window.plan.height, window.dpi) - client.bottom;
+  const int wide = PixelsAt(window.plan.width, window.dpi) - client.right;
+  const int high = PixelsAt(window.plan.height, window.dpi) - client.bottom;
   if (wide != 0 || high != 0) {
     SetWindowPos(window.hwnd, nullptr, 0, 0, frame.right - frame.left + wide,
                  frame.bottom - frame.top + high, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -610,9 +612,9 @@ void Win32Desktop::PlaceControls(Window& window) {
   std::vector<std::size_t> depth;  // each one's place in the plan's drawing order, front first
   for (const Control& c : window.controls) {
     const ControlPlan& placed = *window.plan.Find(c.layout->id);
-    const int left = Pixels(placed.left, dpi), top = Pixels(placed.top, dpi);
+    const int left = PixelsAt(placed.left, dpi), top = PixelsAt(placed.top, dpi);
     places.push_back(
-        RECT{left, top, left + Pixels(placed.width, dpi), top + Pixels(placed.height, dpi)});
+        RECT{left, top, left + PixelsAt(placed.width, dpi), top + PixelsAt(placed.height, dpi)});
     depth.push_back(static_cast<std::size_t>(&placed - window.plan.frontToBack.data()));
     SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.For(c.layout->font, dpi)),
                  FALSE);

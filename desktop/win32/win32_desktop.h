@@ -126,7 +126,7 @@ class Win32Desktop final : public DesktopHost {
   HINSTANCE instance_;
   int showCommand_;  // for the first showing of Form1
   int dpi_ = 96;
-  std::array<Window, 3> windows_{};
+  std::array<Window, WindowCount> windows_{};
   BoxClipboard boxClipboard_;  // for the multi-line boxes' Cut, Copy and Paste
   HWND clipboardOwner_ = nullptr;  // a message-only window
   HICON bigIcon_ = nullptr;

@@ -96,11 +96,10 @@ TEST_F(Win32DesktopTest, EveryWindowCarriesTheProgramsIconInBothSizes) {
   }
 }
 
-int ExpectedPixels(int twips) { return static_cast<int>(std::lround(twips / 15.0)); }
+int ExpectedPixels(int twips) { return PixelsAt(twips, DesignDpi); }
 
 TEST_F(Win32DesktopTest, ControlsAreStandardControlsAtTheirLayoutPlaces) {
-  desktop_->LoadWindow(WindowId::Form2);
-  desktop_->LoadWindow(WindowId::Form3);
+  for (WindowId id : AllWindows) desktop_->LoadWindow(id);
   // In the face that the test prefix draws, every text fits its layout box,
   // so no label grows and nothing moves (other faces:
   // EveryLabelShowsItsWholeTextInTheFontsAtHand).

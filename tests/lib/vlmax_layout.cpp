@@ -10,7 +10,6 @@
 // The window's own line has its name twice and the kind Window; its numbers
 // are its client area on the screen. A control's place counts from the
 // window's client area, also for a control inside a frame.
-#include <array>
 #include <charconv>
 #include <exception>
 #include <iostream>
@@ -23,17 +22,6 @@
 namespace vlmax {
 namespace {
 
-constexpr std::array Windows{WindowId::Form1, WindowId::Form2, WindowId::Form3};
-
-constexpr bool SameAtStandardDpi() {
-  for (int twips = 0; twips <= 20000; ++twips) {
-    if (PixelsAt(twips, 96) != TwipsToPixels(twips)) return false;
-  }
-  return true;
-}
-// At 96 DPI the pixels are the ones the Qt backend places the controls at.
-static_assert(SameAtStandardDpi());
-
 void PrintLine(std::string_view window, std::string_view name, std::string_view kind, int left,
                int top, int width, int height, int dpi) {
   std::cout << window << ' ' << name << ' ' << kind << ' ' << left << ' ' << top << ' ' << width
@@ -42,7 +30,7 @@ void PrintLine(std::string_view window, std::string_view name, std::string_view 
 }
 
 void PrintLayouts(int dpi) {
-  for (const WindowId id : Windows) {
+  for (const WindowId id : AllWindows) {
     const WindowPlan& plan = PlanOf(id);
     const WindowLayout& window = *plan.layout;
     PrintLine(window.name, window.name, "Window", window.left, window.top, plan.width, plan.height,
@@ -69,7 +57,7 @@ int DpiOf(std::string_view option, std::string_view value) {
 }  // namespace vlmax
 
 int main(int argc, char** argv) {
-  int dpi = 96;
+  int dpi = vlmax::DesignDpi;
   if (argc == 3) dpi = vlmax::DpiOf(argv[1], argv[2]);
   if (argc == 2 || argc > 3 || dpi == 0) {
     std::cerr << "usage: " << argv[0]

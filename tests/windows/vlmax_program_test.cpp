@@ -303,7 +303,7 @@ class VLMaxTest : public ::testing::Test {
   // waiting in a message box.
   void Sync() {
     HWND any = nullptr;
-    for (WindowId id : {WindowId::Form1, WindowId::Form2, WindowId::Form3}) {
+    for (WindowId id : AllWindows) {
       if (!any) any = Window(id);
     }
     ASSERT_NE(any, nullptr) << "the program has no window";
