@@ -1,11 +1,10 @@
 # What every target of the project shares, and the one way a test is added.
 #
-# vlmax_options carries the warnings, the sanitizers and the include root
-# (so that includes name their folder: #include "cipher/cipher.h"). Every
-# library and program of the project links it; third-party code such as
-# GoogleTest does not, and so keeps its own flags.
+# vlmax_options carries the warnings and the sanitizers. Every library and
+# program of the project links it; third-party code such as GoogleTest does
+# not, and so keeps its own flags. It gives no include path: each library
+# shows its own headers (vlmax_headers below).
 add_library(vlmax_options INTERFACE)
-target_include_directories(vlmax_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(vlmax_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
   $<$<BOOL:${VLMAX_WERROR}>:-Werror>)
@@ -21,6 +20,18 @@ if(VLMAX_SANITIZE)
   target_compile_options(vlmax_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(vlmax_options INTERFACE -fsanitize=address,undefined)
+endif()
+# The fuzz build (the "fuzz" preset, with the sanitizers) instruments every
+# library for libFuzzer's coverage; the fuzz targets alone link libFuzzer.
+if(VLMAX_FUZZ)
+  target_compile_options(vlmax_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+# The web edition: the desktop core catches what a handler throws (a failure
+# is a notice, not the end of the program), so everything is built to catch
+# exceptions.
+if(EMSCRIPTEN)
+  target_compile_options(vlmax_options INTERFACE -sDISABLE_EXCEPTION_CATCHING=0)
+  target_link_options(vlmax_options INTERFACE -sDISABLE_EXCEPTION_CATCHING=0)
 endif()
 
 # vlmax_win32_api is the Windows API as every Windows part of the program
@@ -50,4 +61,61 @@ function(vlmax_add_test name)
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${arg_PROPERTIES})
   endif()
+endfunction()
+
+# vlmax_headers(<target> <path>...)
+#
+# The headers <target> shows to its own sources and to every target that
+# links it. Each path, a folder or one header named from the source root
+# ("cipher", "desktop/desktop_services.h"), appears under the same name in
+# an include folder of the target's own, <build>/include/<target>, as a
+# symbolic link to the source. Includes keep naming their folder
+# (#include "cipher/cipher.h"), and a source sees only the headers of its
+# target and of the targets it links: an include of a tier above, or of one
+# not linked, does not build. A folder that moves changes its path here.
+function(vlmax_headers target)
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  # Links only: removing them leaves the sources alone.
+  file(REMOVE_RECURSE ${root})
+  foreach(path ${ARGN})
+    if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${path})
+      message(FATAL_ERROR "vlmax_headers(${target}): no ${path} in the source tree")
+    endif()
+    cmake_path(GET path PARENT_PATH parent)
+    file(MAKE_DIRECTORY ${root}/${parent})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${path} ${root}/${path} SYMBOLIC)
+  endforeach()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()
+
+# vlmax_library_variant(<name> OF <library> DEFINITIONS <definitions...>)
+#
+# A second static library from the sources, settings and links of
+# <library>, compiled with the definitions added: the same tier built as
+# another machine runs it (VLMAX_NO_VECTORS: without AVX2). Properties set
+# on single source files in the library's folder do not carry over.
+function(vlmax_library_variant name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "OF" "DEFINITIONS")
+  get_target_property(folder ${arg_OF} SOURCE_DIR)
+  get_target_property(sources ${arg_OF} SOURCES)
+  set(files)
+  foreach(source ${sources})
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder})
+    list(APPEND files ${source})
+  endforeach()
+  add_library(${name} STATIC ${files})
+  foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_DEFINITIONS
+                   INTERFACE_COMPILE_DEFINITIONS COMPILE_OPTIONS INTERFACE_COMPILE_OPTIONS
+                   LINK_LIBRARIES INTERFACE_LINK_LIBRARIES INTERFACE_LINK_OPTIONS CXX_STANDARD)
+    get_target_property(value ${arg_OF} ${property})
+    if(value)
+      set_property(TARGET ${name} PROPERTY ${property} "${value}")
+    endif()
+  endforeach()
+  target_compile_definitions(${name} PRIVATE ${arg_DEFINITIONS})
 endfunction()

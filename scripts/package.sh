@@ -14,9 +14,8 @@ export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 ldflags="$(dpkg-buildflags --get LDFLAGS)"
 
-cmake -S . -B "$build_dir" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DVLMAX_TESTS=OFF -DVLMAX_BENCH=OFF -DVLMAX_GUI=ON \
+# The "package" preset: a release build for /usr, without tests.
+cmake --preset package -B "$build_dir" \
   -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
   "$@"
 cmake --build "$build_dir" ${JOBS:+-j "$JOBS"}

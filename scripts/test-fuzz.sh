@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (in build-fuzz/) and runs each for a
-# bounded time, starting from the seeds in fuzz/corpus/, after a run over big
-# inputs made here. Every input has a time limit, so a path that grows faster
-# than its input fails like a crash. Fails on any crash, timeout, sanitizer report
+# Builds the libFuzzer targets with clang (the "fuzz" preset, in build-fuzz/)
+# and runs each for a bounded time, starting from the seeds in fuzz/corpus/,
+# after a run over big inputs made here. Every input has a time limit, so a
+# path that grows faster than its input fails like a crash. Fails on any crash, timeout, sanitizer report
 # or failed check; what the runs found stays in build-fuzz/artifacts/.
 #   FUZZ_SECONDS  seconds per target (default 50; all of it stays within
 #                 about 7 minutes on 2 cores)
@@ -19,8 +19,8 @@ seconds="${FUZZ_SECONDS:-50}"
 jobs="${FUZZ_JOBS:-2}"
 build_dir="$root/build-fuzz"
 
-BUILD_DIR=$build_dir BUILD_TARGETS=fuzz_targets scripts/build.sh -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLMAX_FUZZ=ON -DVLMAX_TESTS=OFF -DVLMAX_BENCH=OFF -DVLMAX_GUI=OFF
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
 
 mkdir -p "$build_dir/artifacts"
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test, or only
 # the parts named:
-#   unit        the build with warnings as errors, and its unit tests
+#   unit        the build with warnings as errors, and its unit tests; the
+#               Qt desktop built without X11, and its tests
 #   sanitizers  the unit tests built with AddressSanitizer and
 #               UndefinedBehaviorSanitizer
 #   fuzz        the fuzz targets, for a short while each
@@ -20,16 +21,10 @@ jobs=$(nproc)
 parts=(unit sanitizers fuzz x11 wayland windows package web)
 
 # Each part's steps are chained with &&: a part runs where set -e does not
-# reach (its status is kept).
-part_unit() {
-  BUILD_DIR=build scripts/build.sh -DVLMAX_WERROR=ON -DVLMAX_TESTS=ON -DVLMAX_BENCH=ON &&
-    ctest --test-dir build --output-on-failure -j "$jobs"
-}
-part_sanitizers() {
-  BUILD_DIR=build-asan scripts/build.sh -DVLMAX_WERROR=ON -DVLMAX_SANITIZE=ON -DVLMAX_BENCH=OFF &&
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --test-dir build-asan --output-on-failure -j "$jobs"
-}
+# reach (its status is kept). The builds are the presets of CMakePresets.json.
+preset() { cmake --preset "$1" >/dev/null && cmake --build --preset "$1" && ctest --preset "$1" -j "$jobs"; }
+part_unit() { preset unit && preset wayland-only; }
+part_sanitizers() { preset sanitizers; }
 part_script() { "scripts/test-$1.sh"; }
 
 usage() {

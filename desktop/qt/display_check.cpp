@@ -3,7 +3,9 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#if VLMAX_X11
 #include <xcb/xcb.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -42,10 +44,15 @@ std::optional<std::string> Option(int argc, char** argv, std::string_view name) 
 bool X11Reachable(const std::optional<std::string>& display) {
   // xcb takes no display for an unset DISPLAY and fails then, as Qt does.
   if (!display || display->empty()) return false;
+#if VLMAX_X11
   xcb_connection_t* connection = xcb_connect(display->c_str(), nullptr);
   const bool reached = xcb_connection_has_error(connection) == 0;
   xcb_disconnect(connection);
   return reached;
+#else
+  // Built for Wayland alone: an X server is none of its displays.
+  return false;
+#endif
 }
 
 bool WaylandReachable(const DisplaySettings& settings) {

@@ -37,8 +37,10 @@
 #include "desktop/core/work_area.h"
 #include "desktop/qt/qt_text.h"
 #include "desktop/qt/text_boxes.h"
+#if VLMAX_X11
 #include "desktop/qt/window_frames.h"
 #include "desktop/qt/x11_clipboard.h"
+#endif
 #include "text/convert.h"
 #include "text/unicode.h"
 
@@ -255,7 +257,9 @@ QtDesktop::QtDesktop() : DesktopHost(CharactersShownAsBreaks()) {
 }
 
 QtDesktop::~QtDesktop() {
+#if VLMAX_X11
   x11_.reset();
+#endif
   if (hourglass_) QGuiApplication::restoreOverrideCursor();
   for (QPointer<QWidget>& window : created_) delete window.data();
 }
@@ -358,8 +362,10 @@ void QtDesktop::Build(Form& form, const WindowPlan& plan) {
   }
   if (plan.firstFocus) form.firstFocus = made[*plan.firstFocus];
 
+#if VLMAX_X11
   const bool titleAlone = !layout.controlBox && !layout.minimizeButton && !layout.maximizeButton;
   if (titleAlone) AskForTitleBarAlone(form);
+#endif
 }
 
 QWidget* QtDesktop::MakeControl(const ControlLayout& control, const WindowLayout& layout, QWidget* parent) {
@@ -481,6 +487,7 @@ int QtDesktop::Run() {
 }
 
 void QtDesktop::KeepClipboard() {
+#if VLMAX_X11
   // Without a window left the process would end, and an X clipboard's content
   // with the program that owns it.
   QClipboard* clipboard = QGuiApplication::clipboard();
@@ -506,6 +513,7 @@ void QtDesktop::KeepClipboard() {
       });
   if (clipboard->ownsClipboard()) QApplication::exec();
   QObject::disconnect(replaced);
+#endif
 }
 
 // --- Message boxes ----------------------------------------------------------
@@ -549,6 +557,7 @@ int QtDesktop::ShowMessage(const UString& prompt, Buttons buttons, const UString
 
 // --- Clipboard --------------------------------------------------------------
 
+#if VLMAX_X11
 X11Clipboard* QtDesktop::X11() {
   if (!x11Tried_) {
     x11Tried_ = true;
@@ -558,6 +567,7 @@ X11Clipboard* QtDesktop::X11() {
   }
   return x11_.get();
 }
+#endif
 
 namespace {
 
@@ -574,6 +584,7 @@ Result<UString, ClipboardUnreadable> FromUtf8(std::string_view bytes) {
   return Fail(broken);
 }
 
+#if VLMAX_X11
 // UTF-16 bytes, in the order their byte order mark says (little-endian, the
 // X server's own on this machine, without one). A lone surrogate is kept:
 // the box shows it, and the commands refuse it with its place.
@@ -602,6 +613,7 @@ UString FromLatin1(std::string_view bytes) {
                  [](char b) { return static_cast<char16_t>(static_cast<unsigned char>(b)); });
   return text;
 }
+#endif
 
 }  // namespace
 
@@ -618,6 +630,7 @@ Result<UString, ClipboardUnreadable> QtDesktop::ReadClipboard() {
   // program's own limit: a program that never answers is not one with an
   // empty clipboard. The program's own text, and the clipboard elsewhere
   // (Wayland), come through Qt.
+#if VLMAX_X11
   if (!QGuiApplication::clipboard()->ownsClipboard()) {
     if (X11Clipboard* x11 = X11()) {
       const X11ClipboardText got = x11->ReadText(std::chrono::steady_clock::now() + ClipboardAnswerLimit);
@@ -637,6 +650,7 @@ Result<UString, ClipboardUnreadable> QtDesktop::ReadClipboard() {
       }
     }
   }
+#endif
   QClipboard* clipboard = QGuiApplication::clipboard();
   const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
   if (!data || !data->hasText()) return UString();

@@ -79,14 +79,18 @@ class QtDesktop final : public DesktopHost {
   QRadioButton* Option(OptionId option) const;
   void Uncheck(QRadioButton* option);
   QWidget* MessageParent() const;
+#if VLMAX_X11
   // The X clipboard asked directly; null off X11 or without a display.
   X11Clipboard* X11();
+#endif
   void KeepClipboard();
 
   std::array<QPointer<QWidget>, WindowCount> windows_{};  // the loaded windows
   std::vector<QPointer<QWidget>> created_;  // every window made, until deleted
+#if VLMAX_X11
   std::unique_ptr<X11Clipboard> x11_;
   bool x11Tried_ = false;
+#endif
   bool closingByProgram_ = false;
   bool unchecking_ = false;
   bool hourglass_ = false;
