@@ -135,7 +135,7 @@ class FakeFileSystem : public FileSystem {
  public:
   void AddFile(const UString& name, std::string bytes);
   // A file that exists but cannot be read, with the reason the system gives.
-  void AddUnreadable(const UString& name, const UString& reason);
+  void AddUnreadable(const UString& name, const io::FileReason& reason);
   // A file whose reading throws what fail throws: a failure that no notice
   // of the program foresees.
   void AddFailing(const UString& name, std::function<void()> fail);

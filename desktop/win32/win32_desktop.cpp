@@ -20,6 +20,7 @@
 #include "desktop/core/text_contrast.h"
 #include "desktop/core/work_area.h"
 #include "desktop/win32/text_boxes.h"
+#include "ui/notices.h"
 
 namespace vlmax {
 namespace {
@@ -274,16 +275,16 @@ void ShowStartFailure(const std::exception& failure) {
   // The system's own message (from the C++ library, in the system's code
   // page).
   const std::string what = failure.what();
-  std::wstring message = L"Velmira Max has stopped: ";
+  std::wstring converted;
   const int length =
       MultiByteToWideChar(CP_ACP, 0, what.data(), static_cast<int>(what.size()), nullptr, 0);
   if (length > 0) {
-    std::wstring converted(static_cast<std::size_t>(length), L'\0');
+    converted.assign(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(CP_ACP, 0, what.data(), static_cast<int>(what.size()), converted.data(),
                         length);
-    message += converted;
   }
-  MessageBoxW(nullptr, message.c_str(), L"Velmira Max", MB_OK | MB_ICONERROR);
+  const UString message = NoticeTexts::Stopped(FromWide(converted.data(), converted.size()));
+  MessageBoxW(nullptr, Wide(message), Wide(NoticeTexts::StoppedTitle()), MB_OK | MB_ICONERROR);
 }
 
 PageColours ChoosePageColours(COLORREF windowText, COLORREF window, bool highContrast) {
