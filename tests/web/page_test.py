@@ -175,9 +175,7 @@ class PageTest(unittest.TestCase):
         self.page.type("Text1", "Hello")
         self.page.paste("Text2", "fo😀x")
         self.page.click("Option1")
-        self.assertEqual(self.page.close_notice(),
-                         "The Encryption Key box holds a character that the 8-bit character set (Windows-1252) "
-                         "has no byte for: '😀' (U+1F600) at line 1, column 3.\nNothing was changed.")
+        self.assertEqual(self.page.close_notice(), says("Unmappable", "key", ord("😀"), 1, 3))
 
         key_file = self.key_file(b"fox", "fox.txt")
         code = CLI.encode("Hello", key_file)
