@@ -86,6 +86,14 @@ constexpr std::u16string_view StoppedTitleText = u"Velmira Max";
 // {1}: the failure's own text.
 constexpr std::u16string_view StoppedText = u"Velmira Max has stopped: {1}";
 
+// {1}: what DISPLAY holds; {2}: what WAYLAND_DISPLAY holds.
+constexpr std::u16string_view NoDisplayNeither =
+    u"cannot open a display (DISPLAY is not set, WAYLAND_DISPLAY is not set)";
+constexpr std::u16string_view NoDisplayX11 = u"cannot open a display (DISPLAY=\"{1}\", WAYLAND_DISPLAY is not set)";
+constexpr std::u16string_view NoDisplayWayland =
+    u"cannot open a display (DISPLAY is not set, WAYLAND_DISPLAY=\"{2}\")";
+constexpr std::u16string_view NoDisplayBoth = u"cannot open a display (DISPLAY=\"{1}\", WAYLAND_DISPLAY=\"{2}\")";
+
 UString Number(std::size_t n) { return Utf8ToUtf16(std::to_string(n)); }
 
 }  // namespace
@@ -143,6 +151,12 @@ UString NoticeTexts::OutOfMemory() const { return UString(OutOfMemoryText); }
 UString NoticeTexts::ExitQuestion() const { return UString(Web() ? WebExitQuestion : ExitQuestionText); }
 UString NoticeTexts::StoppedTitle() { return UString(StoppedTitleText); }
 UString NoticeTexts::Stopped(const UString& why) { return Format(StoppedText, {why}); }
+
+UString NoticeTexts::NoDisplay(const std::optional<UString>& x11, const std::optional<UString>& wayland) {
+  const std::u16string_view pattern = x11 ? (wayland ? NoDisplayBoth : NoDisplayX11)
+                                          : (wayland ? NoDisplayWayland : NoDisplayNeither);
+  return Format(pattern, {x11.value_or(u""), wayland.value_or(u"")});
+}
 
 int Notices::Show(const UString& prompt, Buttons buttons) {
   noticePrompt_ = prompt;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 
 #include "desktop/desktop_services.h"
 #include "text/convert.h"
@@ -70,6 +71,10 @@ class NoticeTexts {
   // failure's text (why).
   static UString StoppedTitle();
   static UString Stopped(const UString& why);
+  // The Linux program finds no display to open, on one line for the
+  // terminal: what DISPLAY and WAYLAND_DISPLAY hold (escaped for a message),
+  // or nothing when one is not set.
+  static UString NoDisplay(const std::optional<UString>& x11, const std::optional<UString>& wayland);
 
  private:
   bool Web() const { return edition_ == Edition::Web; }

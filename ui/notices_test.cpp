@@ -160,6 +160,18 @@ TEST(NoticeTexts, Stopped) {
   EXPECT_EQ(NoticeTexts::Stopped(u"cannot open a display"), u"Velmira Max has stopped: cannot open a display");
 }
 
+// The Linux program's one line on the terminal when it has no display.
+TEST(NoticeTexts, NoDisplay) {
+  EXPECT_EQ(NoticeTexts::NoDisplay(std::nullopt, std::nullopt),
+            u"cannot open a display (DISPLAY is not set, WAYLAND_DISPLAY is not set)");
+  EXPECT_EQ(NoticeTexts::NoDisplay(u":99", std::nullopt),
+            u"cannot open a display (DISPLAY=\":99\", WAYLAND_DISPLAY is not set)");
+  EXPECT_EQ(NoticeTexts::NoDisplay(std::nullopt, u"wayland-1"),
+            u"cannot open a display (DISPLAY is not set, WAYLAND_DISPLAY=\"wayland-1\")");
+  EXPECT_EQ(NoticeTexts::NoDisplay(u"{2}", u"wayland-\\t9"),
+            u"cannot open a display (DISPLAY=\"{2}\", WAYLAND_DISPLAY=\"wayland-\\t9\")");
+}
+
 TEST(NoticeTitle, IsPaddedWithBlanksOrCutToTenCharacters) {
   const struct {
     UString assigned, held;
