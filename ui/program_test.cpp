@@ -551,6 +551,23 @@ TEST_F(Form1Test, AnUnforeseenFailureIsShownAndTheProgramGoesOn) {
   }
 }
 
+// A backend's own event (the web page's refusal of a text before any
+// command) runs as a handler: alone, and under the same failure policy.
+TEST_F(Form1Test, ABackendsOwnEventIsAHandlerLikeAClick) {
+  Notices notices(desktop);
+  int inner = 0;
+  desktop.Happen([&](EventSink&) {
+    notices.ShowNoKey();
+    desktop.Happen([&](EventSink&) { ++inner; });  // another event meanwhile is dropped
+    Click(ControlId::Command4);                    // and so is a click
+    throw std::runtime_error("the page went away");
+  });
+  EXPECT_EQ(inner, 0);
+  EXPECT_EQ(desktop.Log(), (Log{Message(Says.NoKey()), "SetPointer(Form1, Default)", "DeselectOption(Option1)",
+                                "DeselectOption(Option2)", Message(Says.CommandFailed(u"the page went away"))}));
+  ExpectAtRest();
+}
+
 TEST_F(Form1Test, AnEmptyKeyFileLeavesNoKeyForTheNextCommand) {
   files.AddFile(u"empty.txt", "");
   desktop.Type(BoxId::Text3, u"empty");
