@@ -1,5 +1,8 @@
 // The program's fixed messages to the user, all under the title "VelmiraMax",
-// and the exit confirmation.
+// and the exit confirmation; their words (NoticeTexts), the only place the
+// program writes a fixed text besides the layouts (ui/layouts.cpp). The lower
+// tiers give reasons as values (io::FileReason, Unmappable), worded here or,
+// for what vlmax-cli says as well, in words/reasons.h.
 #pragma once
 
 #include <algorithm>
