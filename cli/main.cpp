@@ -37,6 +37,7 @@
 #include "text/escape.h"
 #include "text/unicode.h"
 #include "text/windows1252.h"
+#include "words/reasons.h"
 
 namespace vlmax::cli {
 namespace {
@@ -72,7 +73,7 @@ Key ReadKeyFile(const std::string& path) {
     const io::KeyFileFailure failure = bytes.error().failure;
     const bool opening = failure == io::KeyFileFailure::Missing || failure == io::KeyFileFailure::CannotOpen;
     key.error = std::string(opening ? "cannot open" : "cannot read") + " key file '" + Shown(path) +
-                "': " + bytes.error().reason;
+                "': " + ReasonText(bytes.error().reason);
   } else if (bytes->empty()) {
     key.error = "key file '" + Shown(path) + "' is empty";
   } else {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "io/key_file_reasons.h"
+#include "words/reasons.h"
 #include "io/system.h"
 
 namespace vlmax::cli {
@@ -147,7 +148,7 @@ Result<std::string_view, std::string> FileInPieces::Read(std::size_t at, std::si
     const ssize_t n = io::RetryOnInterrupt(
         [&] { return pread(fd_, buffer_.data() + got, length - got, start_ + static_cast<off_t>(at + got)); });
     if (n < 0) return Fail(io::SystemReason(errno));
-    if (n == 0) return Fail(io::ShrankReason(size_, at + got));
+    if (n == 0) return Fail(ReasonText(io::ShrankReason(size_, at + got)));
     got += static_cast<std::size_t>(n);
   }
   readLength_ = length;
@@ -193,7 +194,7 @@ Result<Done, std::string> ReadInPieces(int fd, const std::function<bool(std::str
     if (!take(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) return Done{};
   }
   if (source.regular && io::CutShort(fd, source.offset, source.expected, total)) {
-    return Fail(io::ShrankReason(source.expected, total));
+    return Fail(ReasonText(io::ShrankReason(source.expected, total)));
   }
   return Done{};
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "io/key_file_reasons.h"
+#include "words/reasons.h"
 #include "io/system.h"
 #include "text/unicode.h"
 
@@ -268,7 +269,7 @@ Result<std::string_view, std::string> FileInPieces::Read(std::size_t at, std::si
       if (GetLastError() != ERROR_HANDLE_EOF) return LastFailure();
       n = 0;
     }
-    if (n == 0) return Fail(io::ShrankReason(size_, at + got));
+    if (n == 0) return Fail(ReasonText(io::ShrankReason(size_, at + got)));
     got += n;
   }
   readLength_ = length;
@@ -333,7 +334,7 @@ Result<Done, std::string> ReadInPieces(int fd, const std::function<bool(std::str
   std::int64_t size = 0;
   if (source.regular && total < source.expected && SizeOf(handle, size) &&
       (size < source.offset || static_cast<std::uint64_t>(size - source.offset) < source.expected)) {
-    return Fail(io::ShrankReason(source.expected, total));
+    return Fail(ReasonText(io::ShrankReason(source.expected, total)));
   }
   return Done{};
 }

@@ -15,6 +15,7 @@
 
 #include "cipher/result.h"
 #include "desktop/ids.h"
+#include "io/key_file_reasons.h"
 
 namespace vlmax {
 
@@ -99,11 +100,11 @@ class DesktopServices {
 
 // Why a key file cannot be read: the places where it was looked for, as
 // full paths for the user to see (more than one when the name was looked
-// for in several folders and found in none), and the reason, in the
-// system's words or saying what the file is instead of a text file.
+// for in several folders and found in none), and the reason: the system's
+// words, or what the file is instead of a text file (worded by the notice).
 struct KeyFileUnreadable {
   std::vector<UString> places;
-  UString reason;
+  io::FileReason reason;
 };
 
 // The file system, as far as the program uses it: reading key files.

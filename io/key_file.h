@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cipher/result.h"
+#include "io/key_file_reasons.h"
 
 namespace vlmax::io {
 
@@ -35,10 +36,9 @@ enum class KeyFileFailure {
 
 struct KeyFileError {
   KeyFileFailure failure;
-  // UTF-8, a sentence without a full stop that begins with a capital letter:
-  // the system's own words ("No such file or directory", "Access is denied")
-  // or what the file is instead ("Is a named pipe (FIFO), not a regular file").
-  std::string reason;
+  // The system's own words ("No such file or directory", "Access is denied"),
+  // or what the file is instead (a named pipe), or how it was too large.
+  FileReason reason;
 };
 
 Result<std::string, KeyFileError> ReadKeyFile(const NativePath& path);

@@ -29,7 +29,7 @@ NodeKind KindOf(mode_t mode) {
 
 Result<std::string, KeyFileError> ReadKeyFile(const NativePath& path) {
   // The system would see the name cut at its first NUL, and so another file.
-  if (path.find('\0') != NativePath::npos) return KeyFileFailed(KeyFileFailure::CannotOpen, "The name holds a NUL character");
+  if (path.find('\0') != NativePath::npos) return KeyFileFailed(KeyFileFailure::CannotOpen, ReasonOf(FileReason::Kind::NulInName));
 
   // Without O_NONBLOCK opening a named pipe waits for a writer, without
   // O_NOCTTY a terminal could become the program's controlling terminal.

@@ -14,8 +14,12 @@
 
 namespace vlmax::io {
 
-inline Failed<KeyFileError> KeyFileFailed(KeyFileFailure failure, std::string reason) {
+inline Failed<KeyFileError> KeyFileFailed(KeyFileFailure failure, FileReason reason) {
   return Fail(KeyFileError{failure, std::move(reason)});
+}
+// The system's own words for the failure.
+inline Failed<KeyFileError> KeyFileFailed(KeyFileFailure failure, std::string systemWords) {
+  return KeyFileFailed(failure, SystemFailure(std::move(systemWords)));
 }
 
 // Reads a file that the system says holds `expected` bytes. The buffer starts

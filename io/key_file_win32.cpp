@@ -28,7 +28,7 @@ class Handle {
 }  // namespace
 
 Result<std::string, KeyFileError> ReadKeyFile(const NativePath& path) {
-  if (path.find(u'\0') != NativePath::npos) return KeyFileFailed(KeyFileFailure::CannotOpen, "The name holds a NUL character");
+  if (path.find(u'\0') != NativePath::npos) return KeyFileFailed(KeyFileFailure::CannotOpen, ReasonOf(FileReason::Kind::NulInName));
   const std::wstring name(path.begin(), path.end());
   // Backup semantics open a directory too, so that it can be named as one.
   const HANDLE opened =

@@ -18,7 +18,7 @@ build="${BUILD_DIR:-build}"
 
 scripts/install-deps.sh test
 
-BUILD_DIR=$build BUILD_TARGETS=vlmax-cli scripts/build.sh
+BUILD_DIR=$build BUILD_TARGETS="vlmax-cli vlmax-notices" scripts/build.sh
 
 cmake --preset web -DVLMAX_WERROR=ON >/dev/null
 cmake --build --preset web
@@ -31,6 +31,7 @@ source tests/lib/harness.sh
 VLMAX_TEST_TIME_SCALE=$(measure_wait_scale)
 export VLMAX_TEST_TIME_SCALE
 export VLMAX_PAGE=$root/build-web/velmira-max.html VLMAX_CLI=$root/$build/vlmax-cli
+export VLMAX_NOTICES=$root/$build/vlmax-notices
 export SCREENSHOTS=$root/build-web/screenshots
 
 # Debian's Selenium belongs to Debian's Python.

@@ -329,22 +329,4 @@ Result<Done, Unmappable> Utf8Pieces::Finish() const {
   return Done{};
 }
 
-std::string DescribeUnmappable(const Unmappable& where) {
-  // Built by appending: GCC 12 warns wrongly (-Wrestrict) about chains of
-  // operator+ on strings when optimizing.
-  std::string what;
-  if (where.invalidEncoding) {
-    what.append("an invalid byte sequence");
-  } else if (ShownEscaped(where.character)) {
-    what.append(CodePointName(where.character));
-  } else {
-    what.append("'");
-    AppendUtf8(what, where.character);
-    what.append("' (").append(CodePointName(where.character)).append(")");
-  }
-  what.append(" at line ").append(std::to_string(where.line));
-  what.append(", column ").append(std::to_string(where.column));
-  return what;
-}
-
 }  // namespace vlmax

@@ -76,10 +76,4 @@ class Utf8Pieces {
   std::optional<Unmappable> refused_;
 };
 
-// The failure in words for a message, on one line: "'→' (U+2192) at line 2,
-// column 5"; an invisible or control character by its code point alone
-// ("U+2028 at line 1, column 3"); "an invalid byte sequence at ..." when the
-// input is malformed.
-std::string DescribeUnmappable(const Unmappable& where);
-
 }  // namespace vlmax

@@ -35,14 +35,20 @@ Result<Text, Unmappable> Reference(std::string_view utf8, OnUnmappable mode) {
   return out;
 }
 
+// A refusal for a test's failure message: the character, and where.
+std::string Shown(const Unmappable& where) {
+  return "U+" + std::to_string(where.character) + (where.invalidEncoding ? " (malformed)" : "") + " at " +
+         std::to_string(where.line) + ":" + std::to_string(where.column);
+}
+
 void ExpectSame(const Result<Text, Unmappable>& got, const Result<Text, Unmappable>& want,
                 const std::string& context) {
   ASSERT_EQ(got.ok(), want.ok()) << context;
   if (got.ok()) {
     EXPECT_EQ(*got, *want) << context;
   } else {
-    EXPECT_EQ(got.error(), want.error()) << context << ": " << DescribeUnmappable(got.error()) << " instead of "
-                                         << DescribeUnmappable(want.error());
+    EXPECT_EQ(got.error(), want.error()) << context << ": " << Shown(got.error()) << " instead of "
+                                         << Shown(want.error());
   }
 }
 
@@ -85,12 +91,6 @@ TEST(UnicodeToText, RefusesTheFirstCharacterWithoutAByteAtItsPlace) {
       EXPECT_EQ(got.error(), (Unmappable{c.character, c.invalid, c.line, c.column})) << c.input;
     }
   }
-  EXPECT_EQ(DescribeUnmappable(UnicodeToText(u"ab→c", OnUnmappable::Report).error()),
-            "'→' (U+2192) at line 1, column 3");
-  EXPECT_EQ(DescribeUnmappable(UnicodeToText(u"a\u2028b", OnUnmappable::Report).error()),
-            "U+2028 at line 1, column 2");
-  EXPECT_EQ(DescribeUnmappable(UnicodeToText("a\n\xFF", OnUnmappable::Report).error()),
-            "an invalid byte sequence at line 2, column 1");
 }
 
 TEST(UnicodeToText, LoneSurrogatesAreRefusedInEitherMode) {
@@ -118,7 +118,7 @@ TEST(UnicodeToText, ComposesWhatWindows1252HasComposed) {
   };
   for (const auto& c : cases) {
     const auto got = Both(c.input, OnUnmappable::Report);
-    ASSERT_TRUE(got.ok()) << c.input << ": " << DescribeUnmappable(got.error());
+    ASSERT_TRUE(got.ok()) << c.input << ": " << Shown(got.error());
     EXPECT_EQ(*got, c.text) << c.input;
   }
 }

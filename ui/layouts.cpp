@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "ui/layouts.h"
+#include "words/format.h"
 
 namespace vlmax {
 namespace {
@@ -28,9 +29,9 @@ constexpr std::u16string_view PageText2 =
     u"and click \"Get Key\". The file must be in the same folder as "
     u"VLMax.exe.  ";
 #else
+// {1}: the data folder.
 constexpr std::u16string_view PageText2 =
-    u"and click \"Get Key\". The file must be in the current folder or in "
-    VLMAX_DATA_DIR u".  ";
+    u"and click \"Get Key\". The file must be in the current folder or in {1}.  ";
 #endif
 // Form2, Label6
 constexpr std::u16string_view PageText3 =
@@ -220,7 +221,7 @@ WindowLayout MakeForm2(Edition edition) {
       Label(ControlId::Label4, 240, 960, 6375, 255, 4,
             u"Type the Key directly into the Encryption Key Box."),
       Label(ControlId::Label7, 240, 1200, 6615, 255, 7, web ? WebPageText1 : PageText1),
-      Label(ControlId::Label5, 240, 1440, 6735, 255, 5, web ? WebPageText2 : PageText2),
+      Label(ControlId::Label5, 240, 1440, 6735, 255, 5, web ? UString(WebPageText2) : Format(PageText2, {u"" VLMAX_DATA_DIR})),
       Label(ControlId::Label6, 240, 1920, 6615, 255, 6, PageText3),
       Label(ControlId::Label8, 240, 2160, 6135, 615, 8, web ? WebPageText4 : PageText4),
       Label(ControlId::Label9, 240, 2880, 6375, 855, 9, PageText5),

@@ -137,14 +137,35 @@ constexpr std::u16string_view KeyFolderSentence =
     u"and click \"Get Key\". The file must be in the current folder or in " VLMAX_DATA_DIR u".  ";
 #endif
 
-// Every long page text, character for character: two blanks stay two blanks,
-// and trailing blanks stay.
-TEST(PageLayouts, LongTextsAreExact) {
+// Every text of every window, character for character: two blanks stay two
+// blanks, and trailing blanks stay. The one place where they are written out
+// for the tests; the others compare with the layouts.
+TEST(Layouts, EveryTitleAndCaptionIsExact) {
   const struct {
     WindowId window;
     ControlId label;
     std::u16string_view text;
   } cases[] = {
+      {WindowId::Form1, ControlId::Label2, u"File Name"},
+      {WindowId::Form1, ControlId::Option1, u"Encrypt / Encode"},
+      {WindowId::Form1, ControlId::Option2, u"Decode / Decrypt"},
+      {WindowId::Form1, ControlId::Label1, u"Encryption Key"},
+      {WindowId::Form1, ControlId::Command3, u"View Instructions"},
+      {WindowId::Form1, ControlId::Frame1, u"Select"},
+      {WindowId::Form1, ControlId::Command4, u"Get Key"},
+      {WindowId::Form1, ControlId::Command1, u"Exit"},
+      {WindowId::Form1, ControlId::Command2, u"Get Clipboard"},
+      {WindowId::Form2, ControlId::Label1, u"Instructions:"},
+      {WindowId::Form2, ControlId::Label2, u"Set the Encryption Key"},
+      {WindowId::Form2, ControlId::Label3, u"Use one of the following methods."},
+      {WindowId::Form2, ControlId::Label4, u"Type the Key directly into the Encryption Key Box."},
+      {WindowId::Form2, ControlId::Command2, u"Next"},
+      {WindowId::Form2, ControlId::Command1, u"Close"},
+      {WindowId::Form3, ControlId::Label1, u"Encrypt/Encode"},
+      {WindowId::Form3, ControlId::Label3, u"Decode/Decrypt"},
+      {WindowId::Form3, ControlId::Label5, u"Notes:"},
+      {WindowId::Form3, ControlId::Command2, u"Back"},
+      {WindowId::Form3, ControlId::Command1, u"Close"},
       {WindowId::Form2, ControlId::Label7,
            u"OR  In the File Name box, type the name of a text file (without the \".txt\" "
            u"extension) "},
@@ -195,6 +216,18 @@ TEST(PageLayouts, LongTextsAreExact) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Find(c.window, c.label).caption, c.text) << NameOf(c.label);
+  }
+  // Nothing else shows a text: every other control's caption is empty.
+  for (WindowId window : {WindowId::Form1, WindowId::Form2, WindowId::Form3}) {
+    EXPECT_EQ(LayoutOf(window).title, u"Velmira Max");
+    for (const ControlLayout& c : LayoutOf(window).controls) {
+      const bool pinned = std::any_of(std::begin(cases), std::end(cases), [&](const auto& p) {
+        return p.window == window && p.label == c.id;
+      });
+      EXPECT_TRUE(pinned || c.caption.empty()) << LayoutOf(window).name << " " << c.name;
+      EXPECT_EQ(c.accessibleName, c.id == ControlId::Text1 && window == WindowId::Form1 ? "Message" : "")
+          << c.name;
+    }
   }
 }
 

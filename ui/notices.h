@@ -1,9 +1,13 @@
 // The program's fixed messages to the user, all under the title "VelmiraMax",
-// and the exit confirmation.
+// and the exit confirmation; their words (NoticeTexts), the only place the
+// program writes a fixed text besides the layouts (ui/layouts.cpp). The lower
+// tiers give reasons as values (io::FileReason, Unmappable), worded here or,
+// for what vlmax-cli says as well, in words/reasons.h.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 
 #include "desktop/desktop_services.h"
 #include "text/convert.h"
@@ -31,6 +35,55 @@ class FixedWidthText {
 // Which box of the main window a message speaks of.
 enum class BoxName { MainText, Key };
 
+// The words of every message: each a whole text made from one template, its
+// numbered places filled by Format (words/format.h), line breaks as CR LF.
+// The texts of the desktop programs or of the web page (edition), which
+// differ where a sentence would be false in a browser. Notices shows them;
+// tests compare what is shown with these.
+class NoticeTexts {
+ public:
+  explicit NoticeTexts(Edition edition = Edition::Desktop) : edition_(edition) {}
+
+  // The title of every notice.
+  static UString Title();
+
+  UString NoKey() const;
+  UString NothingToEncode() const;
+  UString NothingToDecode() const;
+  UString CodeOnClipboard() const;
+  UString PlainOnClipboard() const;
+  UString NothingOnClipboard() const;
+  UString EnterFileName() const;
+  UString Unmappable(BoxName box, const vlmax::Unmappable& where) const;
+  UString KeyFileUnreadable(const vlmax::KeyFileUnreadable& unreadable) const;
+  UString CannotDecode() const;
+  UString NoCodeText() const;
+  UString ClipboardBusyResultInBox() const;
+  UString ClipboardBusyNothingChanged() const;
+  UString ClipboardWithoutText() const;
+  UString ClipboardNotUtf8(std::size_t line, std::size_t column) const;
+  UString PasteIntoMainText() const;
+  UString ClipboardNotCleared() const;
+  UString TextTooLong(std::size_t length, std::size_t limit) const;
+  UString CommandFailed(const UString& reason) const;
+  UString OutOfMemory() const;
+  UString ExitQuestion() const;
+
+  // The program could not start or went down outside any handler: the
+  // platform's own error box says so, under its own title, with the
+  // failure's text (why).
+  static UString StoppedTitle();
+  static UString Stopped(const UString& why);
+  // The Linux program finds no display to open, on one line for the
+  // terminal: what DISPLAY and WAYLAND_DISPLAY hold (escaped for a message),
+  // or nothing when one is not set.
+  static UString NoDisplay(const std::optional<UString>& x11, const std::optional<UString>& wayland);
+
+ private:
+  bool Web() const { return edition_ == Edition::Web; }
+  Edition edition_;
+};
+
 // Each procedure shows one modal message box and returns when the user has
 // closed it; the answer is looked at only by ConfirmExit.
 class Notices {
@@ -38,7 +91,7 @@ class Notices {
   // edition: the texts of the desktop programs or of the web page, which
   // differ where a sentence would be false in a browser.
   explicit Notices(DesktopServices& desktop, Edition edition = Edition::Desktop)
-      : desktop_(desktop), edition_(edition) {}
+      : desktop_(desktop), texts_(edition) {}
 
   void ShowNoKey();
   void ShowNothingToEncode();
@@ -93,10 +146,8 @@ class Notices {
  private:
   int Show(const UString& prompt, Buttons buttons);
 
-  bool Web() const { return edition_ == Edition::Web; }
-
   DesktopServices& desktop_;
-  Edition edition_;
+  NoticeTexts texts_;
   UString noticePrompt_;
   FixedWidthText<10> noticeTitle_;
 };

@@ -97,21 +97,30 @@ INSTANTIATE_TEST_SUITE_P(
                    "Nothing was changed."},
         NoticeCase{"KeyFileUnreadable",
                    [](Notices& n) {
-                     n.ShowKeyFileUnreadable({{u"/home/ann/fox.txt"}, u"No such file or directory"});
+                     n.ShowKeyFileUnreadable({{u"/home/ann/fox.txt"}, io::SystemFailure("No such file or directory")});
                    },
                    "The Key file \"/home/ann/fox.txt\" cannot be read: No such file or directory"},
         NoticeCase{"KeyFileInNoPlace",
                    [](Notices& n) {
                      n.ShowKeyFileUnreadable({{u"C:\\Work\\fox.txt", u"C:\\VLMax\\fox.txt"},
-                                              u"The system cannot find the file specified"});
+                                              io::SystemFailure("The system cannot find the file specified")});
                    },
                    "The Key file \"C:\\Work\\fox.txt\" or \"C:\\VLMax\\fox.txt\" cannot be read: "
                    "The system cannot find the file specified"},
         NoticeCase{"KeyFileNameWithALineBreak",
                    [](Notices& n) {
-                     n.ShowKeyFileUnreadable({{u"/home/ann/fox\r\n.txt"}, u"No such file or directory"});
+                     n.ShowKeyFileUnreadable({{u"/home/ann/fox\r\n.txt"}, io::SystemFailure("No such file or directory")});
                    },
                    "The Key file \"/home/ann/fox\\r\\n.txt\" cannot be read: No such file or directory"},
+        NoticeCase{"KeyFileTooLarge",
+                   [](Notices& n) { n.ShowKeyFileUnreadable({{u"/home/ann/big.txt"}, io::TooLargeReason(20000000)}); },
+                   "The Key file \"/home/ann/big.txt\" cannot be read: Is 20000000 bytes, more than the 16 MiB "
+                   "(16777216 bytes) a key file may hold"},
+        NoticeCase{"KeyFileNotPicked",
+                   [](Notices& n) {
+                     n.ShowKeyFileUnreadable({{u"fox"}, io::ReasonOf(io::FileReason::Kind::NonePicked)});
+                   },
+                   "The Key file \"fox\" cannot be read: no file was picked"},
         NoticeCase{"CannotDecode", &Notices::ShowCannotDecode,
                    "This code cannot be decoded with this Key.\r\nNothing was changed."},
         NoticeCase{"NoCodeText", &Notices::ShowNoCodeText,
@@ -122,10 +131,46 @@ INSTANTIATE_TEST_SUITE_P(
         NoticeCase{"ClipboardBusyNothingChanged", &Notices::ShowClipboardBusyNothingChanged,
                    "The Clipboard is in use by another program.\r\n"
                    "Nothing was changed. Try again."},
+        NoticeCase{"ClipboardWithoutText", &Notices::ShowClipboardWithoutText,
+                   "There is nothing on the Clipboard\r\nIts owner offered a text but sent none.\r\n"
+                   "Nothing was changed."},
+        NoticeCase{"ClipboardNotUtf8", [](Notices& n) { n.ShowClipboardNotUtf8(2, 1); },
+                   "The text on the Clipboard is not valid UTF-8: an invalid byte sequence at line 2, "
+                   "column 1.\r\nNothing was changed."},
+        NoticeCase{"ClipboardNotCleared", &Notices::ShowClipboardNotCleared,
+                   "The Clipboard is in use by another program and was not cleared.\r\n"
+                   "Velmira Max stays open; click Exit to try again."},
+        NoticeCase{"TextTooLong", [](Notices& n) { n.ShowTextTooLong(40000000, 33554432); },
+                   "The text has 40000000 characters, more than the 33554432 that this page can hold.\r\n"
+                   "Nothing was changed."},
+        NoticeCase{"CommandFailed", [](Notices& n) { n.ShowCommandFailed(u""); },
+                   "The command could not be finished."},
+        NoticeCase{"CommandFailedBecause", [](Notices& n) { n.ShowCommandFailed(u"the disk went away"); },
+                   "The command could not be finished: the disk went away"},
+        NoticeCase{"OutOfMemory", &Notices::ShowOutOfMemory,
+                   "There is not enough memory to finish the command."},
         NoticeCase{"PasteIntoMainText", &Notices::ShowPasteIntoMainText,
                    "The browser does not let this page read the Clipboard.\r\n"
                    "Paste the text into the main text box instead (Ctrl+V, or the box's menu)."}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// The platform's own box when the program stops outside any handler.
+TEST(NoticeTexts, Stopped) {
+  EXPECT_EQ(NoticeTexts::StoppedTitle(), u"Velmira Max");
+  EXPECT_EQ(NoticeTexts::Stopped(u"cannot open a display"), u"Velmira Max has stopped: cannot open a display");
+}
+
+// The Linux program's one line on the terminal when it has no display.
+TEST(NoticeTexts, NoDisplay) {
+  EXPECT_EQ(NoticeTexts::NoDisplay(std::nullopt, std::nullopt),
+            u"cannot open a display (DISPLAY is not set, WAYLAND_DISPLAY is not set)");
+  EXPECT_EQ(NoticeTexts::NoDisplay(u":99", std::nullopt),
+            u"cannot open a display (DISPLAY=\":99\", WAYLAND_DISPLAY is not set)");
+  EXPECT_EQ(NoticeTexts::NoDisplay(std::nullopt, u"wayland-1"),
+            u"cannot open a display (DISPLAY is not set, WAYLAND_DISPLAY=\"wayland-1\")");
+  EXPECT_EQ(NoticeTexts::NoDisplay(u"{2}", u"wayland-\\t9"),
+            u"cannot open a display (DISPLAY=\"{2}\", WAYLAND_DISPLAY=\"wayland-\\t9\")");
+}
 
 TEST(NoticeTitle, IsPaddedWithBlanksOrCutToTenCharacters) {
   const struct {

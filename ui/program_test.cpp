@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "desktop/fake/recording_desktop.h"
+#include "ui/notices.h"
 #include "text/convert.h"
 #include "text/windows1252.h"
 
@@ -23,8 +24,12 @@ namespace {
 
 using Log = std::vector<std::string>;
 
+// The words are Notices' (ui/notices_test.cpp pins them); these tests check
+// which notice comes when, with which values.
+const NoticeTexts Says;
+
 std::string Message(const UString& prompt) {
-  return "ShowMessage(" + Quoted(prompt) + ", Ok, \"VelmiraMax\")";
+  return "ShowMessage(" + Quoted(prompt) + ", Ok, " + Quoted(NoticeTexts::Title()) + ")";
 }
 std::string SetBox(const char* box, const UString& text) {
   return std::string("SetBoxText(") + box + ", " + Quoted(text) + ")";
@@ -33,13 +38,11 @@ std::string Put(const UString& text, const char* mark) {
   return "PutClipboardText(" + Quoted(text) + ", " + mark + ")";
 }
 
-const UString NoKey = u"There is no Key";
-const UString CodeOnClipboard = u"The Code is on the Clipboard";
-const UString PlainOnClipboard = u"The plain text message is on the Clipboard";
-const UString CannotDecode = u"This code cannot be decoded with this Key.\r\nNothing was changed.";
-const UString BusyResultInBox =
-    u"The Clipboard is in use by another program.\r\n"
-    u"The result is in the main text box; copy it from there.";
+const UString NoKey = Says.NoKey();
+const UString CodeOnClipboard = Says.CodeOnClipboard();
+const UString PlainOnClipboard = Says.PlainOnClipboard();
+const UString CannotDecode = Says.CannotDecode();
+const UString BusyResultInBox = Says.ClipboardBusyResultInBox();
 
 // "Hello" under the key "fox".
 const UString HelloCode = u"VLMax ÇåÈóÉ ëÈñÉå ";
@@ -162,8 +165,6 @@ TEST_P(Refusal, ShowsTheNoticeThenDeselectsAndChangesNothing) {
   ExpectAtRest();
 }
 
-const UString Arrow = u"'→' (U+2192)";
-
 INSTANTIATE_TEST_SUITE_P(
     Commands, Refusal,
     ::testing::Values(
@@ -173,37 +174,30 @@ INSTANTIATE_TEST_SUITE_P(
                     {"ReadBoxText(Text2)", Message(NoKey), "DeselectOption(Option1)"}},
         RefusalCase{"EncodeNothing", OptionId::Option1, u"fox", u"",
                     {"ReadBoxText(Text2)", "ReadBoxText(Text1)",
-                     Message(u"There is nothing to encode"), "DeselectOption(Option1)"}},
+                     Message(Says.NothingToEncode()), "DeselectOption(Option1)"}},
         RefusalCase{"DecodeBothEmpty", OptionId::Option2, u"", u"",
                     {"ReadBoxText(Text2)", Message(NoKey), "DeselectOption(Option2)"}},
         RefusalCase{"DecodeNoKey", OptionId::Option2, u"", HelloCode,
                     {"ReadBoxText(Text2)", Message(NoKey), "DeselectOption(Option2)"}},
         RefusalCase{"DecodeNothing", OptionId::Option2, u"fox", u"",
                     {"ReadBoxText(Text2)", "ReadBoxText(Text1)",
-                     Message(u"There is nothing to decode"), "DeselectOption(Option2)"}},
+                     Message(Says.NothingToDecode()), "DeselectOption(Option2)"}},
         RefusalCase{"EncodeKeyWithoutByte", OptionId::Option1, u"f→x", u"Hello→",
                     {"ReadBoxText(Text2)", "ReadBoxText(Text1)",
-                     Message(u"The Encryption Key box holds a character that the 8-bit "
-                             u"character set (Windows-1252) has no byte for: " +
-                             Arrow + u" at line 1, column 2.\r\nNothing was changed."),
+                     Message(Says.Unmappable(BoxName::Key, {U'→', false, 1, 2})),
                      "DeselectOption(Option1)"}},
         RefusalCase{"EncodeMainTextWithoutByte", OptionId::Option1, u"fox", u"ab\r\ncd→",
                     {"ReadBoxText(Text2)", "ReadBoxText(Text1)",
-                     Message(u"The main text box holds a character that the 8-bit character "
-                             u"set (Windows-1252) has no byte for: " +
-                             Arrow + u" at line 2, column 3.\r\nNothing was changed."),
+                     Message(Says.Unmappable(BoxName::MainText, {U'→', false, 2, 3})),
                      "DeselectOption(Option1)"}},
         RefusalCase{"DecodeKeyWithoutByte", OptionId::Option2, u"\r\n😀", HelloCode,
                     {"ReadBoxText(Text2)", "ReadBoxText(Text1)",
-                     Message(u"The Encryption Key box holds a character that the 8-bit "
-                             u"character set (Windows-1252) has no byte for: '😀' (U+1F600) at "
-                             u"line 2, column 1.\r\nNothing was changed."),
+                     Message(Says.Unmappable(BoxName::Key, {U'😀', false, 2, 1})),
                      "DeselectOption(Option2)"}},
         RefusalCase{"DecodeKeyWithHalfASurrogatePair", OptionId::Option2,
                     UString(u"fo") + char16_t(0xD83D), HelloCode,
                     {"ReadBoxText(Text2)", "ReadBoxText(Text1)",
-                     Message(u"The Encryption Key box holds a broken character at line 1, "
-                             u"column 3.\r\nNothing was changed."),
+                     Message(Says.Unmappable(BoxName::Key, {0xFFFD, true, 1, 3})),
                      "DeselectOption(Option2)"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -309,7 +303,7 @@ TEST_F(Form1Test, DecodeOfATextWithNoCodeChangesNothing) {
     EXPECT_EQ(desktop.Log(),
               (Log{"ReadBoxText(Text2)", "ReadBoxText(Text1)", "SetPointer(Form1, Hourglass)",
                    "SetPointer(Form1, Default)",
-                   Message(u"There is no Code in the main text box to decode.\r\nNothing was changed."),
+                   Message(Says.NoCodeText()),
                    "DeselectOption(Option2)"}));
     EXPECT_EQ(desktop.Box(BoxId::Text1), text);
     EXPECT_EQ(desktop.Clipboard(), u"before");
@@ -398,14 +392,13 @@ INSTANTIATE_TEST_SUITE_P(
                          std::nullopt,
                          false,
                          {"ReadClipboardText()", SetBox("Text1", u""), "ReadBoxText(Text1)",
-                          Message(u"There is nothing on the Clipboard"), "GiveFocus(Text1)"},
+                          Message(Says.NothingOnClipboard()), "GiveFocus(Text1)"},
                          u""},
         GetClipboardCase{"HeldByAnotherProgram",
                          u"unreachable",
                          true,
                          {"ReadClipboardText()",
-                          Message(u"The Clipboard is in use by another program.\r\n"
-                                  u"Nothing was changed. Try again."),
+                          Message(Says.ClipboardBusyNothingChanged()),
                           "GiveFocus(Text1)"},
                          u"message typed before"},
         // The box keeps its text when the owner sends nothing that is a text.
@@ -413,8 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
                          u"unreachable",
                          false,
                          {"ReadClipboardText()",
-                          Message(u"There is nothing on the Clipboard\r\n"
-                                  u"Its owner offered a text but sent none.\r\nNothing was changed."),
+                          Message(Says.ClipboardWithoutText()),
                           "GiveFocus(Text1)"},
                          u"message typed before",
                          ClipboardUnreadable{ClipboardUnreadable::Why::NoText}},
@@ -422,8 +414,7 @@ INSTANTIATE_TEST_SUITE_P(
                          u"unreachable",
                          false,
                          {"ReadClipboardText()",
-                          Message(u"The text on the Clipboard is not valid UTF-8: an invalid byte sequence "
-                                  u"at line 2, column 1.\r\nNothing was changed."),
+                          Message(Says.ClipboardNotUtf8(2, 1)),
                           "GiveFocus(Text1)"},
                          u"message typed before",
                          ClipboardUnreadable{ClipboardUnreadable::Why::Malformed, 2, 1}}),
@@ -455,7 +446,7 @@ TEST_P(GetKey, LoadsTheWholeFileIntoTheKeyBox) {
   files.AddFile(u" fox.txt", "blank in front");
   files.AddFile(u"empty.txt", "");
   files.AddFile(u"bytes.txt", std::string("\xEF\xBB\xBFkey\x80\x81\0", 8));
-  files.AddUnreadable(u"locked.txt", u"Permission denied");
+  files.AddUnreadable(u"locked.txt", io::SystemFailure("Permission denied"));
   desktop.Type(BoxId::Text2, u"typed key");
   desktop.Type(BoxId::Text3, c.text3);
   Click(ControlId::Command4);
@@ -469,10 +460,9 @@ TEST_P(GetKey, LoadsTheWholeFileIntoTheKeyBox) {
 Log Loaded(const UString& key) {
   return {"ReadBoxText(Text3)", SetBox("Text2", u""), SetBox("Text2", key)};
 }
-Log Unreadable(const UString& file, const UString& reason) {
+Log Unreadable(const UString& file, const std::string& reason) {
   return {"ReadBoxText(Text3)", SetBox("Text2", u""),
-          Message(u"The Key file \"" + file + u"\" cannot be read: " + reason),
-          "GiveFocus(Text3)"};
+          Message(Says.KeyFileUnreadable({{file}, io::SystemFailure(reason)})), "GiveFocus(Text3)"};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -480,7 +470,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GetKeyCase{"NoFileName",
                    u"",
-                   {"ReadBoxText(Text3)", Message(u"Enter a File Name (without the extension)"),
+                   {"ReadBoxText(Text3)", Message(Says.EnterFileName()),
                     "GiveFocus(Text3)"},
                    u"typed key",
                    {},
@@ -493,9 +483,9 @@ INSTANTIATE_TEST_SUITE_P(
         GetKeyCase{"OneCharacterPerByte", u"bytes", Loaded(UString(u"ï»¿key€\u0081\0", 8)),
                    UString(u"ï»¿key€\u0081\0", 8), {u"bytes.txt"}, "Text3"},
         GetKeyCase{"ExtensionTyped", u"fox.txt",
-                   Unreadable(u"fox.txt.txt", u"No such file or directory"), u"",
+                   Unreadable(u"fox.txt.txt", "No such file or directory"), u"",
                    {u"fox.txt.txt"}, "Text3"},
-        GetKeyCase{"Unreadable", u"locked", Unreadable(u"locked.txt", u"Permission denied"), u"",
+        GetKeyCase{"Unreadable", u"locked", Unreadable(u"locked.txt", "Permission denied"), u"",
                    {u"locked.txt"}, "Text3"}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -539,10 +529,9 @@ TEST_F(Form1Test, AnUnforeseenFailureIsShownAndTheProgramGoesOn) {
     UString prompt;
   } cases[] = {
       {"error", [] { throw std::runtime_error("the disk went away"); },
-       u"The command could not be finished: the disk went away"},
-      {"memory", [] { throw std::bad_alloc(); },
-       u"There is not enough memory to finish the command."},
-      {"not an error", [] { throw 42; }, u"The command could not be finished."},
+       Says.CommandFailed(u"the disk went away")},
+      {"memory", [] { throw std::bad_alloc(); }, Says.OutOfMemory()},
+      {"not an error", [] { throw 42; }, Says.CommandFailed(u"")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -562,6 +551,23 @@ TEST_F(Form1Test, AnUnforeseenFailureIsShownAndTheProgramGoesOn) {
   }
 }
 
+// A backend's own event (the web page's refusal of a text before any
+// command) runs as a handler: alone, and under the same failure policy.
+TEST_F(Form1Test, ABackendsOwnEventIsAHandlerLikeAClick) {
+  Notices notices(desktop);
+  int inner = 0;
+  desktop.Happen([&](EventSink&) {
+    notices.ShowNoKey();
+    desktop.Happen([&](EventSink&) { ++inner; });  // another event meanwhile is dropped
+    Click(ControlId::Command4);                    // and so is a click
+    throw std::runtime_error("the page went away");
+  });
+  EXPECT_EQ(inner, 0);
+  EXPECT_EQ(desktop.Log(), (Log{Message(Says.NoKey()), "SetPointer(Form1, Default)", "DeselectOption(Option1)",
+                                "DeselectOption(Option2)", Message(Says.CommandFailed(u"the page went away"))}));
+  ExpectAtRest();
+}
+
 TEST_F(Form1Test, AnEmptyKeyFileLeavesNoKeyForTheNextCommand) {
   files.AddFile(u"empty.txt", "");
   desktop.Type(BoxId::Text3, u"empty");
@@ -574,10 +580,7 @@ TEST_F(Form1Test, AnEmptyKeyFileLeavesNoKeyForTheNextCommand) {
 
 // --- Exit and the instruction pages
 
-const UString ExitPrompt =
-    u"If you Exit, the Clipboard will be\r\ncleared to protect any plain text.\r\n"
-    u"Click OK to Clear the Clipboard\r\nand Exit.  Or, click Cancel and\r\n"
-    u"keep Velmira open until you\r\npaste the text or code into a\r\ndocument.";
+const UString ExitPrompt = Says.ExitQuestion();
 
 TEST_F(Form1Test, ExitCancelledChangesNothingAndConfirmedEndsWithEveryWindow) {
   Click(ControlId::Command3);
@@ -588,7 +591,7 @@ TEST_F(Form1Test, ExitCancelledChangesNothingAndConfirmedEndsWithEveryWindow) {
 
   desktop.QueueAnswer(2);
   Click(ControlId::Command1);
-  EXPECT_EQ(desktop.Log(), (Log{"ShowMessage(" + Quoted(ExitPrompt) + ", OkCancel, \"VelmiraMax\")"}));
+  EXPECT_EQ(desktop.Log(), (Log{"ShowMessage(" + Quoted(ExitPrompt) + ", OkCancel, " + Quoted(NoticeTexts::Title()) + ")"}));
   EXPECT_EQ(desktop.Clipboard(), HelloCode);
   EXPECT_EQ(desktop.Box(BoxId::Text1), HelloCode);
   EXPECT_TRUE(desktop.IsShown(WindowId::Form2));
@@ -597,7 +600,7 @@ TEST_F(Form1Test, ExitCancelledChangesNothingAndConfirmedEndsWithEveryWindow) {
   desktop.ClearLog();
   Click(ControlId::Command1);
   EXPECT_EQ(desktop.Log(),
-            (Log{"ShowMessage(" + Quoted(ExitPrompt) + ", OkCancel, \"VelmiraMax\")",
+            (Log{"ShowMessage(" + Quoted(ExitPrompt) + ", OkCancel, " + Quoted(NoticeTexts::Title()) + ")",
                  "ClearClipboard()", "EndProgram()"}));
   EXPECT_TRUE(desktop.Ended());
   EXPECT_EQ(desktop.Clipboard(), std::nullopt);

@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <optional>
 #include <string>
@@ -168,14 +169,16 @@ class PickedKeyFile final : public FileSystem {
   }
   void Pick(std::string bytes) { bytes_ = std::move(bytes); }
   // No content, and why.
-  void PickNone(UString reason) {
+  void PickNone(io::FileReason reason = NonePicked()) {
     bytes_.reset();
     reason_ = std::move(reason);
   }
 
  private:
+  static io::FileReason NonePicked() { return io::ReasonOf(io::FileReason::Kind::NonePicked); }
+
   std::optional<std::string> bytes_;
-  UString reason_ = u"no file was picked";
+  io::FileReason reason_ = NonePicked();
 };
 
 class WebDesktop final : public DesktopHost {
@@ -184,6 +187,8 @@ class WebDesktop final : public DesktopHost {
   // (through the functions below), so nothing ever waits in Run.
   int Run() override { return 0; }
   void Click(WindowId window, ControlId control) { RaiseClick(window, control); }
+  // Every other event of the page's, run as a handler (DesktopHost).
+  void Raise(const std::function<void(EventSink&)>& event) { RaiseEvent(event); }
   void Edited(BoxId box) { BoxChanged(box); }
 
   int ShowMessage(const UString& prompt, Buttons buttons, const UString& title) override {
@@ -247,8 +252,29 @@ class WebDesktop final : public DesktopHost {
   std::array<bool, WindowCount> loaded_{};
 };
 
+// The File Name box holds a key file's name without its ".txt", as the user
+// would type it on the desktop.
+UString FileNameBoxText(const UString& fileName) {
+  constexpr std::u16string_view extension = u".txt";
+  if (fileName.size() > extension.size() && fileName.ends_with(extension)) {
+    return fileName.substr(0, fileName.size() - extension.size());
+  }
+  return fileName;
+}
+
 struct WebProgram {
   WebProgram() { desktop.Connect(program); }
+
+  // "Get Key" for the file of that name that the user picked (keyFile holds
+  // its content or why there is none): its name goes into the File Name box
+  // as part of the same handler. Afterwards no file is picked.
+  void GetKey(const UString& fileName) {
+    desktop.Raise([&](EventSink& sink) {
+      desktop.SetBoxText(BoxId::Text3, FileNameBoxText(fileName));
+      sink.Click(WindowId::Form1, ControlId::Command4);
+    });
+    keyFile.PickNone();
+  }
 
   PickedKeyFile keyFile;
   WebDesktop desktop;
@@ -259,16 +285,6 @@ struct WebProgram {
 WebProgram& Instance() {
   static WebProgram instance;
   return instance;
-}
-
-// The File Name box holds a key file's name without its ".txt", as the user
-// would type it on the desktop.
-UString FileNameBoxText(const UString& fileName) {
-  constexpr std::u16string_view extension = u".txt";
-  if (fileName.size() > extension.size() && fileName.ends_with(extension)) {
-    return fileName.substr(0, fileName.size() - extension.size());
-  }
-  return fileName;
 }
 
 }  // namespace
@@ -309,8 +325,10 @@ EMSCRIPTEN_KEEPALIVE void vlmax_get_clipboard(const char16_t* text, int length) 
 // pastes into the main text box instead.
 EMSCRIPTEN_KEEPALIVE void vlmax_paste_instead() {
   vlmax::WebProgram& web = vlmax::Instance();
-  web.notices.ShowPasteIntoMainText();
-  web.desktop.GiveFocus(BoxId::Text1);
+  web.desktop.Raise([&](vlmax::EventSink&) {
+    web.notices.ShowPasteIntoMainText();
+    web.desktop.GiveFocus(BoxId::Text1);
+  });
 }
 
 // "Get Key" with the key file the user picked: its name goes into the File
@@ -320,13 +338,12 @@ EMSCRIPTEN_KEEPALIVE void vlmax_key_file(const char16_t* name, int nameLength, c
                                          int byteCount, const char16_t* reason, int reasonLength) {
   vlmax::WebProgram& web = vlmax::Instance();
   if (reason != nullptr) {
-    web.keyFile.PickNone(vlmax::TextOf(reason, reasonLength));
+    // The browser's own words.
+    web.keyFile.PickNone(vlmax::io::SystemFailure(vlmax::Utf16ToUtf8(vlmax::TextOf(reason, reasonLength))));
   } else {
     web.keyFile.Pick(std::string(bytes, static_cast<std::size_t>(byteCount)));
   }
-  web.desktop.SetBoxText(BoxId::Text3, vlmax::FileNameBoxText(vlmax::TextOf(name, nameLength)));
-  web.desktop.Click(WindowId::Form1, ControlId::Command4);
-  web.keyFile.PickNone(u"no file was picked");
+  web.GetKey(vlmax::TextOf(name, nameLength));
 }
 
 // A key file's size, before the page reads it: one larger than a key file
@@ -335,10 +352,8 @@ EMSCRIPTEN_KEEPALIVE void vlmax_key_file(const char16_t* name, int nameLength, c
 EMSCRIPTEN_KEEPALIVE int vlmax_key_file_refused(const char16_t* name, int nameLength, double size) {
   if (!(size > static_cast<double>(vlmax::io::KeyFileLimit))) return 0;
   vlmax::WebProgram& web = vlmax::Instance();
-  web.keyFile.PickNone(vlmax::Utf8ToUtf16(vlmax::io::TooLargeReason(static_cast<std::uint64_t>(size))));
-  web.desktop.SetBoxText(BoxId::Text3, vlmax::FileNameBoxText(vlmax::TextOf(name, nameLength)));
-  web.desktop.Click(WindowId::Form1, ControlId::Command4);
-  web.keyFile.PickNone(u"no file was picked");
+  web.keyFile.PickNone(vlmax::io::TooLargeReason(static_cast<std::uint64_t>(size)));
+  web.GetKey(vlmax::TextOf(name, nameLength));
   return 1;
 }
 
@@ -355,8 +370,10 @@ EMSCRIPTEN_KEEPALIVE double vlmax_text_limit() { return TextLimit; }
 EMSCRIPTEN_KEEPALIVE int vlmax_text_refused(double length, int encode) {
   const double held = encode ? 7 + 2 * length + 2 * length / 5 : length;
   if (held <= TextLimit) return 0;
-  vlmax::Instance().notices.ShowTextTooLong(static_cast<std::size_t>(length),
-                                            static_cast<std::size_t>(TextLimit));
+  vlmax::WebProgram& web = vlmax::Instance();
+  web.desktop.Raise([&](vlmax::EventSink&) {
+    web.notices.ShowTextTooLong(static_cast<std::size_t>(length), static_cast<std::size_t>(TextLimit));
+  });
   return 1;
 }
 
@@ -365,11 +382,13 @@ EMSCRIPTEN_KEEPALIVE int vlmax_text_refused(double length, int encode) {
 // clipboard keeps what it held.
 EMSCRIPTEN_KEEPALIVE void vlmax_clipboard_refused(int cleared) {
   vlmax::WebProgram& web = vlmax::Instance();
-  if (cleared) {
-    web.notices.ShowClipboardNotCleared();
-  } else {
-    web.notices.ShowClipboardBusyResultInBox();
-  }
+  web.desktop.Raise([&](vlmax::EventSink&) {
+    if (cleared) {
+      web.notices.ShowClipboardNotCleared();
+    } else {
+      web.notices.ShowClipboardBusyResultInBox();
+    }
+  });
 }
 
 // The box's text as the program reads it, for the page to hand to the
@@ -385,10 +404,15 @@ EMSCRIPTEN_KEEPALIVE char16_t* vlmax_read_box(int box, int* length) {
 
 // The program sets the box's text: what a command run in the worker set.
 EMSCRIPTEN_KEEPALIVE void vlmax_set_box(int box, const char16_t* text, int length) {
-  vlmax::Instance().desktop.SetBoxText(static_cast<BoxId>(box), vlmax::TextOf(text, length));
+  vlmax::WebProgram& web = vlmax::Instance();
+  web.desktop.Raise(
+      [&](vlmax::EventSink&) { web.desktop.SetBoxText(static_cast<BoxId>(box), vlmax::TextOf(text, length)); });
 }
 
 // The page could not even hand a text to the program.
-EMSCRIPTEN_KEEPALIVE void vlmax_out_of_memory() { vlmax::Instance().notices.ShowOutOfMemory(); }
+EMSCRIPTEN_KEEPALIVE void vlmax_out_of_memory() {
+  vlmax::WebProgram& web = vlmax::Instance();
+  web.desktop.Raise([&](vlmax::EventSink&) { web.notices.ShowOutOfMemory(); });
+}
 
 }  // extern "C"

@@ -26,8 +26,12 @@ void DesktopHost::SetBoxText(BoxId box, const UString& text) {
 }
 
 void DesktopHost::RaiseClick(WindowId window, ControlId control) {
+  RaiseEvent([&](EventSink& program) { program.Click(window, control); });
+}
+
+void DesktopHost::RaiseEvent(const std::function<void(EventSink&)>& event) {
   if (running_ > 0) return;
-  RunHandler([&](EventSink& program) { program.Click(window, control); });
+  RunHandler(event);
 }
 
 void DesktopHost::RaiseLoad(WindowId window) {

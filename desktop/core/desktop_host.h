@@ -51,6 +51,12 @@ class DesktopHost : public DesktopServices {
   // A window is being loaded. Loaded by a handler, its Load is part of that
   // handler; loaded at start, it is a handler of its own.
   void RaiseLoad(WindowId window);
+  // An event of the backend's own that is no control's (the web page's
+  // refusals of a text or a file before any command, a copy the browser
+  // refused after one): event runs as a handler, unless another one is
+  // running (then it is dropped, as a click is), under the same failure
+  // policy. It may run the program's handlers through the sink it is given.
+  void RaiseEvent(const std::function<void(EventSink&)>& event);
   // True while a handler runs, the notice of a failed one included.
   bool HandlerRunning() const { return running_ > 0; }
   // True while Start loads and shows Form1.

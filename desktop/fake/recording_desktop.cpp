@@ -262,7 +262,7 @@ void RecordingDesktop::CloseEveryWindow() {
 
 void FakeFileSystem::AddFile(const UString& name, std::string bytes) { files_.insert_or_assign(name, std::move(bytes)); }
 
-void FakeFileSystem::AddUnreadable(const UString& name, const UString& reason) {
+void FakeFileSystem::AddUnreadable(const UString& name, const io::FileReason& reason) {
   files_.insert_or_assign(name, Fail(KeyFileUnreadable{{name}, reason}));
 }
 
@@ -274,7 +274,7 @@ Result<std::string, KeyFileUnreadable> FakeFileSystem::ReadKeyFile(const UString
   requests_.push_back(name);
   if (const auto failing = failing_.find(name); failing != failing_.end()) failing->second();
   const auto found = files_.find(name);
-  if (found == files_.end()) return Fail(KeyFileUnreadable{{name}, u"No such file or directory"});
+  if (found == files_.end()) return Fail(KeyFileUnreadable{{name}, io::SystemFailure("No such file or directory")});
   return found->second;
 }
 

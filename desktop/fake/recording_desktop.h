@@ -52,6 +52,9 @@ class RecordingDesktop : public DesktopHost {
   void Edit(BoxId box, std::size_t at, std::size_t removed, const UString& typed);
   // The user closes a window through its frame: no handler runs.
   void CloseByFrame(WindowId window);
+  // An event of the platform's own, no control's (as the web page raises
+  // for its refusals), run through the same handler runner.
+  void Happen(const std::function<void(EventSink&)>& event) { RaiseEvent(event); }
 
   // The answer the next message box gets (AnswerOk, or any other value for
   // Cancel or the close box). A message box with no answer queued gets OK.
@@ -135,7 +138,7 @@ class FakeFileSystem : public FileSystem {
  public:
   void AddFile(const UString& name, std::string bytes);
   // A file that exists but cannot be read, with the reason the system gives.
-  void AddUnreadable(const UString& name, const UString& reason);
+  void AddUnreadable(const UString& name, const io::FileReason& reason);
   // A file whose reading throws what fail throws: a failure that no notice
   // of the program foresees.
   void AddFailing(const UString& name, std::function<void()> fail);

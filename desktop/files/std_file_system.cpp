@@ -79,7 +79,7 @@ Result<std::string, KeyFileUnreadable> StdFileSystem::ReadKeyFile(const UString&
   // conversion would make it another name.
   const io::NativePath native = Utf16ToUtf8(name);
   if (Utf8ToUtf16(native) != name) {
-    return Fail(KeyFileUnreadable{{name}, u"The name holds a broken character (half of a surrogate pair)"});
+    return Fail(KeyFileUnreadable{{name}, io::ReasonOf(io::FileReason::Kind::BrokenName)});
   }
 #endif
   KeyFileUnreadable unreadable;
@@ -90,7 +90,7 @@ Result<std::string, KeyFileUnreadable> StdFileSystem::ReadKeyFile(const UString&
     // alone is told, not where else it was not found.
     if (bytes.error().failure != io::KeyFileFailure::Missing) unreadable.places.clear();
     unreadable.places.push_back(FullPath(place));
-    unreadable.reason = Utf8ToUtf16(bytes.error().reason);
+    unreadable.reason = bytes.error().reason;
     if (bytes.error().failure != io::KeyFileFailure::Missing) break;
   }
   return Fail(std::move(unreadable));

@@ -13,6 +13,7 @@
 
 #include "text/unicode.h"
 #include "io/key_file.h"
+#include "words/reasons.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -29,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Narrow(const UString& text) { return Utf16ToUtf8(text); }
+std::string Narrow(const io::FileReason& reason) { return ReasonText(reason); }
 
 // The key file's content, or its failure, and never a wait: a key file that
 // blocks would freeze the window.

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "text/escape.h"
+#include "text/unicode.h"
+#include "ui/notices.h"
 
 namespace vlmax {
 namespace {
@@ -98,9 +100,10 @@ std::vector<std::string> PlatformsOf(const DisplaySettings& settings) {
   return names;
 }
 
-std::string Described(std::string_view name, const std::optional<std::string>& value) {
-  if (!value) return std::string(name) + " is not set";
-  return std::string(name) + "=\"" + EscapeForMessage(*value) + "\"";
+// What a variable holds, as a message shows it.
+std::optional<UString> Shown(const std::optional<std::string>& value) {
+  if (!value) return std::nullopt;
+  return Utf8ToUtf16(EscapeForMessage(*value));
 }
 
 }  // namespace
@@ -118,8 +121,7 @@ DisplaySettings DisplaySettingsOf(int argc, char** argv) {
 }
 
 std::string NoDisplayLine(const DisplaySettings& settings) {
-  return "cannot open a display (" + Described("DISPLAY", settings.x11Display) + ", " +
-         Described("WAYLAND_DISPLAY", settings.waylandDisplay) + ")";
+  return Utf16ToUtf8(NoticeTexts::NoDisplay(Shown(settings.x11Display), Shown(settings.waylandDisplay)));
 }
 
 std::optional<std::string> NoDisplay(const DisplaySettings& settings) {

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "text/unicode.h"
+#include "ui/notices.h"
 
 namespace vlmax {
 namespace {
@@ -15,16 +19,21 @@ std::string FreeDisplay() {
   }
 }
 
+// The line for what the two variables hold as the message shows them (the
+// words are the notices', pinned in ui/notices_test.cpp).
+std::string Line(std::optional<std::u16string> x11, std::optional<std::u16string> wayland) {
+  return Utf16ToUtf8(NoticeTexts::NoDisplay(x11, wayland));
+}
+
 TEST(DisplayCheck, NoDisplaySetIsNamed) {
   DisplaySettings settings;
-  EXPECT_EQ(NoDisplay(settings), "cannot open a display (DISPLAY is not set, WAYLAND_DISPLAY is not set)");
+  EXPECT_EQ(NoDisplay(settings), Line(std::nullopt, std::nullopt));
 }
 
 TEST(DisplayCheck, AnXServerThatIsNotThereIsNamed) {
   DisplaySettings settings;
   settings.x11Display = FreeDisplay();
-  EXPECT_EQ(NoDisplay(settings),
-            "cannot open a display (DISPLAY=\"" + *settings.x11Display + "\", WAYLAND_DISPLAY is not set)");
+  EXPECT_EQ(NoDisplay(settings), Line(Utf8ToUtf16(*settings.x11Display), std::nullopt));
 }
 
 TEST(DisplayCheck, WhatTheVariablesHoldIsEscaped) {
@@ -32,8 +41,7 @@ TEST(DisplayCheck, WhatTheVariablesHoldIsEscaped) {
   settings.x11Display = "\x1b[2J\n:0\xff";
   settings.waylandDisplay = "wayland-\t9";
   settings.runtimeFolder = "/nonexistent";
-  EXPECT_EQ(NoDisplay(settings),
-            "cannot open a display (DISPLAY=\"\\x1b[2J\\n:0\\xff\", WAYLAND_DISPLAY=\"wayland-\\t9\")");
+  EXPECT_EQ(NoDisplay(settings), Line(u"\\x1b[2J\\n:0\\xff", u"wayland-\\t9"));
 }
 
 TEST(DisplayCheck, AWaylandSessionWithoutACompositorIsNamed) {
@@ -41,7 +49,7 @@ TEST(DisplayCheck, AWaylandSessionWithoutACompositorIsNamed) {
   settings.sessionType = "wayland";
   settings.waylandDisplay = "wayland-vlmax-none";
   settings.runtimeFolder = "/nonexistent";
-  EXPECT_EQ(NoDisplay(settings), "cannot open a display (DISPLAY is not set, WAYLAND_DISPLAY=\"wayland-vlmax-none\")");
+  EXPECT_EQ(NoDisplay(settings), Line(std::nullopt, u"wayland-vlmax-none"));
 }
 
 // Offscreen, VNC, a frame buffer: Qt's own platforms, not judged here.

@@ -42,6 +42,7 @@
 #include "desktop/qt/x11_clipboard.h"
 #endif
 #include "text/convert.h"
+#include "ui/notices.h"
 #include "text/unicode.h"
 
 namespace vlmax {
@@ -242,9 +243,9 @@ int LayoutDpi() {
 void ShowStartFailure(const std::exception& failure) {
   QMessageBox box;
   box.setIcon(QMessageBox::Critical);
-  box.setWindowTitle(QStringLiteral("Velmira Max"));
+  box.setWindowTitle(ToQString(NoticeTexts::StoppedTitle()));
   box.setTextFormat(Qt::PlainText);
-  box.setText(QStringLiteral("Velmira Max has stopped: ") + QString::fromLocal8Bit(failure.what()));
+  box.setText(ToQString(NoticeTexts::Stopped(ToUString(QString::fromLocal8Bit(failure.what())))));
   box.exec();
 }
 

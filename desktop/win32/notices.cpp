@@ -12,6 +12,8 @@
 
 #include "desktop/core/work_area.h"
 #include "desktop/win32/dpi.h"
+#include "desktop/win32/win32_text.h"
+#include "ui/notices.h"
 
 namespace vlmax {
 
@@ -19,16 +21,17 @@ void ShowStartFailure(const std::exception& failure) {
   // The system's own message (from the C++ library, in the system's code
   // page).
   const std::string what = failure.what();
-  std::wstring message = L"Velmira Max has stopped: ";
+  std::wstring converted;
   const int length =
       MultiByteToWideChar(CP_ACP, 0, what.data(), static_cast<int>(what.size()), nullptr, 0);
   if (length > 0) {
-    std::wstring converted(static_cast<std::size_t>(length), L'\0');
+    converted.assign(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(CP_ACP, 0, what.data(), static_cast<int>(what.size()), converted.data(),
                         length);
-    message += converted;
   }
-  MessageBoxW(nullptr, message.c_str(), L"Velmira Max", MB_OK | MB_ICONERROR);
+  const UString message = NoticeTexts::Stopped(win32::FromWide(converted.data(), converted.size()));
+  MessageBoxW(nullptr, win32::Wide(message), win32::Wide(NoticeTexts::StoppedTitle()),
+              MB_OK | MB_ICONERROR);
 }
 
 namespace win32 {

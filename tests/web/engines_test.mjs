@@ -7,6 +7,8 @@
 //
 //   VLMAX_PAGE     the page (build-web/velmira-max.html)
 //   VLMAX_CLI      vlmax-cli (build/vlmax-cli)
+//   VLMAX_NOTICES  vlmax-notices (build/vlmax-notices): the page's texts as
+//                  the program words them
 //   ENGINES        which engines: "firefox webkit" unless told
 //   SCREENSHOTS    where the screenshots go (build-web/screenshots)
 //   VLMAX_TEST_TIME_SCALE  makes every wait's bound that many times longer
@@ -23,6 +25,7 @@ import puppeteer from "puppeteer-core";
 
 const PAGE = resolve(process.env.VLMAX_PAGE || "build-web/velmira-max.html");
 const CLI = resolve(process.env.VLMAX_CLI || "build/vlmax-cli");
+const NOTICES = resolve(process.env.VLMAX_NOTICES || "build/vlmax-notices");
 const SCREENSHOTS = resolve(process.env.SCREENSHOTS || "build-web/screenshots");
 const ENGINES = (process.env.ENGINES || "firefox webkit").split(/\s+/).filter(Boolean);
 
@@ -31,8 +34,12 @@ const SCALE = Number(process.env.VLMAX_TEST_TIME_SCALE) || Math.max(1, 4 / cpus(
 const WAIT = 20000 * SCALE;
 const LONG_WAIT = 240000 * SCALE;
 
-const CODE_ON_CLIPBOARD = "The Code is on the Clipboard";
-const PLAIN_ON_CLIPBOARD = "The plain text message is on the Clipboard";
+// The web page's text of that name as the program words it (line breaks as
+// LF); the unit tests pin the texts themselves.
+const says = (name, ...values) =>
+  execFileSync(NOTICES, ["web", name, ...values.map(String)]).toString("utf8");
+const CODE_ON_CLIPBOARD = says("CodeOnClipboard");
+const PLAIN_ON_CLIPBOARD = says("PlainOnClipboard");
 // Typed through each engine's own keyboard (WebKitGTK's under Xvfb types
 // no dash of its own; the em dash comes in the code text case).
 const MESSAGE = "Grüße aus Köln, 5 € das Stück, crème\nZweite Zeile";
@@ -330,8 +337,7 @@ for (const engine of ENGINES) {
       ftruncateSync(fd, 17 << 20); // sparse: nothing written
       closeSync(fd);
       await p.upload("KeyFile", path);
-      assert.equal(await notice(p),
-        'The Key file "big.txt" cannot be read: Is 17825792 bytes, more than the 16 MiB (16777216 bytes) a key file may hold');
+      assert.equal(await notice(p), says("KeyFileTooLarge", "big.txt", 17 << 20));
       assert.equal(await p.js("document.getElementById('Text3').value"), "big");
     });
 
@@ -350,7 +356,7 @@ for (const engine of ENGINES) {
       }
       await until(() => p.js("document.getElementById('Text1').value === '' && document.getElementById('Text2').value === ''"
         + " && !document.getElementById('Form1').hidden"), "empty boxes");
-      assert.match(p.question, /If you Clear, the Clipboard and the boxes will be/);
+      assert.ok(p.question.replace(/\r\n/g, "\n").includes(says("ExitQuestion")), p.question);
       await until(async () => (await p.clipboard()) === "", "an empty clipboard");
     });
 

@@ -4,6 +4,8 @@ code texts checked against vlmax-cli in both directions.
 
   VLMAX_PAGE   the page (build-web/velmira-max.html)
   VLMAX_CLI    vlmax-cli (build/vlmax-cli)
+  VLMAX_NOTICES  vlmax-notices (build/vlmax-notices), the page's texts as the
+               program words them
   SCREENSHOTS  where the screenshots go (build-web/screenshots)
 """
 
@@ -11,6 +13,7 @@ import functools
 import http.server
 import os
 import pathlib
+import subprocess
 import sys
 import tempfile
 import threading
@@ -26,10 +29,21 @@ PAGE = pathlib.Path(os.environ.get("VLMAX_PAGE", "build-web/velmira-max.html")).
 CLI = Cli(os.environ.get("VLMAX_CLI", "build/vlmax-cli"))
 SCREENSHOTS = pathlib.Path(os.environ.get("SCREENSHOTS", "build-web/screenshots")).resolve()
 
-TITLE = "VelmiraMax"
-CODE_ON_CLIPBOARD = "The Code is on the Clipboard"
-PLAIN_ON_CLIPBOARD = "The plain text message is on the Clipboard"
-CANNOT_DECODE = "This code cannot be decoded with this Key.\nNothing was changed."
+NOTICES = os.environ.get("VLMAX_NOTICES", "build/vlmax-notices")
+
+
+@functools.cache
+def says(name, *values):
+    """The web page's text of that name, as the program words it (line breaks
+    as LF); the texts themselves are pinned by the unit tests."""
+    return subprocess.run([NOTICES, "web", name, *map(str, values)], check=True, capture_output=True,
+                          text=True, encoding="utf-8").stdout
+
+
+TITLE = says("Title")
+CODE_ON_CLIPBOARD = says("CodeOnClipboard")
+PLAIN_ON_CLIPBOARD = says("PlainOnClipboard")
+CANNOT_DECODE = says("CannotDecode")
 
 # Accents, a decomposed "é" (NFC makes it one character), the euro sign, a
 # dash and a line break: every one has a Windows-1252 byte.
@@ -125,7 +139,7 @@ class PageTest(unittest.TestCase):
         self.page.wait(lambda d: self.page.box("Text3") == "empty", "the key file's name")
         self.assertEqual(self.page.box("Text2"), "")
         self.page.type("Text1", "Hello")
-        self.assertEqual(self.encode(), "There is no Key")
+        self.assertEqual(self.encode(), says("NoKey"))
 
     def test_wrong_key_or_lost_letter_changes_nothing(self):
         key_file = self.typed_key_file()
@@ -152,8 +166,7 @@ class PageTest(unittest.TestCase):
         self.page.click("Option1")
         self.assertEqual(self.page.notice(), (
             TITLE,
-            "The main text box holds a character that the 8-bit character set (Windows-1252) has no byte "
-            "for: '→' (U+2192) at line 2, column 5.\nNothing was changed."))
+            says("Unmappable", "main", ord("→"), 2, 5)))
         self.page.close_notice()
         self.assertEqual(self.page.box("Text1"), "Hello\nWorl→d")
         self.assertEqual(self.page.clipboard(), "before")
@@ -162,9 +175,7 @@ class PageTest(unittest.TestCase):
         self.page.type("Text1", "Hello")
         self.page.paste("Text2", "fo😀x")
         self.page.click("Option1")
-        self.assertEqual(self.page.close_notice(),
-                         "The Encryption Key box holds a character that the 8-bit character set (Windows-1252) "
-                         "has no byte for: '😀' (U+1F600) at line 1, column 3.\nNothing was changed.")
+        self.assertEqual(self.page.close_notice(), says("Unmappable", "key", ord("😀"), 1, 3))
 
         key_file = self.key_file(b"fox", "fox.txt")
         code = CLI.encode("Hello", key_file)
@@ -178,11 +189,11 @@ class PageTest(unittest.TestCase):
 
     def test_refusals(self):
         cases = [
-            ("", "", "Option1", "There is no Key"),
-            ("", "", "Option2", "There is no Key"),
-            ("Hello", "", "Option1", "There is no Key"),
-            ("", "fox", "Option1", "There is nothing to encode"),
-            ("", "fox", "Option2", "There is nothing to decode"),
+            ("", "", "Option1", says("NoKey")),
+            ("", "", "Option2", says("NoKey")),
+            ("Hello", "", "Option1", says("NoKey")),
+            ("", "fox", "Option1", says("NothingToEncode")),
+            ("", "fox", "Option2", says("NothingToDecode")),
         ]
         for message, key, option, prompt in cases:
             with self.subTest(message=message, key=key, option=option):
@@ -213,7 +224,7 @@ class PageTest(unittest.TestCase):
         self.page.type("Text1", "gone")
         self.page.set_clipboard("")
         self.page.click("Command2")
-        self.assertEqual(self.page.close_notice(), "There is nothing on the Clipboard")
+        self.assertEqual(self.page.close_notice(), says("NothingOnClipboard"))
         self.assertEqual(self.page.box("Text1"), "")
         self.assertEqual(self.page.focused(), "Text1")
 
@@ -224,8 +235,7 @@ class PageTest(unittest.TestCase):
         try:
             self.page.click("Command2")
             self.assertEqual(self.page.close_notice(),
-                             "The browser does not let this page read the Clipboard.\n"
-                             "Paste the text into the main text box instead (Ctrl+V, or the box's menu).")
+                             says("PasteIntoMainText"))
             self.assertEqual(self.page.box("Text1"), "replaced by the paste")
             self.assertEqual(self.page.focused(), "Text1")
             ActionChains(self.page.driver).key_down(Keys.CONTROL).send_keys("v").key_up(Keys.CONTROL).perform()
@@ -447,9 +457,7 @@ class PageTest(unittest.TestCase):
                          {"permission": {"name": "clipboard-write"}, "setting": "denied"})
         try:
             self.page.click("Option1")
-            self.assertEqual(self.page.close_notice(),
-                             "The browser did not allow this page to copy to the Clipboard.\n"
-                             "The result is in the main text box: click Copy to copy it.")
+            self.assertEqual(self.page.close_notice(), says("ClipboardBusyResultInBox"))
         finally:
             self.browser.allow_clipboard()
         code = CLI.encode("Hello", self.key_file(b"fox", "fox.txt"))
@@ -465,9 +473,7 @@ class PageTest(unittest.TestCase):
             f.truncate(17 << 20)  # sparse: nothing is written
         self.page.type("Text2", "typed")
         self.page.load_key_file(path)
-        self.assertEqual(self.page.close_notice(),
-                         'The Key file "big.txt" cannot be read: Is 17825792 bytes, more than the 16 MiB '
-                         "(16777216 bytes) a key file may hold")
+        self.assertEqual(self.page.close_notice(), says("KeyFileTooLarge", "big.txt", 17 << 20))
         self.assertEqual(self.page.box("Text3"), "big")
         self.assertEqual(self.page.box("Text2"), "")
 
@@ -478,9 +484,7 @@ class PageTest(unittest.TestCase):
             "box.dispatchEvent(new InputEvent('input', {inputType: 'insertFromPaste'}));")
         self.page.type("Text2", "fox")
         self.page.click("Option1")
-        self.assertEqual(self.page.close_notice(),
-                         "The text has 14000000 characters, more than the 33554432 that this page can hold.\n"
-                         "Nothing was changed.")
+        self.assertEqual(self.page.close_notice(), says("TextTooLong", 14000000, 33554432))
         self.assertEqual(self.page.driver.execute_script("return document.getElementById('Text1').value.length"),
                          14000000)
         self.assertEqual(self.page.clipboard(), "kept")
@@ -493,7 +497,7 @@ class PageTest(unittest.TestCase):
             self.encode()
             code = self.page.box("Text1")
             self.page.click("Command1")
-            self.assertIn("If you Clear, the Clipboard and the boxes will be", self.page.accept_question(accept))
+            self.assertIn(says("ExitQuestion"), self.page.accept_question(accept).replace("\r\n", "\n"))
             if not accept:
                 self.assertEqual(self.page.box("Text1"), code)
                 self.assertEqual(self.page.clipboard(), code)

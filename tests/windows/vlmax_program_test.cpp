@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cipher/cipher.h"
+#include "ui/notices.h"
 #include "ui/program.h"
 #include "text/convert.h"
 #include "text/windows1252.h"
@@ -29,6 +30,10 @@ namespace {
 using namespace std::chrono_literals;
 
 const wchar_t* W(const UString& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+
+// The program's own words (ui/notices_test.cpp pins them).
+const NoticeTexts Says;
+std::wstring Said(const UString& text) { return W(text); }
 
 std::wstring Folder() {
   wchar_t path[MAX_PATH] = {};
@@ -195,14 +200,7 @@ struct Box {
   HWND owner = nullptr;
 };
 
-const UString ExitQuestion =
-    u"If you Exit, the Clipboard will be\r\n"
-    u"cleared to protect any plain text.\r\n"
-    u"Click OK to Clear the Clipboard\r\n"
-    u"and Exit.  Or, click Cancel and\r\n"
-    u"keep Velmira open until you\r\n"
-    u"paste the text or code into a\r\n"
-    u"document.";
+const UString ExitQuestion = Says.ExitQuestion();
 
 class VLMaxTest : public ::testing::Test {
  protected:
@@ -318,7 +316,7 @@ class VLMaxTest : public ::testing::Test {
   }
 
   HWND FindBox() const {
-    HWND box = FindWindowW(L"#32770", L"VelmiraMax");
+    HWND box = FindWindowW(L"#32770", W(NoticeTexts::Title()));
     return box && Ours(box) && IsWindowVisible(box) ? box : nullptr;
   }
 
@@ -367,7 +365,7 @@ class VLMaxTest : public ::testing::Test {
     const Box box = WaitForBox();
     EXPECT_NE(box.hwnd, nullptr) << "no notice after " << control;
     if (!box.hwnd) return L"";
-    EXPECT_EQ(box.title, L"VelmiraMax");
+    EXPECT_EQ(box.title, Said(NoticeTexts::Title()));
     EXPECT_TRUE(box.ok);
     EXPECT_FALSE(box.cancel);
     EXPECT_FALSE(box.icon);
@@ -463,7 +461,7 @@ TEST(VLMaxFile, CarriesTheIconInEverySizeWindowsAsksForItsVersionAndManifest) {
 // --- Start-up
 
 TEST_F(VLMaxTest, StartsWithTheMainWindowAloneAndTheCaretInTheFileNameBox) {
-  EXPECT_EQ(Text(form1_), u"Velmira Max");
+  EXPECT_EQ(Text(form1_), LayoutOf(WindowId::Form1).title);
   ExpectClient(form1_, 215, 232, 553, 350);
   const LONG_PTR style = GetWindowLongPtrW(form1_, GWL_STYLE);
   EXPECT_NE(style & WS_SYSMENU, 0);
@@ -503,7 +501,7 @@ TEST_P(NoticeTest, ShowsItsPromptAloneUnderTheTitleAndChangesNothing) {
   Click(WindowId::Form1, c.control);
   const Box box = WaitForBox();
   ASSERT_NE(box.hwnd, nullptr);
-  EXPECT_EQ(box.title, L"VelmiraMax");
+  EXPECT_EQ(box.title, Said(NoticeTexts::Title()));
   EXPECT_EQ(box.text, std::wstring(W(c.prompt)));
   EXPECT_TRUE(box.ok);
   EXPECT_FALSE(box.cancel);
@@ -533,17 +531,17 @@ TEST_P(NoticeTest, ShowsItsPromptAloneUnderTheTitleAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, NoticeTest,
     ::testing::Values(
-        NoticeCase{"EncodeWithoutKey", u"", u"", u"", "Option1", u"There is no Key", nullptr, u""},
+        NoticeCase{"EncodeWithoutKey", u"", u"", u"", "Option1", Says.NoKey(), nullptr, u""},
         NoticeCase{"DecodeWithoutKeyOrText", u"", u"VLMax \u00c7\u00e5", u"", "Option2",
-                   u"There is no Key", nullptr, u"VLMax \u00c7\u00e5"},
-        NoticeCase{"EncodeWithoutText", u" ", u"", u"", "Option1", u"There is nothing to encode",
+                   Says.NoKey(), nullptr, u"VLMax \u00c7\u00e5"},
+        NoticeCase{"EncodeWithoutText", u" ", u"", u"", "Option1", Says.NothingToEncode(),
                    nullptr, u""},
         NoticeCase{"DecodeWithoutText", u"fox", u"", u"", "Option2",
-                   u"There is nothing to decode", nullptr, u""},
+                   Says.NothingToDecode(), nullptr, u""},
         NoticeCase{"GetKeyWithoutFileName", u"typed key", u"", u"", "Command4",
-                   u"Enter a File Name (without the extension)", "Text3", u""},
+                   Says.EnterFileName(), "Text3", u""},
         NoticeCase{"GetClipboardFromAnEmptyClipboard", u"", u"my message", u"", "Command2",
-                   u"There is nothing on the Clipboard", "Text1", u""}),
+                   Says.NothingOnClipboard(), "Text1", u""}),
     [](const ::testing::TestParamInfo<NoticeCase>& param) { return std::string(param.param.name); });
 
 // --- Encoding and decoding
@@ -558,7 +556,7 @@ TEST_F(VLMaxTest, EncodesIntoTheBoxAndClipboardAndDecodesBack) {
 
   Click(WindowId::Form1, "Option1");
   Box box = WaitForBox();
-  EXPECT_EQ(box.text, L"The Code is on the Clipboard");
+  EXPECT_EQ(box.text, Said(Says.CodeOnClipboard()));
   // By the time the notice is up, the option is unselected and both places
   // hold the code text.
   EXPECT_EQ(Checked(Control(WindowId::Form1, ControlId::Option1)), BST_UNCHECKED);
@@ -569,7 +567,7 @@ TEST_F(VLMaxTest, EncodesIntoTheBoxAndClipboardAndDecodesBack) {
 
   Click(WindowId::Form1, "Option2");
   box = WaitForBox();
-  EXPECT_EQ(box.text, L"The plain text message is on the Clipboard");
+  EXPECT_EQ(box.text, Said(Says.PlainOnClipboard()));
   EXPECT_EQ(Checked(Control(WindowId::Form1, ControlId::Option2)), BST_UNCHECKED);
   EXPECT_EQ(Text(Box1()), message);
   EXPECT_EQ(ClipboardText(), message);
@@ -591,18 +589,18 @@ TEST_F(VLMaxTest, ALongMessageInOneLineEncodesDecodesAndCtrlZTakesEachBack) {
   ASSERT_TRUE(WaitFor([&] { return Text(Box1()) == message; })) << "Get Clipboard";
   SetText(Box2(), key);
 
-  EXPECT_EQ(ClickForNotice(WindowId::Form1, "Option1"), L"The Code is on the Clipboard");
+  EXPECT_EQ(ClickForNotice(WindowId::Form1, "Option1"), Said(Says.CodeOnClipboard()));
   EXPECT_TRUE(Text(Box1()) == code) << "the box does not hold the code text";
   EXPECT_TRUE(ClipboardText() == code) << "the clipboard does not hold the code text";
   // Ctrl+Z in the box brings the message back, and it encodes again.
   // A sent message overtakes a posted one: the undo is waited for, not synced.
   PostMessageW(Box1(), WM_CHAR, 0x1A, 1);
   EXPECT_TRUE(WaitFor([&] { return Text(Box1()) == message; })) << "Ctrl+Z after encoding";
-  EXPECT_EQ(ClickForNotice(WindowId::Form1, "Option1"), L"The Code is on the Clipboard");
+  EXPECT_EQ(ClickForNotice(WindowId::Form1, "Option1"), Said(Says.CodeOnClipboard()));
   EXPECT_TRUE(ClipboardText() == code) << "the second code text";
 
   EXPECT_EQ(ClickForNotice(WindowId::Form1, "Option2"),
-            L"The plain text message is on the Clipboard");
+            Said(Says.PlainOnClipboard()));
   EXPECT_TRUE(Text(Box1()) == message) << "the box does not hold the message";
   EXPECT_TRUE(ClipboardText() == message) << "the clipboard does not hold the message";
   PostMessageW(Box1(), WM_CHAR, 0x1A, 1);
@@ -624,7 +622,7 @@ TEST_F(VLMaxTest, GetClipboardFetchesAReceivedCodeTextThatThenDecodes) {
 
   SetText(Box2(), u"fox");
   EXPECT_EQ(ClickForNotice(WindowId::Form1, "Option2"),
-            L"The plain text message is on the Clipboard");
+            Said(Says.PlainOnClipboard()));
   EXPECT_EQ(Text(Box1()), message);
 }
 
@@ -635,7 +633,7 @@ TEST_F(VLMaxTest, GetClipboardFromAnOwnerThatNeverAnswersChangesNothing) {
     ASSERT_TRUE(owner.Owns());
     // Without a limit of the program's own, no notice would ever come.
     EXPECT_EQ(ClickForNotice(WindowId::Form1, "Command2"),
-              L"The Clipboard is in use by another program.\r\nNothing was changed. Try again.");
+              Said(Says.ClipboardBusyNothingChanged()));
     EXPECT_EQ(Text(Box1()), u"kept while the clipboard hangs");
   }
   EXPECT_TRUE(Running());
@@ -685,7 +683,7 @@ TEST_F(VLMaxTest, PagesOpenTurnAndCloseInFrontWithTheFocusOnClose) {
   ASSERT_TRUE(WaitFor([&] { return Window(WindowId::Form2) != nullptr; }));
   HWND first = Window(WindowId::Form2);
   Sync();
-  EXPECT_EQ(Text(first), u"Velmira Max");
+  EXPECT_EQ(Text(first), LayoutOf(WindowId::Form2).title);
   ExpectClient(first, 77, 171, 477, 380);
   EXPECT_EQ(GetWindowLongPtrW(first, GWL_STYLE) & (WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0);
   EXPECT_EQ(GetForegroundWindow(), first);
@@ -743,7 +741,7 @@ TEST_F(VLMaxTest, ExitAndCancelChangesNothing) {
   SetText(Box1(), u"a message");
   Click(WindowId::Form1, "Command1");
   const Box box = WaitForBox();
-  EXPECT_EQ(box.title, L"VelmiraMax");
+  EXPECT_EQ(box.title, Said(NoticeTexts::Title()));
   EXPECT_EQ(box.text, std::wstring(W(ExitQuestion)));
   EXPECT_TRUE(box.ok);
   EXPECT_TRUE(box.cancel);
