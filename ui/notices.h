@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "desktop/desktop_services.h"
+#include "desktop/services/desktop_services.h"
 #include "text/convert.h"
 #include "ui/layouts.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "cipher/cipher.h"
-#include "desktop/desktop_services.h"
+#include "desktop/services/desktop_services.h"
 #include "ui/layouts.h"
 #include "ui/notices.h"
 

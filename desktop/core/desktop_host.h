@@ -13,7 +13,7 @@
 #include <span>
 
 #include "desktop/core/box_texts.h"
-#include "desktop/desktop_services.h"
+#include "desktop/services/desktop_services.h"
 #include "ui/layouts.h"
 
 namespace vlmax {

@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "desktop/desktop_services.h"
-#include "desktop/ids.h"
+#include "desktop/services/desktop_services.h"
+#include "desktop/services/ids.h"
 #include "ui/layouts.h"
 
 namespace vlmax {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "desktop/core/desktop_host.h"
-#include "desktop/desktop_services.h"
+#include "desktop/services/desktop_services.h"
 #include "ui/layouts.h"
 
 namespace vlmax {

@@ -1,7 +1,7 @@
 // The program's key files on the system's file system, read by io/.
 #pragma once
 
-#include "desktop/desktop_services.h"
+#include "desktop/services/desktop_services.h"
 #include "io/key_file.h"
 
 namespace vlmax {

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "desktop/desktop_services.h"
+#include "desktop/services/desktop_services.h"
 
 namespace vlmax {
 

@@ -35,7 +35,7 @@
 #include "text/windows1252.h"
 #include "desktop/core/desktop_host.h"
 #include "desktop/core/layout_plan.h"
-#include "desktop/desktop_services.h"
+#include "desktop/services/desktop_services.h"
 #include "ui/layouts.h"
 #include "ui/notices.h"
 #include "ui/program.h"

@@ -1,5 +1,5 @@
 // The page's side of Velmira Max. The program's own handlers run in the
-// WebAssembly module (web/web_desktop.cpp); this script is the platform they
+// WebAssembly module (desktop/web/web_desktop.cpp); this script is the platform they
 // run on: the boxes and their undo, the notices, the instruction pages, the
 // clipboard and the key file picker, each as the module asks for it.
 "use strict";
@@ -9,7 +9,7 @@
   // long commands: the same script, started from a blob: URL.
   const ownScript = typeof document === "undefined" ? null : document.currentScript.textContent;
 
-  // The order of BoxId in desktop/ids.h; the windows' names come with their
+  // The order of BoxId in desktop/services/ids.h; the windows' names come with their
   // layouts (loadWindow).
   const BoxNames = ["Text1", "Text2", "Text3"];
   const Form1 = 0; // WindowId's first, the main window

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cipher/result.h"
-#include "desktop/ids.h"
+#include "desktop/services/ids.h"
 #include "io/key_file_reasons.h"
 
 namespace vlmax {
