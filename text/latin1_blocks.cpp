@@ -115,24 +115,39 @@ __attribute__((target("ssse3,popcnt"))) std::size_t FromUtf8(const unsigned char
   return i;
 }
 
+// The bytes of the characters of Windows-1252 that UTF-8 writes in two
+// bytes (U+0080 to U+07FF) or in three from E2 80 to E2 87
+// (U+2000 to U+21FF), where all of them lie; 0 for the others.
+struct OtherBytes {
+  unsigned char two[0x800];
+  unsigned char three[0x200];
+};
+const OtherBytes& OtherBytesTable() {
+  static const OtherBytes table = [] {
+    OtherBytes t{};
+    for (char32_t ch = 0x80; ch < 0x800; ++ch) t.two[ch] = UnicodeToByte(ch).value_or(0);
+    for (char32_t ch = 0; ch < 0x200; ++ch) t.three[ch] = UnicodeToByte(0x2000 + ch).value_or(0);
+    return t;
+  }();
+  return table;
+}
+
 // A character of Windows-1252 outside Latin-1 at in[0], whole and valid
 // (two bytes from a lead C2 to DF, three from E2, where all of them lie):
 // its byte goes to out and its length to length. False for anything else,
 // which is left to the caller.
-inline bool OtherCharacter(const unsigned char* in, std::size_t n, char*& out, std::size_t& length) {
-  char32_t ch = 0;
+__attribute__((always_inline)) inline bool OtherCharacter(const unsigned char* in, std::size_t n, char*& out,
+                                                          std::size_t& length, const OtherBytes& table) {
+  unsigned char byte = 0;
   if (n >= 2 && in[0] >= 0xC2 && in[0] <= 0xDF && (in[1] & 0xC0) == 0x80) {
-    ch = (char32_t{in[0] & 0x1Fu} << 6) | (in[1] & 0x3Fu);
+    byte = table.two[((in[0] & 0x1Fu) << 6) | (in[1] & 0x3Fu)];
     length = 2;
-  } else if (n >= 3 && in[0] == 0xE2 && (in[1] & 0xC0) == 0x80 && (in[2] & 0xC0) == 0x80) {
-    ch = (char32_t{0x2} << 12) | (char32_t{in[1] & 0x3Fu} << 6) | (in[2] & 0x3Fu);
+  } else if (n >= 3 && in[0] == 0xE2 && (in[1] & 0xF8) == 0x80 && (in[2] & 0xC0) == 0x80) {
+    byte = table.three[((in[1] & 0x07u) << 6) | (in[2] & 0x3Fu)];
     length = 3;
-  } else {
-    return false;
   }
-  const std::optional<unsigned char> byte = UnicodeToByte(ch);
-  if (!byte) return false;
-  *out++ = static_cast<char>(*byte);
+  if (byte == 0) return false;
+  *out++ = static_cast<char>(byte);
   return true;
 }
 
@@ -147,10 +162,26 @@ bool HaveWideVectors() {
 #endif
 }
 
+// AVX-512 with its byte compression (VBMI2) as well; never in a build that
+// tries the narrower blocks (VLMAX_NO_WIDE_VECTORS, VLMAX_NO_WIDEST_VECTORS),
+// as machines without it run them.
+bool HaveWidestVectors() {
+#if defined(VLMAX_NO_WIDE_VECTORS) || defined(VLMAX_NO_WIDEST_VECTORS)
+  return false;
+#else
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") &&
+                          __builtin_cpu_supports("popcnt");
+  return has;
+#endif
+}
+
 // FromUtf8 32 bytes at a time (AVX2): the same tests on twice the bytes,
 // the packing in four parts of eight; the other characters of Windows-1252
 // are taken on the way. Stops before a character it cannot take (stopped
-// is set then), or with fewer than 33 bytes left.
+// is set then), or with fewer than 33 bytes left. Without Write, only
+// looks: nothing is written and lastStart is left alone.
+template <bool Write>
 __attribute__((target("avx2,popcnt"))) std::size_t FromUtf8Wide(const unsigned char* in, std::size_t n, char*& out,
                                                                 std::size_t& lastStart, bool& stopped) {
   const __m256i highTwo = _mm256_set1_epi8(static_cast<char>(0xC0));
@@ -160,7 +191,9 @@ __attribute__((target("avx2,popcnt"))) std::size_t FromUtf8Wide(const unsigned c
   const __m256i c2 = _mm256_set1_epi8(static_cast<char>(0xC2));
   const __m256i low2 = _mm256_set1_epi8(3);
   const __m256i low6 = _mm256_set1_epi8(0x3F);
+  const OtherBytes& others = OtherBytesTable();
   char* w = out;
+  char sink[1];
   std::size_t i = 0;
   stopped = false;
   while (n - i >= 33) {
@@ -168,9 +201,11 @@ __attribute__((target("avx2,popcnt"))) std::size_t FromUtf8Wide(const unsigned c
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 1));
     const auto nonAscii = static_cast<std::uint32_t>(_mm256_movemask_epi8(x));
     if (nonAscii == 0) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), x);
-      w += 32;
-      lastStart = i + 31;
+      if constexpr (Write) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), x);
+        w += 32;
+        lastStart = i + 31;
+      }
       i += 32;
       continue;
     }
@@ -190,42 +225,135 @@ __attribute__((target("avx2,popcnt"))) std::size_t FromUtf8Wide(const unsigned c
       // The other characters of Windows-1252 (euro sign, typographic
       // quotes, ...) one at a time, without leaving the loop.
       std::size_t other = 0;
-      if (!OtherCharacter(in + i, n - i, w, other)) {
+      char* o = Write ? w : sink;
+      if (!OtherCharacter(in + i, n - i, o, other, others)) {
         stopped = true;
         break;
       }
-      lastStart = i;
+      if constexpr (Write) {
+        w = o;
+        lastStart = i;
+      }
       i += other;
       continue;
     }
-    const __m256i value =
-        _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(x, low2), 6), _mm256_and_si256(next, low6));
-    const __m256i bytes = _mm256_blendv_epi8(x, value, isLead);
-    const std::uint32_t keep = ~cont & (taken == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << taken) - 1);
-    const __m128i halves[2] = {_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1)};
-    for (int h = 0; h < 2; ++h) {
-      const unsigned low = (keep >> (16 * h)) & 0xFF, high = (keep >> (16 * h + 8)) & 0xFF;
-      const __m128i packLow = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Packs[low].data()));
-      const __m128i packHigh = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Packs[high].data()));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_shuffle_epi8(halves[h], packLow));
-      w += _mm_popcnt_u32(low);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_shuffle_epi8(_mm_srli_si128(halves[h], 8), packHigh));
-      w += _mm_popcnt_u32(high);
+    if constexpr (Write) {
+      const __m256i value =
+          _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(x, low2), 6), _mm256_and_si256(next, low6));
+      const __m256i bytes = _mm256_blendv_epi8(x, value, isLead);
+      const std::uint32_t keep = ~cont & (taken == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << taken) - 1);
+      const __m128i halves[2] = {_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1)};
+      for (int h = 0; h < 2; ++h) {
+        const unsigned low = (keep >> (16 * h)) & 0xFF, high = (keep >> (16 * h + 8)) & 0xFF;
+        const __m128i packLow = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Packs[low].data()));
+        const __m128i packHigh = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Packs[high].data()));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_shuffle_epi8(halves[h], packLow));
+        w += _mm_popcnt_u32(low);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_shuffle_epi8(_mm_srli_si128(halves[h], 8), packHigh));
+        w += _mm_popcnt_u32(high);
+      }
+      lastStart = i + (31u - static_cast<unsigned>(__builtin_clz(keep)));
     }
-    lastStart = i + (31u - static_cast<unsigned>(__builtin_clz(keep)));
     i += taken;
     if (taken < length) {
       std::size_t other = 0;
-      if (!OtherCharacter(in + i, n - i, w, other)) {
+      char* o = Write ? w : sink;
+      if (!OtherCharacter(in + i, n - i, o, other, others)) {
         stopped = true;
         break;
       }
-      lastStart = i;
+      if constexpr (Write) {
+        w = o;
+        lastStart = i;
+      }
       i += other;
     }
   }
   out = w;
   return i;
+}
+
+// The same 64 bytes at a time (AVX-512), each block packed with one
+// compression. A block holds whole characters but for a lead at its end:
+// its byte is computed from the byte after the block, and the next block
+// starts with that continuation (carried), which it leaves out. So a block
+// that holds only such characters moves on by 64 whatever it holds, and the
+// next block's loads need not wait for this one's tests.
+template <bool Write>
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) std::size_t FromUtf8Widest(
+    const unsigned char* in, std::size_t n, char*& out, std::size_t& lastStart, bool& stopped) {
+  const __m512i highTwo = _mm512_set1_epi8(static_cast<char>(0xC0));
+  const __m512i contTag = _mm512_set1_epi8(static_cast<char>(0x80));
+  const __m512i leadMask = _mm512_set1_epi8(static_cast<char>(0xFE));
+  const __m512i leadTag = _mm512_set1_epi8(static_cast<char>(0xC2));
+  const __m512i c2 = _mm512_set1_epi8(static_cast<char>(0xC2));
+  const __m512i low2 = _mm512_set1_epi8(3);
+  const __m512i low6 = _mm512_set1_epi8(0x3F);
+  const OtherBytes& others = OtherBytesTable();
+  char* w = out;
+  char sink[1];
+  std::size_t i = 0;
+  std::uint64_t carried = 0;  // bit 0: in[i] is the continuation of a lead taken already
+  stopped = false;
+  while (n - i >= 65) {
+    const __m512i x = _mm512_loadu_si512(in + i);
+    const __m512i next = _mm512_loadu_si512(in + i + 1);
+    const std::uint64_t nonAscii = _mm512_movepi8_mask(x);
+    if (nonAscii == 0) {
+      if constexpr (Write) {
+        _mm512_storeu_si512(w, x);
+        w += 64;
+        lastStart = i + 63;
+      }
+      i += 64;
+      continue;
+    }
+    const std::uint64_t cont = _mm512_cmpeq_epi8_mask(_mm512_and_si512(x, highTwo), contTag);
+    const std::uint64_t contAfter = _mm512_cmpeq_epi8_mask(_mm512_and_si512(next, highTwo), contTag);
+    const std::uint64_t lead = _mm512_cmpeq_epi8_mask(_mm512_and_si512(x, leadMask), leadTag);
+    const std::uint64_t afterC2 = _mm512_cmpeq_epi8_mask(x, c2);
+    const std::uint64_t bit5 = _mm512_movepi8_mask(_mm512_slli_epi16(next, 2));
+    // As in FromUtf8: a byte that is neither ASCII, nor a lead, nor a
+    // continuation; a continuation not after a lead; a lead not followed by
+    // one; C2 before a byte below A0. What stands before the first is whole
+    // characters (a continuation that follows a lead is never the first).
+    const std::uint64_t bad = (nonAscii & ~(lead | cont)) | (cont & ~((lead << 1) | carried)) |
+                              (lead & ~contAfter) | (afterC2 & ~bit5);
+    const unsigned taken = bad != 0 ? static_cast<unsigned>(__builtin_ctzll(bad)) : 64;
+    if (taken > 0) {
+      if constexpr (Write) {
+        const __m512i value =
+            _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(x, low2), 6), _mm512_and_si512(next, low6));
+        const __m512i bytes = _mm512_mask_blend_epi8(lead, x, value);
+        const std::uint64_t keep = ~cont & (taken == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << taken) - 1);
+        _mm512_storeu_si512(w, _mm512_maskz_compress_epi8(keep, bytes));
+        w += _mm_popcnt_u64(keep);
+        if (keep != 0) lastStart = i + (63u - static_cast<unsigned>(__builtin_clzll(keep)));
+      }
+      if (taken == 64) {
+        carried = lead >> 63;
+        i += 64;
+        continue;
+      }
+      i += taken;
+    }
+    carried = 0;
+    // The other characters of Windows-1252 (euro sign, typographic quotes,
+    // ...) one at a time, without leaving the loop.
+    std::size_t other = 0;
+    char* o = Write ? w : sink;
+    if (!OtherCharacter(in + i, n - i, o, other, others)) {
+      stopped = true;
+      break;
+    }
+    if constexpr (Write) {
+      w = o;
+      lastStart = i;
+    }
+    i += other;
+  }
+  out = w;
+  return i + carried;  // a continuation carried is taken
 }
 
 // A byte from 80 to 9F in UTF-8 (two or three bytes) at out.
@@ -290,6 +418,52 @@ __attribute__((target("avx2,popcnt"))) std::size_t ToUtf8Wide(const unsigned cha
       w += count + static_cast<unsigned>(_mm_popcnt_u32(mask));
     }
     i += taken;
+    if (taken < 32) PutOther(in[i++], w);
+  }
+  out = w;
+  return i;
+}
+
+// ToUtf8 32 bytes at a time into 64 bytes of pairs (lead, trail), packed
+// with one compression (AVX-512): the bytes 80 to 9F taken on the way.
+// Stops with fewer than 32 bytes left.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"))) std::size_t ToUtf8Widest(const unsigned char* in,
+                                                                                           std::size_t n, char*& out) {
+  const __m256i c1 = _mm256_set1_epi8(static_cast<char>(0xA0 - 0x80));
+  const __m256i trailTag = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m512i low6 = _mm512_set1_epi16(0x3F);
+  const __m512i leadTag = _mm512_set1_epi16(0xC0);
+  const __m512i trailTags = _mm512_set1_epi16(static_cast<short>(0x8000));
+  char* w = out;
+  std::size_t i = 0;
+  while (n - i >= 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    const auto nonAscii = static_cast<std::uint32_t>(_mm256_movemask_epi8(x));
+    if (nonAscii == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), x);
+      w += 32;
+      i += 32;
+      continue;
+    }
+    const __m256i shifted = _mm256_sub_epi8(x, trailTag);  // 00..7F for 80..FF, negative for ASCII
+    const auto c1Bytes = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_andnot_si256(_mm256_cmpgt_epi8(zero, shifted), _mm256_cmpgt_epi8(c1, shifted))));
+    const unsigned taken = c1Bytes != 0 ? static_cast<unsigned>(__builtin_ctz(c1Bytes)) : 32;
+    if (taken > 0) {
+      const std::uint32_t used = taken == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << taken) - 1;
+      // Each byte in a 16-bit word: lead 0xC0 | b >> 6 (ASCII as it is)
+      // in the low byte, trail 0x80 | (b & 0x3F) in the high one.
+      const __m512i b = _mm512_cvtepu8_epi16(x);
+      const __m512i lead = _mm512_mask_blend_epi16(nonAscii, b, _mm512_or_si512(leadTag, _mm512_srli_epi16(b, 6)));
+      const __m512i trail = _mm512_or_si512(trailTags, _mm512_slli_epi16(_mm512_and_si512(b, low6), 8));
+      const std::uint64_t keep = _pdep_u64(used, 0x5555555555555555u) | _pdep_u64(nonAscii & used, 0xAAAAAAAAAAAAAAAAu);
+      _mm512_storeu_si512(w, _mm512_maskz_compress_epi8(keep, _mm512_or_si512(lead, trail)));
+      w += _mm_popcnt_u64(keep);
+      i += taken;
+    }
+    // Bytes 80 to 9F (the euro sign, typographic quotes, ...) one at a
+    // time, without leaving the loop.
     if (taken < 32) PutOther(in[i++], w);
   }
   out = w;
@@ -381,9 +555,16 @@ __attribute__((target("ssse3,popcnt"))) std::size_t ToUtf8(const unsigned char* 
 std::size_t Latin1FromUtf8(const unsigned char* in, std::size_t n, char*& out, std::size_t& lastStart) {
   if (!HaveVectors()) return 0;
   std::size_t done = 0;
+  bool stopped = false;
+  if (HaveWidestVectors()) {
+    done = FromUtf8Widest<true>(in, n, out, lastStart, stopped);
+    if (stopped) return done;
+  }
   if (HaveWideVectors()) {
-    bool stopped = false;
-    done = FromUtf8Wide(in, n, out, lastStart, stopped);
+    std::size_t rest = 0;
+    const std::size_t more = FromUtf8Wide<true>(in + done, n - done, out, rest, stopped);
+    if (more > 0) lastStart = done + rest;
+    done += more;
     if (stopped) return done;
   }
   std::size_t rest = 0;
@@ -392,16 +573,34 @@ std::size_t Latin1FromUtf8(const unsigned char* in, std::size_t n, char*& out, s
   return done + more;
 }
 
+std::size_t Windows1252InUtf8(const unsigned char* in, std::size_t n) {
+  char* none = nullptr;
+  std::size_t lastStart = 0;
+  bool stopped = false;
+  if (HaveWidestVectors()) {
+    const std::size_t done = FromUtf8Widest<false>(in, n, none, lastStart, stopped);
+    if (stopped || !HaveWideVectors()) return done;
+    return done + FromUtf8Wide<false>(in + done, n - done, none, lastStart, stopped);
+  }
+  if (HaveWideVectors()) return FromUtf8Wide<false>(in, n, none, lastStart, stopped);
+  return 0;
+}
+
 std::size_t Latin1ToUtf8(const unsigned char* in, std::size_t n, char*& out) {
   if (!HaveVectors()) return 0;
   std::size_t done = 0;
-  if (HaveWideVectors()) done = ToUtf8Wide(in, n, out);
+  if (HaveWidestVectors()) {
+    done = ToUtf8Widest(in, n, out);
+  } else if (HaveWideVectors()) {
+    done = ToUtf8Wide(in, n, out);
+  }
   return done + ToUtf8(in + done, n - done, out);
 }
 
 #else  // no vector unit: the character-by-character loops do everything
 
 std::size_t Latin1FromUtf8(const unsigned char*, std::size_t, char*&, std::size_t&) { return 0; }
+std::size_t Windows1252InUtf8(const unsigned char*, std::size_t) { return 0; }
 std::size_t Latin1ToUtf8(const unsigned char*, std::size_t, char*&) { return 0; }
 
 #endif
