@@ -64,6 +64,8 @@ targets=(
   "utf8_pieces          utf8_pieces     -max_len=65536 -timeout=$((2 * scale))"
   "unicode_to_text_narrow unicode_to_text -max_len=65536 -timeout=$((2 * scale))"
   "utf8_pieces_narrow   utf8_pieces     -max_len=65536 -timeout=$((2 * scale))"
+  "unicode_to_text_wide unicode_to_text -max_len=65536 -timeout=$((2 * scale))"
+  "utf8_pieces_wide     utf8_pieces     -max_len=65536 -timeout=$((2 * scale))"
   "nfc                  nfc             -max_len=256   -timeout=$((2 * scale))"
 )
 

@@ -274,30 +274,34 @@ __attribute__((target("avx2,popcnt"))) std::size_t FromUtf8Wide(const unsigned c
 }
 
 // The same 64 bytes at a time (AVX-512), each block packed with one
-// compression. A block holds whole characters but for a lead at its end:
-// its byte is computed from the byte after the block, and the next block
-// starts with that continuation (carried), which it leaves out. So a block
-// that holds only such characters moves on by 64 whatever it holds, and the
-// next block's loads need not wait for this one's tests.
+// compression, every character of Windows-1252 taken inside the block: the
+// tests find the characters of two and three bytes, and those outside
+// Latin-1 (few) are looked up one by one, their bytes put in after the
+// packing. A block holds whole characters but for one at its end that goes
+// on in the next block: its byte is written with this block, and the next
+// starts with its continuations (carried), which it leaves out. So a block
+// that holds only such characters moves on by 64 whatever it holds, and
+// the next block's loads need not wait for this one's tests. Stops before
+// a character it cannot take (stopped is set then), or with fewer than 66
+// bytes left.
 template <bool Write>
 __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) std::size_t FromUtf8Widest(
     const unsigned char* in, std::size_t n, char*& out, std::size_t& lastStart, bool& stopped) {
   const __m512i highTwo = _mm512_set1_epi8(static_cast<char>(0xC0));
+  const __m512i highThree = _mm512_set1_epi8(static_cast<char>(0xE0));
   const __m512i contTag = _mm512_set1_epi8(static_cast<char>(0x80));
   const __m512i leadMask = _mm512_set1_epi8(static_cast<char>(0xFE));
-  const __m512i leadTag = _mm512_set1_epi8(static_cast<char>(0xC2));
   const __m512i c2 = _mm512_set1_epi8(static_cast<char>(0xC2));
+  const __m512i e2 = _mm512_set1_epi8(static_cast<char>(0xE2));
   const __m512i low2 = _mm512_set1_epi8(3);
   const __m512i low6 = _mm512_set1_epi8(0x3F);
   const OtherBytes& others = OtherBytesTable();
   char* w = out;
-  char sink[1];
   std::size_t i = 0;
-  std::uint64_t carried = 0;  // bit 0: in[i] is the continuation of a lead taken already
+  std::uint64_t carried = 0;  // bit k: in[i + k] continues a character taken already
   stopped = false;
-  while (n - i >= 65) {
+  while (n - i >= 66) {
     const __m512i x = _mm512_loadu_si512(in + i);
-    const __m512i next = _mm512_loadu_si512(in + i + 1);
     const std::uint64_t nonAscii = _mm512_movepi8_mask(x);
     if (nonAscii == 0) {
       if constexpr (Write) {
@@ -308,52 +312,72 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) std::size_t FromU
       i += 64;
       continue;
     }
+    const __m512i next = _mm512_loadu_si512(in + i + 1);
+    const __m512i after = _mm512_loadu_si512(in + i + 2);
     const std::uint64_t cont = _mm512_cmpeq_epi8_mask(_mm512_and_si512(x, highTwo), contTag);
-    const std::uint64_t contAfter = _mm512_cmpeq_epi8_mask(_mm512_and_si512(next, highTwo), contTag);
-    const std::uint64_t lead = _mm512_cmpeq_epi8_mask(_mm512_and_si512(x, leadMask), leadTag);
-    const std::uint64_t afterC2 = _mm512_cmpeq_epi8_mask(x, c2);
-    const std::uint64_t bit5 = _mm512_movepi8_mask(_mm512_slli_epi16(next, 2));
-    // As in FromUtf8: a byte that is neither ASCII, nor a lead, nor a
-    // continuation; a continuation not after a lead; a lead not followed by
-    // one; C2 before a byte below A0. What stands before the first is whole
-    // characters (a continuation that follows a lead is never the first).
-    const std::uint64_t bad = (nonAscii & ~(lead | cont)) | (cont & ~((lead << 1) | carried)) |
-                              (lead & ~contAfter) | (afterC2 & ~bit5);
+    const std::uint64_t cont1 = _mm512_cmpeq_epi8_mask(_mm512_and_si512(next, highTwo), contTag);
+    const std::uint64_t cont2 = _mm512_cmpeq_epi8_mask(_mm512_and_si512(after, highTwo), contTag);
+    // Leads of two bytes (C2 to DF; C0 and C1 start nothing), of Latin-1
+    // (C2, C3), and E2, the one lead of three bytes that Windows-1252 needs.
+    const std::uint64_t lead2 = _mm512_cmpeq_epi8_mask(_mm512_and_si512(x, highThree), highTwo) &
+                                _mm512_cmpge_epu8_mask(x, c2);
+    const std::uint64_t latin = _mm512_cmpeq_epi8_mask(_mm512_and_si512(x, leadMask), c2);
+    const std::uint64_t lead3 = _mm512_cmpeq_epi8_mask(x, e2);
+    // C2 before a byte below A0 (bit 5 clear): U+0080 to U+009F.
+    const std::uint64_t belowA0 =
+        _mm512_cmpeq_epi8_mask(x, c2) & ~static_cast<std::uint64_t>(_mm512_movepi8_mask(_mm512_slli_epi16(next, 2)));
+    // A byte that is neither ASCII, nor such a lead, nor a continuation; a
+    // continuation not where a lead's are; a lead without its continuations.
+    // What stands before the first is whole characters (a continuation
+    // where a lead's are is never the first).
+    std::uint64_t bad = (nonAscii & ~(lead2 | lead3 | cont)) |
+                        (cont & ~((lead2 << 1) | (lead3 << 1) | (lead3 << 2) | carried)) | (lead2 & ~cont1) |
+                        (lead3 & ~(cont1 & cont2));
+    // The characters outside Latin-1, looked up up to the first bad byte:
+    // one without a byte is where the block stops.
+    std::uint64_t looked = ((lead2 & ~latin) | lead3 | belowA0) & (bad == 0 ? ~std::uint64_t{0} : (bad & -bad) - 1);
+    alignas(64) unsigned char byteAt[64];
+    for (std::uint64_t rest = looked; rest != 0; rest &= rest - 1) {
+      const auto p = static_cast<unsigned>(__builtin_ctzll(rest));
+      const unsigned char* c = in + i + p;
+      const unsigned char byte = c[0] == 0xE2 ? ((c[1] & 0xF8) == 0x80 ? others.three[((c[1] & 0x07u) << 6) | (c[2] & 0x3Fu)] : 0)
+                                              : others.two[((c[0] & 0x1Fu) << 6) | (c[1] & 0x3Fu)];
+      if (byte == 0) {
+        bad |= std::uint64_t{1} << p;
+        looked &= (std::uint64_t{1} << p) - 1;
+        break;
+      }
+      byteAt[p] = byte;
+    }
     const unsigned taken = bad != 0 ? static_cast<unsigned>(__builtin_ctzll(bad)) : 64;
-    if (taken > 0) {
-      if constexpr (Write) {
+    if constexpr (Write) {
+      if (taken > 0) {
         const __m512i value =
             _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(x, low2), 6), _mm512_and_si512(next, low6));
-        const __m512i bytes = _mm512_mask_blend_epi8(lead, x, value);
+        const __m512i bytes = _mm512_mask_blend_epi8(latin, x, value);
         const std::uint64_t keep = ~cont & (taken == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << taken) - 1);
         _mm512_storeu_si512(w, _mm512_maskz_compress_epi8(keep, bytes));
+        for (std::uint64_t rest = looked; rest != 0; rest &= rest - 1) {
+          const auto p = static_cast<unsigned>(__builtin_ctzll(rest));
+          w[_mm_popcnt_u64(keep & ((std::uint64_t{1} << p) - 1))] = static_cast<char>(byteAt[p]);
+        }
         w += _mm_popcnt_u64(keep);
         if (keep != 0) lastStart = i + (63u - static_cast<unsigned>(__builtin_clzll(keep)));
       }
-      if (taken == 64) {
-        carried = lead >> 63;
-        i += 64;
-        continue;
-      }
-      i += taken;
     }
-    carried = 0;
-    // The other characters of Windows-1252 (euro sign, typographic quotes,
-    // ...) one at a time, without leaving the loop.
-    std::size_t other = 0;
-    char* o = Write ? w : sink;
-    if (!OtherCharacter(in + i, n - i, o, other, others)) {
+    if (taken < 64) {
+      i += taken;  // past anything carried
+      carried = 0;
       stopped = true;
       break;
     }
-    if constexpr (Write) {
-      w = o;
-      lastStart = i;
-    }
-    i += other;
+    // The continuations that go on into the next block.
+    carried = (lead2 >> 63) | (lead3 >> 63) * 3 | ((lead3 >> 62) & 1);
+    i += 64;
   }
   out = w;
-  return i + carried;  // a continuation carried is taken
+  // A character whose continuations were carried is taken whole.
+  return i + (carried == 0 ? 0 : carried == 1 ? 1 : 2);
 }
 
 // A byte from 80 to 9F in UTF-8 (two or three bytes) at out.
@@ -449,6 +473,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"))) std::size_t 
     const __m256i shifted = _mm256_sub_epi8(x, trailTag);  // 00..7F for 80..FF, negative for ASCII
     const auto c1Bytes = static_cast<std::uint32_t>(
         _mm256_movemask_epi8(_mm256_andnot_si256(_mm256_cmpgt_epi8(zero, shifted), _mm256_cmpgt_epi8(c1, shifted))));
+    // A block without bytes 80 to 9F moves on by 32 as a branch, not as a
+    // sum that the next loads would wait for.
     const unsigned taken = c1Bytes != 0 ? static_cast<unsigned>(__builtin_ctz(c1Bytes)) : 32;
     if (taken > 0) {
       const std::uint32_t used = taken == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << taken) - 1;
@@ -460,6 +486,10 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"))) std::size_t 
       const std::uint64_t keep = _pdep_u64(used, 0x5555555555555555u) | _pdep_u64(nonAscii & used, 0xAAAAAAAAAAAAAAAAu);
       _mm512_storeu_si512(w, _mm512_maskz_compress_epi8(keep, _mm512_or_si512(lead, trail)));
       w += _mm_popcnt_u64(keep);
+      if (taken == 32) {
+        i += 32;
+        continue;
+      }
       i += taken;
     }
     // Bytes 80 to 9F (the euro sign, typographic quotes, ...) one at a
