@@ -102,12 +102,11 @@ __attribute__((target("avx2"))) inline __m256i Both(const unsigned char (&low)[1
   return Load2(high, low);
 }
 
-// Encodes count plain characters (a multiple of EncodeUnit, at most
-// KeyRuns::MaxRun) with the key characters k into 12 * count / 5
-// characters of code text at out.
-__attribute__((target("avx2"))) void EncodeBlockAvx2(const unsigned char* p, const unsigned char* k, std::size_t count,
-                                                      char* out) {
-  alignas(32) unsigned char raw[2 * KeyRuns::MaxRun + 32];
+// The raw codes of count plain characters (a multiple of EncodeUnit, at
+// most KeyRuns::MaxRun) with the key characters k: 2 * count characters
+// at raw, lead and trail.
+__attribute__((target("avx2"))) void RawCodes(const unsigned char* p, const unsigned char* k, std::size_t count,
+                                              unsigned char* raw) {
   std::size_t j = 0;
   for (; j + 16 <= count; j += 16) {
     const __m256i index = _mm256_add_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j))),
@@ -119,6 +118,15 @@ __attribute__((target("avx2"))) void EncodeBlockAvx2(const unsigned char* p, con
                                         _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(k + j))));
     _mm_store_si128(reinterpret_cast<__m128i*>(raw + 2 * j), _mm256_castsi256_si128(CodesOf(_mm256_castsi128_si256(index))));
   }
+}
+
+// Encodes count plain characters (a multiple of EncodeUnit, at most
+// KeyRuns::MaxRun) with the key characters k into 12 * count / 5
+// characters of code text at out.
+__attribute__((target("avx2"))) void EncodeBlockAvx2(const unsigned char* p, const unsigned char* k, std::size_t count,
+                                                      char* out) {
+  alignas(32) unsigned char raw[2 * KeyRuns::MaxRun + 32];
+  RawCodes(p, k, count, raw);
 
   const __m256i pick01 = Both(Groups.pick[0], Groups.pick[1]), blank01 = Both(Groups.blank[0], Groups.blank[1]);
   const __m256i pick20 = Both(Groups.pick[2], Groups.pick[0]), blank20 = Both(Groups.blank[2], Groups.blank[0]);
@@ -132,6 +140,32 @@ __attribute__((target("avx2"))) void EncodeBlockAvx2(const unsigned char* p, con
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_or_si256(_mm256_shuffle_epi8(a, pick01), blank01));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), _mm256_or_si256(_mm256_shuffle_epi8(b, pick20), blank20));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 64), _mm256_or_si256(_mm256_shuffle_epi8(c, pick12), blank12));
+  }
+}
+
+// The same in UTF-8: each raw code character c becomes C3 and c - 0x40
+// (every code letter is at or above C0), and each group of five, ten
+// bytes, is written with the blank behind it as one store of 16 bytes that
+// the next group's store partly writes over. 22 * count / 5 bytes at out,
+// and up to 5 behind them written over.
+__attribute__((target("avx2"))) void EncodeBlockUtf8Avx2(const unsigned char* p, const unsigned char* k,
+                                                          std::size_t count, char* out) {
+  alignas(32) unsigned char raw[2 * KeyRuns::MaxRun + 32];
+  alignas(32) unsigned char utf8[4 * KeyRuns::MaxRun + 32];
+  RawCodes(p, k, count, raw);
+  const __m256i lead = _mm256_set1_epi8(static_cast<char>(0xC3));
+  const __m256i less = _mm256_set1_epi8(0x40);
+  for (std::size_t j = 0; j < 2 * count; j += 32) {
+    const __m256i c = _mm256_sub_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(raw + j)), less);
+    const __m256i low = _mm256_unpacklo_epi8(lead, c);   // characters 0-7 and 16-23
+    const __m256i high = _mm256_unpackhi_epi8(lead, c);  // characters 8-15 and 24-31
+    _mm256_store_si256(reinterpret_cast<__m256i*>(utf8 + 2 * j), _mm256_permute2x128_si256(low, high, 0x20));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(utf8 + 2 * j + 32), _mm256_permute2x128_si256(low, high, 0x31));
+  }
+  const std::size_t groups = 2 * count / 5;
+  for (std::size_t g = 0; g < groups; ++g) {
+    const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(utf8 + 10 * g));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 11 * g), _mm_insert_epi8(group, ' ', 10));
   }
 }
 
@@ -245,6 +279,18 @@ std::size_t EncodeBlocks(const unsigned char* plain, std::size_t n, KeyRuns& key
   return done;
 }
 
+std::size_t EncodeBlocksUtf8(const unsigned char* plain, std::size_t n, KeyRuns& keys, std::size_t& keyPosition,
+                             char* out) {
+  std::size_t done = 0;
+  while (n - done >= EncodeUnit) {
+    const std::size_t count = std::min(KeyRuns::MaxRun, (n - done) / EncodeUnit * EncodeUnit);
+    EncodeBlockUtf8Avx2(plain + done, keys.Run(keyPosition, count), count, out + done / 5 * 22);
+    keyPosition = keys.Advance(keyPosition, count);
+    done += count;
+  }
+  return done;
+}
+
 std::size_t DecodeBlocks(const unsigned char* code, std::size_t n, KeyRuns& keys, std::size_t& keyPosition,
                          char* out) {
   std::size_t blocks = n / DecodeUnit;
@@ -266,6 +312,7 @@ std::size_t DecodeBlocks(const unsigned char* code, std::size_t n, KeyRuns& keys
 bool HaveBlocks() { return false; }
 
 std::size_t EncodeBlocks(const unsigned char*, std::size_t, KeyRuns&, std::size_t&, char*) { return 0; }
+std::size_t EncodeBlocksUtf8(const unsigned char*, std::size_t, KeyRuns&, std::size_t&, char*) { return 0; }
 
 std::size_t DecodeBlocks(const unsigned char*, std::size_t, KeyRuns&, std::size_t&, char*) { return 0; }
 

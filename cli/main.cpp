@@ -165,10 +165,16 @@ class Writer {
   // The next piece: plain text to encode, or code text to decode (which
   // was checked to decode).
   int Put(std::string_view piece, bool last) {
-    char* const eight = eight_.Room(encode_ ? MessageEncoder::MostEncoded(piece.size()) + 2
-                                            : MessageDecoder::MostDecoded(piece.size()));
+    // The code text goes straight into UTF-8 (its characters are all
+    // ASCII or code letters); the plain text is made in 8 bits first.
+    const bool codeInUtf8 = encode_ && !bytes_;
+    char* const eight = codeInUtf8 ? utf8_.Room(MessageEncoder::MostEncodedUtf8(piece.size()) + 2)
+                        : encode_  ? eight_.Room(MessageEncoder::MostEncoded(piece.size()) + 2)
+                                   : eight_.Room(MessageDecoder::MostDecoded(piece.size()));
     char* end = eight;
-    if (encode_) {
+    if (codeInUtf8) {
+      end = encoder_.EncodeToUtf8(piece, eight);
+    } else if (encode_) {
       end = encoder_.EncodeTo(piece, eight);
     } else if (Result<char*, DecodeFailure> decoded = decoder_.DecodeTo(piece, eight)) {
       end = *decoded;
@@ -179,11 +185,12 @@ class Writer {
       Text rest;
       encoder_.Finish(rest);
       rest.push_back('\n');
-      std::memcpy(end, rest.data(), rest.size());  // the blank and the line feed: room for two was made
+      // The blank and the line feed, ASCII: room for two was made.
+      std::memcpy(end, rest.data(), rest.size());
       end += rest.size();
     }
     std::string_view result = Between(eight, end);
-    if (!bytes_) {
+    if (!bytes_ && !encode_) {
       char* const utf8 = utf8_.Room(MostUtf8(result.size()) + 16);
       result = Between(utf8, TextToUtf8(result, utf8));
     }
