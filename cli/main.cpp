@@ -158,6 +158,9 @@ int CannotConvert(const Unmappable& where) {
 // Writes the code text (or the plain text) of 8-bit pieces as they are
 // handed over, in UTF-8 unless bytes.
 class Writer {
+  // Plain text encoded into UTF-8 at a time: 300 KB of code text at most.
+  static constexpr std::size_t kCodePart = std::size_t{64} << 10;
+
  public:
   Writer(std::string_view key, bool encode, bool bytes, Output& output)
       : encoder_(key), decoder_(key), encode_(encode), bytes_(bytes), output_(output) {}
@@ -166,8 +169,17 @@ class Writer {
   // was checked to decode).
   int Put(std::string_view piece, bool last) {
     // The code text goes straight into UTF-8 (its characters are all
-    // ASCII or code letters); the plain text is made in 8 bits first.
+    // ASCII or code letters), a part of the piece at a time, so that what
+    // is written stays in the CPU's cache until it is written out; the
+    // plain text is made in 8 bits first.
     const bool codeInUtf8 = encode_ && !bytes_;
+    for (; codeInUtf8 && piece.size() > kCodePart; piece.remove_prefix(kCodePart)) {
+      char* const out = utf8_.Room(MessageEncoder::MostEncodedUtf8(kCodePart));
+      if (const int status = WriteOutput(output_, {Between(out, encoder_.EncodeToUtf8(piece.substr(0, kCodePart), out))});
+          status != kSuccess) {
+        return status;
+      }
+    }
     char* const eight = codeInUtf8 ? utf8_.Room(MessageEncoder::MostEncodedUtf8(piece.size()) + 2)
                         : encode_  ? eight_.Room(MessageEncoder::MostEncoded(piece.size()) + 2)
                                    : eight_.Room(MessageDecoder::MostDecoded(piece.size()));

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "text/windows1252.h"
@@ -162,7 +163,7 @@ bool HaveWideVectors() {
 #endif
 }
 
-// AVX-512 with its byte compression (VBMI2) as well; never in a build that
+// AVX-512 with its byte permutes and compression (VBMI, VBMI2) as well; never in a build that
 // tries the narrower blocks (VLMAX_NO_WIDE_VECTORS, VLMAX_NO_WIDEST_VECTORS),
 // as machines without it run them.
 bool HaveWidestVectors() {
@@ -170,7 +171,8 @@ bool HaveWidestVectors() {
   return false;
 #else
   static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") &&
+                          __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+                          __builtin_cpu_supports("bmi2") &&
                           __builtin_cpu_supports("popcnt");
   return has;
 #endif
@@ -273,19 +275,33 @@ __attribute__((target("avx2,popcnt"))) std::size_t FromUtf8Wide(const unsigned c
   return i;
 }
 
+// The rows of OtherBytes that hold characters of Windows-1252 outside
+// Latin-1: 64 code points each, from a lead of two bytes (indexed by its
+// continuation), or from E2 and a second byte (indexed by the third). A
+// character in any other row is left to the caller, which finds its byte
+// all the same.
+struct OtherRow {
+  unsigned char lead;    // the lead byte
+  unsigned char second;  // for E2: the second byte; 0 for two bytes
+  std::size_t from;      // where the row starts in OtherBytes::two or ::three
+};
+constexpr OtherRow OtherRows[] = {
+    {0xC2, 0, 0x080},    {0xC5, 0, 0x140},    {0xC6, 0, 0x180},   {0xCB, 0, 0x2C0},
+    {0xE2, 0x80, 0x000}, {0xE2, 0x82, 0x080}, {0xE2, 0x84, 0x100},
+};
+
 // The same 64 bytes at a time (AVX-512), each block packed with one
 // compression, every character of Windows-1252 taken inside the block: the
-// tests find the characters of two and three bytes, and those outside
-// Latin-1 (few) are looked up one by one, their bytes put in after the
-// packing. A block holds whole characters but for one at its end that goes
-// on in the next block: its byte is written with this block, and the next
-// starts with its continuations (carried), which it leaves out. So a block
-// that holds only such characters moves on by 64 whatever it holds, and
-// the next block's loads need not wait for this one's tests. Stops before
-// a character it cannot take (stopped is set then), or with fewer than 66
-// bytes left.
+// tests find the characters of two and three bytes, and the bytes of those
+// outside Latin-1 are looked up in the rows above, 64 at a time. A block
+// holds whole characters but for one at its end that goes on in the next
+// block: its byte is written with this block, and the next starts with its
+// continuations (carried), which it leaves out. So a block that holds only
+// such characters moves on by 64 whatever it holds, and the next block's
+// loads need not wait for this one's tests. Stops before a character it
+// cannot take (stopped is set then), or with fewer than 66 bytes left.
 template <bool Write>
-__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) std::size_t FromUtf8Widest(
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::size_t FromUtf8Widest(
     const unsigned char* in, std::size_t n, char*& out, std::size_t& lastStart, bool& stopped) {
   const __m512i highTwo = _mm512_set1_epi8(static_cast<char>(0xC0));
   const __m512i highThree = _mm512_set1_epi8(static_cast<char>(0xE0));
@@ -296,6 +312,11 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) std::size_t FromU
   const __m512i low2 = _mm512_set1_epi8(3);
   const __m512i low6 = _mm512_set1_epi8(0x3F);
   const OtherBytes& others = OtherBytesTable();
+  constexpr std::size_t RowCount = std::size(OtherRows);
+  __m512i rows[RowCount];
+  for (std::size_t r = 0; r < RowCount; ++r) {
+    rows[r] = _mm512_loadu_si512((OtherRows[r].second == 0 ? others.two : others.three) + OtherRows[r].from);
+  }
   char* w = out;
   std::size_t i = 0;
   std::uint64_t carried = 0;  // bit k: in[i + k] continues a character taken already
@@ -321,11 +342,11 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) std::size_t FromU
     // (C2, C3), and E2, the one lead of three bytes that Windows-1252 needs.
     const std::uint64_t lead2 = _mm512_cmpeq_epi8_mask(_mm512_and_si512(x, highThree), highTwo) &
                                 _mm512_cmpge_epu8_mask(x, c2);
-    const std::uint64_t latin = _mm512_cmpeq_epi8_mask(_mm512_and_si512(x, leadMask), c2);
     const std::uint64_t lead3 = _mm512_cmpeq_epi8_mask(x, e2);
     // C2 before a byte below A0 (bit 5 clear): U+0080 to U+009F.
     const std::uint64_t belowA0 =
         _mm512_cmpeq_epi8_mask(x, c2) & ~static_cast<std::uint64_t>(_mm512_movepi8_mask(_mm512_slli_epi16(next, 2)));
+    const std::uint64_t latin = _mm512_cmpeq_epi8_mask(_mm512_and_si512(x, leadMask), c2) & ~belowA0;
     // A byte that is neither ASCII, nor such a lead, nor a continuation; a
     // continuation not where a lead's are; a lead without its continuations.
     // What stands before the first is whole characters (a continuation
@@ -333,34 +354,27 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) std::size_t FromU
     std::uint64_t bad = (nonAscii & ~(lead2 | lead3 | cont)) |
                         (cont & ~((lead2 << 1) | (lead3 << 1) | (lead3 << 2) | carried)) | (lead2 & ~cont1) |
                         (lead3 & ~(cont1 & cont2));
-    // The characters outside Latin-1, looked up up to the first bad byte:
-    // one without a byte is where the block stops.
-    std::uint64_t looked = ((lead2 & ~latin) | lead3 | belowA0) & (bad == 0 ? ~std::uint64_t{0} : (bad & -bad) - 1);
-    alignas(64) unsigned char byteAt[64];
-    for (std::uint64_t rest = looked; rest != 0; rest &= rest - 1) {
-      const auto p = static_cast<unsigned>(__builtin_ctzll(rest));
-      const unsigned char* c = in + i + p;
-      const unsigned char byte = c[0] == 0xE2 ? ((c[1] & 0xF8) == 0x80 ? others.three[((c[1] & 0x07u) << 6) | (c[2] & 0x3Fu)] : 0)
-                                              : others.two[((c[0] & 0x1Fu) << 6) | (c[1] & 0x3Fu)];
-      if (byte == 0) {
-        bad |= std::uint64_t{1} << p;
-        looked &= (std::uint64_t{1} << p) - 1;
-        break;
+    // The characters outside Latin-1, and their bytes: one without a byte
+    // is where the block stops.
+    const std::uint64_t outside = (lead2 & ~latin) | lead3;
+    __m512i otherBytes = _mm512_setzero_si512();
+    if (outside != 0) {
+      for (std::size_t r = 0; r < RowCount; ++r) {
+        const OtherRow& row = OtherRows[r];
+        std::uint64_t at = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(row.lead))) & outside;
+        if (row.second != 0) at &= _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8(static_cast<char>(row.second)));
+        otherBytes = _mm512_mask_permutexvar_epi8(otherBytes, at, row.second != 0 ? after : next, rows[r]);
       }
-      byteAt[p] = byte;
+      bad |= outside & _mm512_cmpeq_epi8_mask(otherBytes, _mm512_setzero_si512());
     }
     const unsigned taken = bad != 0 ? static_cast<unsigned>(__builtin_ctzll(bad)) : 64;
     if constexpr (Write) {
       if (taken > 0) {
         const __m512i value =
             _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(x, low2), 6), _mm512_and_si512(next, low6));
-        const __m512i bytes = _mm512_mask_blend_epi8(latin, x, value);
+        const __m512i bytes = _mm512_mask_blend_epi8(outside, _mm512_mask_blend_epi8(latin, x, value), otherBytes);
         const std::uint64_t keep = ~cont & (taken == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << taken) - 1);
         _mm512_storeu_si512(w, _mm512_maskz_compress_epi8(keep, bytes));
-        for (std::uint64_t rest = looked; rest != 0; rest &= rest - 1) {
-          const auto p = static_cast<unsigned>(__builtin_ctzll(rest));
-          w[_mm_popcnt_u64(keep & ((std::uint64_t{1} << p) - 1))] = static_cast<char>(byteAt[p]);
-        }
         w += _mm_popcnt_u64(keep);
         if (keep != 0) lastStart = i + (63u - static_cast<unsigned>(__builtin_clzll(keep)));
       }
