@@ -1,6 +1,7 @@
 #include "cipher/blocks.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "cipher/cipher.h"
@@ -169,6 +170,86 @@ __attribute__((target("avx2"))) void EncodeBlockUtf8Avx2(const unsigned char* p,
   }
 }
 
+// The same with AVX-512 (VBMI), a block of EncodeUnit at a time in
+// registers: the codes of 40 plain characters (80 code characters) spread
+// into UTF-8 (C3 and the character less 0x40 for each) as 160 bytes in
+// three registers, from which each 64 bytes of code text are picked with
+// one permute, the blanks put in.
+struct Utf8Masks {
+  alignas(64) unsigned char spread[2][64];  // code characters 0-31 or 32-63 to odd places
+  alignas(64) unsigned char add[64];        // C3 at even places, -0x40 at odd ones
+  alignas(64) unsigned char pick[3][64];    // each 64 bytes of code text from two of the three
+  alignas(64) unsigned char blank[3][64];
+  std::uint64_t data[3];                    // where the picked bytes go
+};
+
+constexpr Utf8Masks MakeUtf8Masks() {
+  Utf8Masks m{};
+  for (std::size_t h = 0; h < 2; ++h) {
+    for (std::size_t b = 0; b < 64; ++b) m.spread[h][b] = b % 2 == 1 ? static_cast<unsigned char>(32 * h + b / 2) : 0;
+  }
+  for (std::size_t b = 0; b < 64; ++b) m.add[b] = b % 2 == 0 ? 0xC3 : 0xC0;
+  for (std::size_t c = 0; c < 3; ++c) {
+    const std::size_t base = c == 2 ? 64 : 0;  // the first of the two registers
+    for (std::size_t b = 0; b < 64; ++b) {
+      const std::size_t o = 64 * c + b;
+      if (o >= 176) continue;
+      if (o % 11 == 10) {
+        m.blank[c][b] = ' ';
+      } else {
+        m.pick[c][b] = static_cast<unsigned char>(o / 11 * 10 + o % 11 - base);
+        m.data[c] |= std::uint64_t{1} << b;
+      }
+    }
+  }
+  return m;
+}
+constexpr Utf8Masks Utf8Blocks = MakeUtf8Masks();
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i CodesOf512(__m512i index) {
+  const __m512i q = _mm512_mulhi_epu16(index, _mm512_set1_epi16(2731));
+  return _mm512_add_epi16(_mm512_sub_epi16(_mm512_slli_epi16(index, 8), _mm512_mullo_epi16(q, _mm512_set1_epi16(6143))),
+                          _mm512_set1_epi16(static_cast<short>(0xDFC0)));
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i Load64(const unsigned char (&bytes)[64]) {
+  return _mm512_load_si512(bytes);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void EncodeBlockUtf8Avx512(const unsigned char* p,
+                                                                                 const unsigned char* k,
+                                                                                 std::size_t count, char* out) {
+  const __m512i add = Load64(Utf8Blocks.add);
+  const __m512i spread0 = Load64(Utf8Blocks.spread[0]), spread1 = Load64(Utf8Blocks.spread[1]);
+  constexpr std::uint64_t Odd = 0xAAAAAAAAAAAAAAAAu;
+  for (std::size_t u = 0; u < count; u += EncodeUnit, p += EncodeUnit, k += EncodeUnit, out += 176) {
+    const __m512i first = CodesOf512(
+        _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))),
+                         _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(k)))));
+    const __m512i last = CodesOf512(
+        _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 32)))),
+                         _mm512_cvtepu8_epi16(_mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(k + 32))))));
+    const __m512i utf8[3] = {_mm512_add_epi8(_mm512_maskz_permutexvar_epi8(Odd, spread0, first), add),
+                             _mm512_add_epi8(_mm512_maskz_permutexvar_epi8(Odd, spread1, first), add),
+                             _mm512_add_epi8(_mm512_maskz_permutexvar_epi8(Odd, spread0, last), add)};
+    for (std::size_t c = 0; c < 3; ++c) {
+      const __m512i picked = _mm512_maskz_permutex2var_epi8(Utf8Blocks.data[c], utf8[c == 2 ? 1 : 0],
+                                                            Load64(Utf8Blocks.pick[c]), utf8[c == 2 ? 2 : 1]);
+      _mm512_storeu_si512(out + 64 * c, _mm512_or_si512(picked, Load64(Utf8Blocks.blank[c])));
+    }
+  }
+}
+
+bool HaveWideBlocks() {
+#if defined(VLMAX_NO_WIDEST_VECTORS)
+  return false;
+#else
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi");
+  return has;
+#endif
+}
+
 // Decoding of code text laid out as the encoder writes it: from a group
 // start with no code character pending, 96 characters hold 16 groups of five
 // code characters, each followed by a character at or below CodeThreshold,
@@ -284,7 +365,11 @@ std::size_t EncodeBlocksUtf8(const unsigned char* plain, std::size_t n, KeyRuns&
   std::size_t done = 0;
   while (n - done >= EncodeUnit) {
     const std::size_t count = std::min(KeyRuns::MaxRun, (n - done) / EncodeUnit * EncodeUnit);
-    EncodeBlockUtf8Avx2(plain + done, keys.Run(keyPosition, count), count, out + done / 5 * 22);
+    if (HaveWideBlocks()) {
+      EncodeBlockUtf8Avx512(plain + done, keys.Run(keyPosition, count), count, out + done / 5 * 22);
+    } else {
+      EncodeBlockUtf8Avx2(plain + done, keys.Run(keyPosition, count), count, out + done / 5 * 22);
+    }
     keyPosition = keys.Advance(keyPosition, count);
     done += count;
   }

@@ -59,6 +59,7 @@ targets=(
   "round_trip_plain     round_trip      -max_len=65536 -timeout=$((2 * scale))"
   "stream_vectors       stream          -max_len=65536 -timeout=$((2 * scale))"
   "stream_plain         stream          -max_len=65536 -timeout=$((2 * scale))"
+  "stream_wide          stream          -max_len=65536 -timeout=$((2 * scale))"
   "unicode_to_text      unicode_to_text -max_len=65536 -timeout=$((2 * scale))"
   "codec                codec           -max_len=65536 -timeout=$((2 * scale))"
   "utf8_pieces          utf8_pieces     -max_len=65536 -timeout=$((2 * scale))"
