@@ -462,11 +462,63 @@ __attribute__((target("avx2,popcnt"))) std::size_t ToUtf8Wide(const unsigned cha
   return i;
 }
 
+// The UTF-8 of the bytes 80 to 9F as two tables of 64 for a permute of
+// two registers: at 32 * k + (byte - 80) the k-th byte of its character
+// (two or three bytes), 0 after its last.
+struct C1Utf8 {
+  alignas(64) unsigned char low[64];   // the first and the second bytes
+  alignas(64) unsigned char high[64];  // the third, then zeros
+};
+const C1Utf8& C1Utf8Table() {
+  static const C1Utf8 table = [] {
+    C1Utf8 t{};
+    for (unsigned j = 0; j < 32; ++j) {
+      char bytes[4] = {};
+      char* end = bytes;
+      PutOther(static_cast<unsigned char>(0x80 + j), end);
+      t.low[j] = static_cast<unsigned char>(bytes[0]);
+      t.low[32 + j] = static_cast<unsigned char>(bytes[1]);
+      t.high[j] = static_cast<unsigned char>(bytes[2]);
+    }
+    return t;
+  }();
+  return table;
+}
+
+// Sixteen bytes of Text, bytes 80 to 9F among them, in UTF-8 at w (AVX-512):
+// each byte spread into a 32-bit word of up to three bytes, the words
+// packed with one compression. Gives how many bytes were written; 64
+// bytes at w are written over.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) inline std::size_t SixteenToUtf8(
+    __m128i x, const __m512i& c1Low, const __m512i& c1High, char* w) {
+  // (The zero-masked forms, with every lane kept: GCC 12 warns wrongly,
+  // -Wmaybe-uninitialized, about the plain ones.)
+  constexpr __mmask16 All = 0xFFFF;
+  const __m512i b = _mm512_maskz_cvtepu8_epi32(All, x);
+  // The byte in each of its word's four bytes, with the place in the word
+  // above it: the index into the tables.
+  const __m512i spread = _mm512_mullo_epi32(_mm512_and_si512(b, _mm512_set1_epi32(0x1F)), _mm512_set1_epi32(0x01010101));
+  const __m512i index = _mm512_or_si512(spread, _mm512_set1_epi32(0x60402000));
+  const __m512i c1 = _mm512_permutex2var_epi8(c1Low, index, c1High);
+  // The others: ASCII as it is; lead 0xC0 | b >> 6 and trail 0x80 | (b & 0x3F).
+  const __mmask16 high = _mm512_cmpge_epu32_mask(b, _mm512_set1_epi32(0x80));
+  const __m512i pair = _mm512_or_si512(_mm512_or_si512(_mm512_set1_epi32(0x80C0), _mm512_maskz_srli_epi32(All, b, 6)),
+                                       _mm512_maskz_slli_epi32(All, _mm512_and_si512(b, _mm512_set1_epi32(0x3F)), 8));
+  const __mmask16 isC1 = high & _mm512_cmplt_epu32_mask(b, _mm512_set1_epi32(0xA0));
+  const __m512i words = _mm512_mask_blend_epi32(isC1, _mm512_mask_blend_epi32(high, b, pair), c1);
+  // Every word's first byte (NUL too), and the others that are not 0.
+  const std::uint64_t keep = _mm512_test_epi8_mask(words, words) | 0x1111111111111111u;
+  _mm512_storeu_si512(w, _mm512_maskz_compress_epi8(keep, words));
+  return static_cast<std::size_t>(_mm_popcnt_u64(keep));
+}
+
 // ToUtf8 32 bytes at a time into 64 bytes of pairs (lead, trail), packed
-// with one compression (AVX-512): the bytes 80 to 9F taken on the way.
-// Stops with fewer than 32 bytes left.
-__attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"))) std::size_t ToUtf8Widest(const unsigned char* in,
-                                                                                           std::size_t n, char*& out) {
+// with one compression (AVX-512); a block with bytes 80 to 9F in halves of
+// 16 (SixteenToUtf8). Stops with fewer than 32 bytes left.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt"))) std::size_t ToUtf8Widest(
+    const unsigned char* in, std::size_t n, char*& out) {
+  const C1Utf8& c1Table = C1Utf8Table();
+  const __m512i c1Low = _mm512_load_si512(c1Table.low), c1High = _mm512_load_si512(c1Table.high);
   const __m256i c1 = _mm256_set1_epi8(static_cast<char>(0xA0 - 0x80));
   const __m256i trailTag = _mm256_set1_epi8(static_cast<char>(0x80));
   const __m256i zero = _mm256_setzero_si256();
@@ -489,26 +541,23 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"))) std::size_t 
         _mm256_movemask_epi8(_mm256_andnot_si256(_mm256_cmpgt_epi8(zero, shifted), _mm256_cmpgt_epi8(c1, shifted))));
     // A block without bytes 80 to 9F moves on by 32 as a branch, not as a
     // sum that the next loads would wait for.
-    const unsigned taken = c1Bytes != 0 ? static_cast<unsigned>(__builtin_ctz(c1Bytes)) : 32;
-    if (taken > 0) {
-      const std::uint32_t used = taken == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << taken) - 1;
-      // Each byte in a 16-bit word: lead 0xC0 | b >> 6 (ASCII as it is)
-      // in the low byte, trail 0x80 | (b & 0x3F) in the high one.
-      const __m512i b = _mm512_cvtepu8_epi16(x);
-      const __m512i lead = _mm512_mask_blend_epi16(nonAscii, b, _mm512_or_si512(leadTag, _mm512_srli_epi16(b, 6)));
-      const __m512i trail = _mm512_or_si512(trailTags, _mm512_slli_epi16(_mm512_and_si512(b, low6), 8));
-      const std::uint64_t keep = _pdep_u64(used, 0x5555555555555555u) | _pdep_u64(nonAscii & used, 0xAAAAAAAAAAAAAAAAu);
-      _mm512_storeu_si512(w, _mm512_maskz_compress_epi8(keep, _mm512_or_si512(lead, trail)));
-      w += _mm_popcnt_u64(keep);
-      if (taken == 32) {
-        i += 32;
-        continue;
-      }
-      i += taken;
+    if (c1Bytes != 0) {
+      // Bytes 80 to 9F (the euro sign, typographic quotes, ...): each half
+      // of 16 in words (the second written after the first).
+      w += SixteenToUtf8(_mm256_castsi256_si128(x), c1Low, c1High, w);
+      w += SixteenToUtf8(_mm256_extracti128_si256(x, 1), c1Low, c1High, w);
+      i += 32;
+      continue;
     }
-    // Bytes 80 to 9F (the euro sign, typographic quotes, ...) one at a
-    // time, without leaving the loop.
-    if (taken < 32) PutOther(in[i++], w);
+    // Each byte in a 16-bit word: lead 0xC0 | b >> 6 (ASCII as it is) in
+    // the low byte, trail 0x80 | (b & 0x3F) in the high one.
+    const __m512i b = _mm512_cvtepu8_epi16(x);
+    const __m512i lead = _mm512_mask_blend_epi16(nonAscii, b, _mm512_or_si512(leadTag, _mm512_srli_epi16(b, 6)));
+    const __m512i trail = _mm512_or_si512(trailTags, _mm512_slli_epi16(_mm512_and_si512(b, low6), 8));
+    const std::uint64_t keep = 0x5555555555555555u | _pdep_u64(nonAscii, 0xAAAAAAAAAAAAAAAAu);
+    _mm512_storeu_si512(w, _mm512_maskz_compress_epi8(keep, _mm512_or_si512(lead, trail)));
+    w += _mm_popcnt_u64(keep);
+    i += 32;
   }
   out = w;
   return i;
