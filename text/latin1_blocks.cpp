@@ -334,15 +334,15 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::s
       continue;
     }
     const __m512i next = _mm512_loadu_si512(in + i + 1);
-    const __m512i after = _mm512_loadu_si512(in + i + 2);
     const std::uint64_t cont = _mm512_cmpeq_epi8_mask(_mm512_and_si512(x, highTwo), contTag);
     const std::uint64_t cont1 = _mm512_cmpeq_epi8_mask(_mm512_and_si512(next, highTwo), contTag);
-    const std::uint64_t cont2 = _mm512_cmpeq_epi8_mask(_mm512_and_si512(after, highTwo), contTag);
     // Leads of two bytes (C2 to DF; C0 and C1 start nothing), of Latin-1
-    // (C2, C3), and E2, the one lead of three bytes that Windows-1252 needs.
-    const std::uint64_t lead2 = _mm512_cmpeq_epi8_mask(_mm512_and_si512(x, highThree), highTwo) &
-                                _mm512_cmpge_epu8_mask(x, c2);
+    // (C2, C3), and E2, the one lead of three bytes that Windows-1252 needs;
+    // the bytes two places on only where there is such a lead.
+    const std::uint64_t lead2 = _mm512_mask_cmplt_epu8_mask(_mm512_cmpge_epu8_mask(x, c2), x, highThree);
     const std::uint64_t lead3 = _mm512_cmpeq_epi8_mask(x, e2);
+    const __m512i after = lead3 != 0 ? _mm512_loadu_si512(in + i + 2) : x;
+    const std::uint64_t cont2 = lead3 != 0 ? _mm512_cmpeq_epi8_mask(_mm512_and_si512(after, highTwo), contTag) : 0;
     // C2 before a byte below A0 (bit 5 clear): U+0080 to U+009F.
     const std::uint64_t belowA0 =
         _mm512_cmpeq_epi8_mask(x, c2) & ~static_cast<std::uint64_t>(_mm512_movepi8_mask(_mm512_slli_epi16(next, 2)));
