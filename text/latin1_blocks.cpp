@@ -335,6 +335,26 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::s
     }
     const __m512i next = _mm512_loadu_si512(in + i + 1);
     const std::uint64_t cont = _mm512_cmpeq_epi8_mask(_mm512_and_si512(x, highTwo), contTag);
+    const std::uint64_t latinLead = _mm512_cmpeq_epi8_mask(_mm512_and_si512(x, leadMask), c2);
+    // C2 before a byte below A0 (bit 5 clear): U+0080 to U+009F.
+    const std::uint64_t belowA0 =
+        _mm512_cmpeq_epi8_mask(x, c2) & ~static_cast<std::uint64_t>(_mm512_movepi8_mask(_mm512_slli_epi16(next, 2)));
+    const __m512i value =
+        _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(x, low2), 6), _mm512_and_si512(next, low6));
+    // Latin-1 alone (every code text): the continuations are where the
+    // leads' are, no more and no fewer (a lead at the end has its own after
+    // the block), and nothing else is above ASCII.
+    if (((nonAscii & ~(latinLead | cont)) | (cont ^ ((latinLead << 1) | carried)) | belowA0) == 0 &&
+        ((latinLead >> 63) == 0 || (in[i + 64] & 0xC0) == 0x80)) {
+      if constexpr (Write) {
+        _mm512_storeu_si512(w, _mm512_maskz_compress_epi8(~cont, _mm512_mask_blend_epi8(latinLead, x, value)));
+        w += _mm_popcnt_u64(~cont);
+        lastStart = i + (63u - static_cast<unsigned>(__builtin_clzll(~cont)));
+      }
+      carried = latinLead >> 63;
+      i += 64;
+      continue;
+    }
     const std::uint64_t cont1 = _mm512_cmpeq_epi8_mask(_mm512_and_si512(next, highTwo), contTag);
     // Leads of two bytes (C2 to DF; C0 and C1 start nothing), of Latin-1
     // (C2, C3), and E2, the one lead of three bytes that Windows-1252 needs;
@@ -343,10 +363,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::s
     const std::uint64_t lead3 = _mm512_cmpeq_epi8_mask(x, e2);
     const __m512i after = lead3 != 0 ? _mm512_loadu_si512(in + i + 2) : x;
     const std::uint64_t cont2 = lead3 != 0 ? _mm512_cmpeq_epi8_mask(_mm512_and_si512(after, highTwo), contTag) : 0;
-    // C2 before a byte below A0 (bit 5 clear): U+0080 to U+009F.
-    const std::uint64_t belowA0 =
-        _mm512_cmpeq_epi8_mask(x, c2) & ~static_cast<std::uint64_t>(_mm512_movepi8_mask(_mm512_slli_epi16(next, 2)));
-    const std::uint64_t latin = _mm512_cmpeq_epi8_mask(_mm512_and_si512(x, leadMask), c2) & ~belowA0;
+    const std::uint64_t latin = latinLead & ~belowA0;
     // A byte that is neither ASCII, nor such a lead, nor a continuation; a
     // continuation not where a lead's are; a lead without its continuations.
     // What stands before the first is whole characters (a continuation
@@ -370,8 +387,6 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::s
     const unsigned taken = bad != 0 ? static_cast<unsigned>(__builtin_ctzll(bad)) : 64;
     if constexpr (Write) {
       if (taken > 0) {
-        const __m512i value =
-            _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(x, low2), 6), _mm512_and_si512(next, low6));
         const __m512i bytes = _mm512_mask_blend_epi8(outside, _mm512_mask_blend_epi8(latin, x, value), otherBytes);
         const std::uint64_t keep = ~cont & (taken == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << taken) - 1);
         _mm512_storeu_si512(w, _mm512_maskz_compress_epi8(keep, bytes));
