@@ -424,10 +424,30 @@ inline void PutOther(unsigned char byte, char*& out) {
   }
 }
 
+// Which of 32 bytes are not ASCII; when none is, they are copied to w,
+// which moves on past them.
+__attribute__((target("avx2"))) inline std::uint32_t CopiedUnlessAscii(__m256i x, char*& w) {
+  const auto nonAscii = static_cast<std::uint32_t>(_mm256_movemask_epi8(x));
+  if (nonAscii == 0) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), x);
+    w += 32;
+  }
+  return nonAscii;
+}
+
+// Which of 32 bytes are 80 to 9F, whose characters (the euro sign,
+// typographic quotes, ...) are not computed from the byte.
+__attribute__((target("avx2"))) inline std::uint32_t C1BytesOf(__m256i x) {
+  const __m256i zero = _mm256_setzero_si256();
+  // 00..7F for 80..FF, negative for ASCII.
+  const __m256i shifted = _mm256_sub_epi8(x, _mm256_set1_epi8(static_cast<char>(0x80)));
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(
+      _mm256_andnot_si256(_mm256_cmpgt_epi8(zero, shifted), _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), shifted))));
+}
+
 // ToUtf8 32 bytes at a time (AVX2), written as four parts of eight, the
 // bytes 80 to 9F taken on the way. Stops with fewer than 32 bytes left.
 __attribute__((target("avx2,popcnt"))) std::size_t ToUtf8Wide(const unsigned char* in, std::size_t n, char*& out) {
-  const __m256i c1 = _mm256_set1_epi8(static_cast<char>(0xA0 - 0x80));
   const __m256i low6 = _mm256_set1_epi8(0x3F);
   const __m256i trailTag = _mm256_set1_epi8(static_cast<char>(0x80));
   const __m256i leadTag = _mm256_set1_epi8(static_cast<char>(0xC0));
@@ -437,16 +457,12 @@ __attribute__((target("avx2,popcnt"))) std::size_t ToUtf8Wide(const unsigned cha
   std::size_t i = 0;
   while (n - i >= 32) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-    const auto nonAscii = static_cast<std::uint32_t>(_mm256_movemask_epi8(x));
+    const std::uint32_t nonAscii = CopiedUnlessAscii(x, w);
     if (nonAscii == 0) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), x);
-      w += 32;
       i += 32;
       continue;
     }
-    const __m256i shifted = _mm256_sub_epi8(x, trailTag);  // 00..7F for 80..FF, negative for ASCII
-    const auto c1Bytes = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_andnot_si256(_mm256_cmpgt_epi8(zero, shifted), _mm256_cmpgt_epi8(c1, shifted))));
+    const std::uint32_t c1Bytes = C1BytesOf(x);
     const unsigned taken = c1Bytes != 0 ? static_cast<unsigned>(__builtin_ctz(c1Bytes)) : 32;
     if (taken == 0) {
       // Bytes 80 to 9F (the euro sign, typographic quotes, ...) one at a
@@ -534,9 +550,6 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt"))) s
     const unsigned char* in, std::size_t n, char*& out) {
   const C1Utf8& c1Table = C1Utf8Table();
   const __m512i c1Low = _mm512_load_si512(c1Table.low), c1High = _mm512_load_si512(c1Table.high);
-  const __m256i c1 = _mm256_set1_epi8(static_cast<char>(0xA0 - 0x80));
-  const __m256i trailTag = _mm256_set1_epi8(static_cast<char>(0x80));
-  const __m256i zero = _mm256_setzero_si256();
   const __m512i low6 = _mm512_set1_epi16(0x3F);
   const __m512i leadTag = _mm512_set1_epi16(0xC0);
   const __m512i trailTags = _mm512_set1_epi16(static_cast<short>(0x8000));
@@ -544,16 +557,12 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt"))) s
   std::size_t i = 0;
   while (n - i >= 32) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-    const auto nonAscii = static_cast<std::uint32_t>(_mm256_movemask_epi8(x));
+    const std::uint32_t nonAscii = CopiedUnlessAscii(x, w);
     if (nonAscii == 0) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), x);
-      w += 32;
       i += 32;
       continue;
     }
-    const __m256i shifted = _mm256_sub_epi8(x, trailTag);  // 00..7F for 80..FF, negative for ASCII
-    const auto c1Bytes = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_andnot_si256(_mm256_cmpgt_epi8(zero, shifted), _mm256_cmpgt_epi8(c1, shifted))));
+    const std::uint32_t c1Bytes = C1BytesOf(x);
     // A block without bytes 80 to 9F moves on by 32 as a branch, not as a
     // sum that the next loads would wait for.
     if (c1Bytes != 0) {
