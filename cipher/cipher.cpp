@@ -112,7 +112,16 @@ void MessageEncoder::Encode(std::string_view plain, Text& out) {
   Overwrite(out, at + MostEncoded(plain.size()), [&](char* start) { return static_cast<std::size_t>(EncodeTo(plain, start + at) - start); });
 }
 
-char* MessageEncoder::EncodeTo(std::string_view plain, char* w) {
+char* MessageEncoder::EncodeTo(std::string_view plain, char* out) { return EncodeAs<false>(plain, out); }
+
+char* MessageEncoder::EncodeToUtf8(std::string_view plain, char* out) { return EncodeAs<true>(plain, out); }
+
+// Every code letter is at or above C0, so that its UTF-8 is C3 and the
+// letter's code less 0x40.
+static_assert(LeadAlphabet[0] >= 0xC0 && TrailAlphabet[0] >= 0xC0);
+
+template <bool Utf8>
+char* MessageEncoder::EncodeAs(std::string_view plain, char* w) {
   if (key_.empty()) return w;
   const std::size_t n = plain.size();
   if (!started_) {
@@ -134,7 +143,13 @@ char* MessageEncoder::EncodeTo(std::string_view plain, char* w) {
     return Codes[index];
   };
   auto put = [&](char c) {
-    *w++ = c;
+    if constexpr (Utf8) {
+      w[0] = '\xC3';
+      w[1] = static_cast<char>(CharCode(c) - 0x40);
+      w += 2;
+    } else {
+      *w++ = c;
+    }
     if (++grouped == 5) {
       *w++ = ' ';
       grouped = 0;
@@ -150,11 +165,12 @@ char* MessageEncoder::EncodeTo(std::string_view plain, char* w) {
   }
   if (grouped == 0 && n - i >= detail::EncodeUnit && detail::HaveBlocks()) {
     if (!keyRuns_) keyRuns_.emplace(key_);
-    const std::size_t done = detail::EncodeBlocks(p + i, n - i, *keyRuns_, kp, w);
+    const std::size_t done = Utf8 ? detail::EncodeBlocksUtf8(p + i, n - i, *keyRuns_, kp, w)
+                                  : detail::EncodeBlocks(p + i, n - i, *keyRuns_, kp, w);
     i += done;
-    w += done / 5 * 12;
+    w += done / 5 * (Utf8 ? 22 : 12);
   }
-  for (; i + 5 <= n; i += 5) {
+  for (; !Utf8 && i + 5 <= n; i += 5) {
     const Code& c1 = code(i);
     const Code& c2 = code(i + 1);
     const Code& c3 = code(i + 2);

@@ -104,11 +104,21 @@ class MessageEncoder {
   // written.
   char* EncodeTo(std::string_view plain, char* out);
   static std::size_t MostEncoded(std::size_t plainLength) { return CodeTag.size() + 2 * plainLength + (2 * plainLength + 4) / 5; }
+  // The same in UTF-8, as the Unicode characters of those Windows-1252
+  // bytes (every code letter two bytes, the tag and the blanks one), into
+  // memory of at least MostEncodedUtf8(plain.size()) bytes at out.
+  char* EncodeToUtf8(std::string_view plain, char* out);
+  static std::size_t MostEncodedUtf8(std::size_t plainLength) {
+    return CodeTag.size() + 4 * plainLength + (2 * plainLength + 4) / 5 + 16;
+  }
   // Appends what ends the code text: the tag when nothing was encoded, the
   // blank behind a last group that is not full. The encoder is done then.
   void Finish(Text& out);
 
  private:
+  template <bool Utf8>
+  char* EncodeAs(std::string_view plain, char* out);
+
   std::string_view key_;
   std::size_t keyPosition_ = 0;  // KeyPosition - 1
   std::size_t grouped_ = 0;      // raw code characters in the group being filled, 0 to 4

@@ -1,6 +1,7 @@
 #include "cipher/blocks.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "cipher/cipher.h"
@@ -102,12 +103,11 @@ __attribute__((target("avx2"))) inline __m256i Both(const unsigned char (&low)[1
   return Load2(high, low);
 }
 
-// Encodes count plain characters (a multiple of EncodeUnit, at most
-// KeyRuns::MaxRun) with the key characters k into 12 * count / 5
-// characters of code text at out.
-__attribute__((target("avx2"))) void EncodeBlockAvx2(const unsigned char* p, const unsigned char* k, std::size_t count,
-                                                      char* out) {
-  alignas(32) unsigned char raw[2 * KeyRuns::MaxRun + 32];
+// The raw codes of count plain characters (a multiple of EncodeUnit, at
+// most KeyRuns::MaxRun) with the key characters k: 2 * count characters
+// at raw, lead and trail.
+__attribute__((target("avx2"))) void RawCodes(const unsigned char* p, const unsigned char* k, std::size_t count,
+                                              unsigned char* raw) {
   std::size_t j = 0;
   for (; j + 16 <= count; j += 16) {
     const __m256i index = _mm256_add_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j))),
@@ -119,6 +119,15 @@ __attribute__((target("avx2"))) void EncodeBlockAvx2(const unsigned char* p, con
                                         _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(k + j))));
     _mm_store_si128(reinterpret_cast<__m128i*>(raw + 2 * j), _mm256_castsi256_si128(CodesOf(_mm256_castsi128_si256(index))));
   }
+}
+
+// Encodes count plain characters (a multiple of EncodeUnit, at most
+// KeyRuns::MaxRun) with the key characters k into 12 * count / 5
+// characters of code text at out.
+__attribute__((target("avx2"))) void EncodeBlockAvx2(const unsigned char* p, const unsigned char* k, std::size_t count,
+                                                      char* out) {
+  alignas(32) unsigned char raw[2 * KeyRuns::MaxRun + 32];
+  RawCodes(p, k, count, raw);
 
   const __m256i pick01 = Both(Groups.pick[0], Groups.pick[1]), blank01 = Both(Groups.blank[0], Groups.blank[1]);
   const __m256i pick20 = Both(Groups.pick[2], Groups.pick[0]), blank20 = Both(Groups.blank[2], Groups.blank[0]);
@@ -133,6 +142,112 @@ __attribute__((target("avx2"))) void EncodeBlockAvx2(const unsigned char* p, con
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), _mm256_or_si256(_mm256_shuffle_epi8(b, pick20), blank20));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 64), _mm256_or_si256(_mm256_shuffle_epi8(c, pick12), blank12));
   }
+}
+
+// The same in UTF-8: each raw code character c becomes C3 and c - 0x40
+// (every code letter is at or above C0), and each group of five, ten
+// bytes, is written with the blank behind it as one store of 16 bytes that
+// the next group's store partly writes over. 22 * count / 5 bytes at out,
+// and up to 5 behind them written over.
+__attribute__((target("avx2"))) void EncodeBlockUtf8Avx2(const unsigned char* p, const unsigned char* k,
+                                                          std::size_t count, char* out) {
+  alignas(32) unsigned char raw[2 * KeyRuns::MaxRun + 32];
+  alignas(32) unsigned char utf8[4 * KeyRuns::MaxRun + 32];
+  RawCodes(p, k, count, raw);
+  const __m256i lead = _mm256_set1_epi8(static_cast<char>(0xC3));
+  const __m256i less = _mm256_set1_epi8(0x40);
+  for (std::size_t j = 0; j < 2 * count; j += 32) {
+    const __m256i c = _mm256_sub_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(raw + j)), less);
+    const __m256i low = _mm256_unpacklo_epi8(lead, c);   // characters 0-7 and 16-23
+    const __m256i high = _mm256_unpackhi_epi8(lead, c);  // characters 8-15 and 24-31
+    _mm256_store_si256(reinterpret_cast<__m256i*>(utf8 + 2 * j), _mm256_permute2x128_si256(low, high, 0x20));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(utf8 + 2 * j + 32), _mm256_permute2x128_si256(low, high, 0x31));
+  }
+  const std::size_t groups = 2 * count / 5;
+  for (std::size_t g = 0; g < groups; ++g) {
+    const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(utf8 + 10 * g));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 11 * g), _mm_insert_epi8(group, ' ', 10));
+  }
+}
+
+// The same with AVX-512 (VBMI), a block of EncodeUnit at a time in
+// registers: the codes of 40 plain characters (80 code characters) spread
+// into UTF-8 (C3 and the character less 0x40 for each) as 160 bytes in
+// three registers, from which each 64 bytes of code text are picked with
+// one permute, the blanks put in.
+struct Utf8Masks {
+  alignas(64) unsigned char spread[2][64];  // code characters 0-31 or 32-63 to odd places
+  alignas(64) unsigned char add[64];        // C3 at even places, -0x40 at odd ones
+  alignas(64) unsigned char pick[3][64];    // each 64 bytes of code text from two of the three
+  alignas(64) unsigned char blank[3][64];
+  std::uint64_t data[3];                    // where the picked bytes go
+};
+
+constexpr Utf8Masks MakeUtf8Masks() {
+  Utf8Masks m{};
+  for (std::size_t h = 0; h < 2; ++h) {
+    for (std::size_t b = 0; b < 64; ++b) m.spread[h][b] = b % 2 == 1 ? static_cast<unsigned char>(32 * h + b / 2) : 0;
+  }
+  for (std::size_t b = 0; b < 64; ++b) m.add[b] = b % 2 == 0 ? 0xC3 : 0xC0;
+  for (std::size_t c = 0; c < 3; ++c) {
+    const std::size_t base = c == 2 ? 64 : 0;  // the first of the two registers
+    for (std::size_t b = 0; b < 64; ++b) {
+      const std::size_t o = 64 * c + b;
+      if (o >= 176) continue;
+      if (o % 11 == 10) {
+        m.blank[c][b] = ' ';
+      } else {
+        m.pick[c][b] = static_cast<unsigned char>(o / 11 * 10 + o % 11 - base);
+        m.data[c] |= std::uint64_t{1} << b;
+      }
+    }
+  }
+  return m;
+}
+constexpr Utf8Masks Utf8Blocks = MakeUtf8Masks();
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i CodesOf512(__m512i index) {
+  const __m512i q = _mm512_mulhi_epu16(index, _mm512_set1_epi16(2731));
+  return _mm512_add_epi16(_mm512_sub_epi16(_mm512_slli_epi16(index, 8), _mm512_mullo_epi16(q, _mm512_set1_epi16(6143))),
+                          _mm512_set1_epi16(static_cast<short>(0xDFC0)));
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i Load64(const unsigned char (&bytes)[64]) {
+  return _mm512_load_si512(bytes);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void EncodeBlockUtf8Avx512(const unsigned char* p,
+                                                                                 const unsigned char* k,
+                                                                                 std::size_t count, char* out) {
+  const __m512i add = Load64(Utf8Blocks.add);
+  const __m512i spread0 = Load64(Utf8Blocks.spread[0]), spread1 = Load64(Utf8Blocks.spread[1]);
+  constexpr std::uint64_t Odd = 0xAAAAAAAAAAAAAAAAu;
+  for (std::size_t u = 0; u < count; u += EncodeUnit, p += EncodeUnit, k += EncodeUnit, out += 176) {
+    const __m512i first = CodesOf512(
+        _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))),
+                         _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(k)))));
+    const __m512i last = CodesOf512(
+        _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 32)))),
+                         _mm512_cvtepu8_epi16(_mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(k + 32))))));
+    const __m512i utf8[3] = {_mm512_add_epi8(_mm512_maskz_permutexvar_epi8(Odd, spread0, first), add),
+                             _mm512_add_epi8(_mm512_maskz_permutexvar_epi8(Odd, spread1, first), add),
+                             _mm512_add_epi8(_mm512_maskz_permutexvar_epi8(Odd, spread0, last), add)};
+    for (std::size_t c = 0; c < 3; ++c) {
+      const __m512i picked = _mm512_maskz_permutex2var_epi8(Utf8Blocks.data[c], utf8[c == 2 ? 1 : 0],
+                                                            Load64(Utf8Blocks.pick[c]), utf8[c == 2 ? 2 : 1]);
+      _mm512_storeu_si512(out + 64 * c, _mm512_or_si512(picked, Load64(Utf8Blocks.blank[c])));
+    }
+  }
+}
+
+bool HaveWideBlocks() {
+#if defined(VLMAX_NO_WIDEST_VECTORS)
+  return false;
+#else
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi");
+  return has;
+#endif
 }
 
 // Decoding of code text laid out as the encoder writes it: from a group
@@ -245,6 +360,22 @@ std::size_t EncodeBlocks(const unsigned char* plain, std::size_t n, KeyRuns& key
   return done;
 }
 
+std::size_t EncodeBlocksUtf8(const unsigned char* plain, std::size_t n, KeyRuns& keys, std::size_t& keyPosition,
+                             char* out) {
+  std::size_t done = 0;
+  while (n - done >= EncodeUnit) {
+    const std::size_t count = std::min(KeyRuns::MaxRun, (n - done) / EncodeUnit * EncodeUnit);
+    if (HaveWideBlocks()) {
+      EncodeBlockUtf8Avx512(plain + done, keys.Run(keyPosition, count), count, out + done / 5 * 22);
+    } else {
+      EncodeBlockUtf8Avx2(plain + done, keys.Run(keyPosition, count), count, out + done / 5 * 22);
+    }
+    keyPosition = keys.Advance(keyPosition, count);
+    done += count;
+  }
+  return done;
+}
+
 std::size_t DecodeBlocks(const unsigned char* code, std::size_t n, KeyRuns& keys, std::size_t& keyPosition,
                          char* out) {
   std::size_t blocks = n / DecodeUnit;
@@ -266,6 +397,7 @@ std::size_t DecodeBlocks(const unsigned char* code, std::size_t n, KeyRuns& keys
 bool HaveBlocks() { return false; }
 
 std::size_t EncodeBlocks(const unsigned char*, std::size_t, KeyRuns&, std::size_t&, char*) { return 0; }
+std::size_t EncodeBlocksUtf8(const unsigned char*, std::size_t, KeyRuns&, std::size_t&, char*) { return 0; }
 
 std::size_t DecodeBlocks(const unsigned char*, std::size_t, KeyRuns&, std::size_t&, char*) { return 0; }
 

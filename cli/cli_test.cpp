@@ -458,6 +458,12 @@ TEST_F(CliTest, EachErrorHasItsStatusAndOneLine) {
        {"not UTF-8", "line 1, column 1200002"}},
       {"a long run of invalid bytes", {"decode", "--key-file", fox}, std::string(3 << 20, '\xFF'), 2,
        {"not UTF-8", "line 1, column 1"}},
+      // A regular file is checked quickly first, places uncounted, and once
+      // more, exactly, for the place of what it finds: beyond the first piece.
+      {"a character without a byte beyond the first piece of a file", {"encode", "--key-file", fox}, "", 2,
+       {"'\u2192' (U+2192) at line 120001, column 4"}, Path("long-letter")},
+      {"invalid UTF-8 beyond the first piece of a code text file", {"decode", "--key-file", fox}, "", 2,
+       {"not UTF-8", "line 1, column 800007"}, Path("long-code")},
       {"standard input is a folder", {"encode", "--key-file", fox}, "", 2, {"cannot read standard input: Is a directory"},
        dir.string()},
       {"a letter too many", {"decode", "--key-file", fox}, oddCode, 1, {"cannot be decoded with this key"}},
@@ -488,6 +494,12 @@ TEST_F(CliTest, EachErrorHasItsStatusAndOneLine) {
       {"a name with a line break and an escape sequence", {"encode", "--key-file", "no\nsuch\x1b[31m"}, "Hi", 2,
        {"cannot open key file", "No such file or directory"}},
   };
+  std::string longLetter;
+  for (int line = 0; line < 120'000; ++line) longLetter += "Gr\u00FC\u00DFe \u20AC\r\n";
+  Write("long-letter", longLetter + "ab \u2192");
+  std::string longCode = "VLMax ";
+  for (int pair = 0; pair < 400'000; ++pair) longCode += "\u00C0\u00DF";
+  Write("long-code", longCode + "\xFF");
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
   Write("big", "");
   fs::resize_file(dir / "big", (std::uintmax_t{16} << 20) + 1);  // sparse

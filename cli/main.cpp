@@ -12,7 +12,9 @@
 // has begun to write (a failed write, such a file, a signal), a regular file
 // that it was writing at its end is cut back to where it ended before.
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VLMAX_NO_VECTORS)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -157,6 +159,9 @@ int CannotConvert(const Unmappable& where) {
 // Writes the code text (or the plain text) of 8-bit pieces as they are
 // handed over, in UTF-8 unless bytes.
 class Writer {
+  // Plain text encoded into UTF-8 at a time: 300 KB of code text at most.
+  static constexpr std::size_t kCodePart = std::size_t{64} << 10;
+
  public:
   Writer(std::string_view key, bool encode, bool bytes, Output& output)
       : encoder_(key), decoder_(key), encode_(encode), bytes_(bytes), output_(output) {}
@@ -164,10 +169,25 @@ class Writer {
   // The next piece: plain text to encode, or code text to decode (which
   // was checked to decode).
   int Put(std::string_view piece, bool last) {
-    char* const eight = eight_.Room(encode_ ? MessageEncoder::MostEncoded(piece.size()) + 2
-                                            : MessageDecoder::MostDecoded(piece.size()));
+    // The code text goes straight into UTF-8 (its characters are all
+    // ASCII or code letters), a part of the piece at a time, so that what
+    // is written stays in the CPU's cache until it is written out; the
+    // plain text is made in 8 bits first.
+    const bool codeInUtf8 = encode_ && !bytes_;
+    for (; codeInUtf8 && piece.size() > kCodePart; piece.remove_prefix(kCodePart)) {
+      char* const out = utf8_.Room(MessageEncoder::MostEncodedUtf8(kCodePart));
+      if (const int status = WriteOutput(output_, {Between(out, encoder_.EncodeToUtf8(piece.substr(0, kCodePart), out))});
+          status != kSuccess) {
+        return status;
+      }
+    }
+    char* const eight = codeInUtf8 ? utf8_.Room(MessageEncoder::MostEncodedUtf8(piece.size()) + 2)
+                        : encode_  ? eight_.Room(MessageEncoder::MostEncoded(piece.size()) + 2)
+                                   : eight_.Room(MessageDecoder::MostDecoded(piece.size()));
     char* end = eight;
-    if (encode_) {
+    if (codeInUtf8) {
+      end = encoder_.EncodeToUtf8(piece, eight);
+    } else if (encode_) {
       end = encoder_.EncodeTo(piece, eight);
     } else if (Result<char*, DecodeFailure> decoded = decoder_.DecodeTo(piece, eight)) {
       end = *decoded;
@@ -178,11 +198,12 @@ class Writer {
       Text rest;
       encoder_.Finish(rest);
       rest.push_back('\n');
-      std::memcpy(end, rest.data(), rest.size());  // the blank and the line feed: room for two was made
+      // The blank and the line feed, ASCII: room for two was made.
+      std::memcpy(end, rest.data(), rest.size());
       end += rest.size();
     }
     std::string_view result = Between(eight, end);
-    if (!bytes_) {
+    if (!bytes_ && !encode_) {
       char* const utf8 = utf8_.Room(MostUtf8(result.size()) + 16);
       result = Between(utf8, TextToUtf8(result, utf8));
     }
@@ -338,9 +359,55 @@ int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
 }
 
 // A cheap sum of a piece of input, to find out whether it changed between
-// the check and the writing.
+// the check and the writing: 64-bit words added up, and those sums added
+// up once more, so that the order of the words counts too. Eight sums side
+// by side, 64 bytes a step: no sum waits for another. (Both passes run on
+// the same CPU, so they take the same path.)
+std::uint64_t SumOfRest(const char* data, std::size_t size, std::uint64_t (&a)[8], std::uint64_t (&b)[8]) {
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + i, 8);
+    a[0] += word;
+    b[0] += a[0];
+  }
+  for (; i < size; ++i) {
+    a[0] += static_cast<unsigned char>(data[i]);
+    b[0] += a[0];
+  }
+  std::uint64_t sum = 0;
+  for (int lane = 0; lane < 8; ++lane) sum = (sum << 7 | sum >> 57) ^ a[lane] ^ (b[lane] << 1 | b[lane] >> 63);
+  return sum;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VLMAX_NO_VECTORS)
+__attribute__((target("avx2"))) std::uint64_t SumOfWide(std::string_view piece) {
+  __m256i va[2], vb[2];
+  for (int v = 0; v < 2; ++v) {
+    va[v] = _mm256_set1_epi64x(1);
+    vb[v] = _mm256_setzero_si256();
+  }
+  std::size_t i = 0;
+  for (; i + 64 <= piece.size(); i += 64) {
+    for (int v = 0; v < 2; ++v) {
+      va[v] = _mm256_add_epi64(va[v], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(piece.data() + i + 32 * v)));
+      vb[v] = _mm256_add_epi64(vb[v], va[v]);
+    }
+  }
+  std::uint64_t a[8], b[8];
+  for (int v = 0; v < 2; ++v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(a + 4 * v), va[v]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + 4 * v), vb[v]);
+  }
+  return SumOfRest(piece.data() + i, piece.size() - i, a, b);
+}
+#endif
+
 std::uint64_t SumOf(std::string_view piece) {
-  // Eight sums side by side, 64 bytes a step: no sum waits for another.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VLMAX_NO_VECTORS)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) return SumOfWide(piece);
+#endif
   std::uint64_t a[8] = {1, 1, 1, 1, 1, 1, 1, 1}, b[8] = {};
   std::size_t i = 0;
 #if defined(__SSE2__)
@@ -360,90 +427,113 @@ std::uint64_t SumOf(std::string_view piece) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(b + 2 * v), vb[v]);
   }
 #endif
-  for (; i + 8 <= piece.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, piece.data() + i, 8);
-    a[0] += word;
-    b[0] += a[0];
-  }
-  for (; i < piece.size(); ++i) {
-    a[0] += static_cast<unsigned char>(piece[i]);
-    b[0] += a[0];
-  }
-  std::uint64_t sum = 0;
-  for (int lane = 0; lane < 8; ++lane) sum = (sum << 7 | sum >> 57) ^ a[lane] ^ (b[lane] << 1 | b[lane] >> 63);
-  return sum;
+  return SumOfRest(piece.data() + i, piece.size() - i, a, b);
 }
 
 constexpr std::string_view Changed =
     "Changed while it was read: its size, time or content is not what it was when it was checked";
 
+// The pieces of a regular file that its first pass found, and the sum of
+// each: in UTF-8, each ends where Utf8Pieces may cut (a long run with no
+// such place is taken whole).
+struct Pieces {
+  std::vector<std::size_t> ends;
+  std::vector<std::uint64_t> sums;
+};
+
+// What the quick first pass gives when the input is at fault: the exact
+// pass is made then, to name the fault and its place.
+constexpr int kLookAgain = -1;
+
+// The first pass over a regular file: reads it all, piece by piece, notes
+// the pieces and their sums, and checks that every character converts and
+// that a code text decodes. Exact, it reports a fault as it is found, with
+// its line and column. Quick, it counts no places and only looks at UTF-8
+// to encode where it holds characters of Windows-1252 alone (in vector
+// steps, without converting it); on a fault in the input it gives
+// kLookAgain (a code text that does not decode is reported as it is: that
+// message names no place).
+int CheckFile(FileInPieces& input, std::string_view key, bool encode, bool bytes, bool quick, Pieces& pieces) {
+  pieces = {};
+  const std::size_t size = input.size();
+  Utf8Pieces converter(encode ? OnUnmappable::Report : OnUnmappable::Drop,
+                       quick ? Utf8Pieces::Places::Skipped : Utf8Pieces::Places::Counted);
+  MessageDecoder decoder(key);
+  std::optional<DecodeFailure> undecodable;
+  Text converted;
+  Scratch plain;
+  for (std::size_t at = 0; at < size;) {
+    std::size_t length = std::min(kPiece, size - at);
+    Result<std::string_view, std::string> piece = input.Read(at, length);
+    std::size_t looked = 0;
+    while (piece && !bytes && at + length < size) {
+      if (const std::size_t cut = PieceEnd(*piece, looked); cut > 0) {
+        length = cut;
+        break;
+      }
+      looked = length;
+      length = std::min(length + kPiece, size - at);
+      piece = input.Read(at, length);
+    }
+    if (!piece) return Fail(kError, CannotRead(piece.error()));
+    const std::string_view taken = piece->substr(0, length);
+    pieces.ends.push_back(at + length);
+    at += length;
+    pieces.sums.push_back(SumOf(taken));
+    std::string_view eight = taken;
+    if (!bytes) {
+      if (quick && encode && HoldsOnlyWindows1252(taken)) continue;  // converts, one byte a character
+      if (Result<Done, Unmappable> done = converter.Convert(taken, converted); !done) {
+        return quick ? kLookAgain : CannotConvert(done.error());
+      }
+      if (quick && converter.refused()) return kLookAgain;
+      eight = converted;
+    }
+    if (!encode && !undecodable && !converter.refused()) {
+      if (Result<char*, DecodeFailure> d = decoder.DecodeTo(eight, plain.Room(MessageDecoder::MostDecoded(eight.size()))); !d) {
+        undecodable = d.error();
+        if (bytes) break;
+      }
+    }
+  }
+  if (Result<Done, Unmappable> end = converter.Finish(); !end) return quick ? kLookAgain : CannotConvert(end.error());
+  if (!encode) {
+    if (undecodable) return FailToDecode(*undecodable);
+    if (Result<Done, DecodeFailure> end = decoder.Finish(); !end) return FailToDecode(end.error());
+  }
+  return kSuccess;
+}
+
 // A regular file, in two passes over it, read a piece at a time: the first
-// checks it all (every character converts, a code text decodes) and notes a
-// sum of each piece; the second reads and converts it again piece by piece
-// and writes the result as it goes. Between and during the passes, the file
-// must stay the one that was checked (the same file, size and time of last
-// change, each piece there in full and with its sum): otherwise the program
-// stops with a message, and what it wrote to a regular file is cut back.
-// 8-bit text to encode has nothing to convert: its first pass only reads it
-// and notes the sums.
+// checks it all (CheckFile: every character converts, a code text decodes;
+// quick, and made again exactly only when the input is at fault) and notes
+// a sum of each piece; the second reads and converts it again piece by
+// piece and writes the result as it goes. Between and during the passes,
+// the file must stay the one that was checked: the same file, size and time
+// of last change before the first pass, after it and after the second; each
+// piece there in full and with the sum it had in the first pass, which is
+// what notices a change that leaves the size and the time as they were (a
+// time only as fine as the file system keeps it, a change made within the
+// same tick). Otherwise the program stops with a message, and what it wrote
+// to a regular file is cut back. 8-bit text to encode has nothing to
+// convert: its first pass only reads it and notes the sums.
 int FromAFile(std::string_view key, bool encode, bool bytes, Output& output) {
   Result<FileInPieces, std::string> opened = FileInPieces::Open(STDIN_FILENO);
   if (!opened) return Fail(kError, CannotRead(opened.error()));
   FileInPieces& input = *opened;
-  const std::size_t size = input.size();
   const std::optional<FileState> before = StateOf(STDIN_FILENO);
 
-  // The pieces, found in the first pass: in UTF-8, each ends where
-  // Utf8Pieces may cut (a long run with no such place is taken whole).
-  std::vector<std::size_t> ends;
-  std::vector<std::uint64_t> sums;
-  {
-    Utf8Pieces converter(encode ? OnUnmappable::Report : OnUnmappable::Drop);
-    MessageDecoder decoder(key);
-    std::optional<DecodeFailure> undecodable;
-    Text converted;
-    Scratch plain;
-    for (std::size_t at = 0; at < size;) {
-      std::size_t length = std::min(kPiece, size - at);
-      Result<std::string_view, std::string> piece = input.Read(at, length);
-      std::size_t looked = 0;
-      while (piece && !bytes && at + length < size) {
-        if (const std::size_t cut = PieceEnd(*piece, looked); cut > 0) {
-          length = cut;
-          break;
-        }
-        looked = length;
-        length = std::min(length + kPiece, size - at);
-        piece = input.Read(at, length);
-      }
-      if (!piece) return Fail(kError, CannotRead(piece.error()));
-      const std::string_view taken = piece->substr(0, length);
-      ends.push_back(at + length);
-      at += length;
-      sums.push_back(SumOf(taken));
-      std::string_view eight = taken;
-      if (!bytes) {
-        if (Result<Done, Unmappable> done = converter.Convert(taken, converted); !done) return CannotConvert(done.error());
-        eight = converted;
-      }
-      if (!encode && !undecodable && !converter.refused()) {
-        if (Result<char*, DecodeFailure> d = decoder.DecodeTo(eight, plain.Room(MessageDecoder::MostDecoded(eight.size()))); !d) {
-          undecodable = d.error();
-          if (bytes) break;
-        }
-      }
-    }
-    if (Result<Done, Unmappable> end = converter.Finish(); !end) return CannotConvert(end.error());
-    if (!encode) {
-      if (undecodable) return FailToDecode(*undecodable);
-      if (Result<Done, DecodeFailure> end = decoder.Finish(); !end) return FailToDecode(end.error());
-    }
-    if (before != StateOf(STDIN_FILENO)) return Fail(kError, CannotRead(std::string(Changed)));
-  }
+  Pieces pieces;
+  int checked = CheckFile(input, key, encode, bytes, true, pieces);
+  if (checked == kLookAgain) checked = CheckFile(input, key, encode, bytes, false, pieces);
+  if (checked != kSuccess) return checked;
+  if (before != StateOf(STDIN_FILENO)) return Fail(kError, CannotRead(std::string(Changed)));
+  const std::vector<std::size_t>& ends = pieces.ends;
+  const std::vector<std::uint64_t>& sums = pieces.sums;
 
   Writer writer(key, encode, bytes, output);
-  Utf8Pieces converter(encode ? OnUnmappable::Report : OnUnmappable::Drop);
+  // Every place was checked: a failure now can only be a change.
+  Utf8Pieces converter(encode ? OnUnmappable::Report : OnUnmappable::Drop, Utf8Pieces::Places::Skipped);
   Text converted;
   std::size_t at = 0;
   for (std::size_t i = 0; i < ends.size() || i == 0; ++i) {

@@ -1,10 +1,14 @@
 // MessageEncoder and MessageDecoder fed in pieces of random lengths, with keys
 // of any length: the pieces together give exactly what EncodeMessage and
-// DecodeMessage give in one piece, on code texts and on any other text.
+// DecodeMessage give in one piece, on code texts and on any other text; the
+// encoder's UTF-8 (its vector blocks among it) is that code text, each
+// character written in UTF-8 one by one.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <random>
+#include <string>
 #include <string_view>
 
 #include "fuzz/fuzz_input.h"
@@ -37,6 +41,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   InPieces(input->text, rng, longest, [&](std::string_view piece) { encoder.Encode(piece, code); });
   encoder.Finish(code);
   fuzz::Require(code == whole);
+
+  std::string wholeUtf8;
+  for (char c : whole) {
+    const unsigned ch = CharCode(c);
+    if (ch < 0x80) {
+      wholeUtf8.push_back(c);
+    } else {
+      wholeUtf8.push_back(static_cast<char>(0xC0 | ch >> 6));
+      wholeUtf8.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+    }
+  }
+  MessageEncoder utf8Encoder(input->key);
+  std::string utf8;
+  InPieces(input->text, rng, longest, [&](std::string_view piece) {
+    const auto room = std::make_unique<char[]>(MessageEncoder::MostEncodedUtf8(piece.size()));
+    utf8.append(room.get(), utf8Encoder.EncodeToUtf8(piece, room.get()));
+  });
+  Text rest;
+  utf8Encoder.Finish(rest);  // ASCII: the tag, or the blank behind the last group
+  utf8 += rest;
+  fuzz::Require(utf8 == wholeUtf8);
 
   // The code text, and the input itself as a code text, decoded in pieces.
   for (const std::string_view codeText : {std::string_view(whole), input->text}) {

@@ -3,7 +3,11 @@
 // - Utf8Pieces, fed the input in pieces cut where CutBefore allows, near
 //   places picked by the input, gives what UnicodeToText gives for the whole
 //   input (whose own reference is the unicode_to_text target), the same
-//   text or the same failure at the same line and column;
+//   text or the same failure at the same line and column; without places
+//   counted, the same text or the same failure, its place aside;
+// - HoldsOnlyWindows1252 (vector tests without converting) says yes
+//   exactly where every character, read one by one, is well-formed and has
+//   a byte, and such text converts to those bytes;
 // - every Text in UTF-8 (Latin-1 letters with the euro sign, typographic
 //   quotes and the other characters of Windows-1252 among them) converts
 //   back to itself, whole and in pieces: the vector blocks against the byte
@@ -19,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,9 +37,10 @@ namespace {
 
 using namespace vlmax;
 
-void CheckPieces(std::string_view utf8, OnUnmappable mode, std::size_t step) {
+void CheckPieces(std::string_view utf8, OnUnmappable mode, std::size_t step,
+                 Utf8Pieces::Places places = Utf8Pieces::Places::Counted) {
   const Result<Text, Unmappable> whole = UnicodeToText(utf8, mode);
-  Utf8Pieces pieces(mode);
+  Utf8Pieces pieces(mode, places);
   Text all, piece;
   std::optional<Unmappable> failed;
   for (std::size_t at = 0; at < utf8.size() && !failed;) {
@@ -56,8 +62,28 @@ void CheckPieces(std::string_view utf8, OnUnmappable mode, std::size_t step) {
   fuzz::Require(whole.ok() == !failed.has_value());
   if (whole.ok()) {
     fuzz::Require(*whole == all);
-  } else {
+  } else if (places == Utf8Pieces::Places::Counted) {
     fuzz::Require(whole.error() == *failed);
+  } else {
+    fuzz::Require(whole.error().character == failed->character &&
+                  whole.error().invalidEncoding == failed->invalidEncoding);
+  }
+}
+
+void CheckOnlyWindows1252(std::string_view utf8) {
+  Text bytes;
+  bool only = true;
+  for (std::size_t at = 0; at < utf8.size() && only;) {
+    const Decoded d = DecodeUtf8(utf8, at);
+    const std::optional<unsigned char> byte = d.valid ? UnicodeToByte(d.character) : std::nullopt;
+    only = byte.has_value();
+    if (only) bytes.push_back(static_cast<char>(*byte));
+    at += d.length;
+  }
+  fuzz::Require(HoldsOnlyWindows1252(utf8) == only);
+  if (only) {
+    const Result<Text, Unmappable> report = UnicodeToText(utf8, OnUnmappable::Report);
+    fuzz::Require(report.ok() && *report == bytes);
   }
 }
 
@@ -65,7 +91,9 @@ void CheckRoundTrip(std::string_view text, std::size_t step) {
   const std::string utf8 = TextToUtf8(text);  // itself checked by CheckOutput
   const Result<Text, Unmappable> back = UnicodeToText(utf8, OnUnmappable::Report);
   fuzz::Require(back.ok() && *back == text);
+  fuzz::Require(HoldsOnlyWindows1252(utf8));
   CheckPieces(utf8, OnUnmappable::Report, step);
+  CheckPieces(utf8, OnUnmappable::Drop, step, Utf8Pieces::Places::Skipped);
 }
 
 void CheckPlaces(std::string_view text) {
@@ -95,6 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t step = 1 + (std::size_t{data[1]} | std::size_t{data[2]} << 8) % 4096;
   const std::string_view rest(reinterpret_cast<const char*>(data + 3), size - 3);
   CheckPieces(rest, mode, step);
+  CheckPieces(rest, mode, step, Utf8Pieces::Places::Skipped);
+  CheckOnlyWindows1252(rest);
   CheckRoundTrip(rest, step);
   CheckPlaces(rest);
   CheckOutput(rest);

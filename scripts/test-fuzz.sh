@@ -59,11 +59,14 @@ targets=(
   "round_trip_plain     round_trip      -max_len=65536 -timeout=$((2 * scale))"
   "stream_vectors       stream          -max_len=65536 -timeout=$((2 * scale))"
   "stream_plain         stream          -max_len=65536 -timeout=$((2 * scale))"
+  "stream_wide          stream          -max_len=65536 -timeout=$((2 * scale))"
   "unicode_to_text      unicode_to_text -max_len=65536 -timeout=$((2 * scale))"
   "codec                codec           -max_len=65536 -timeout=$((2 * scale))"
   "utf8_pieces          utf8_pieces     -max_len=65536 -timeout=$((2 * scale))"
   "unicode_to_text_narrow unicode_to_text -max_len=65536 -timeout=$((2 * scale))"
   "utf8_pieces_narrow   utf8_pieces     -max_len=65536 -timeout=$((2 * scale))"
+  "unicode_to_text_wide unicode_to_text -max_len=65536 -timeout=$((2 * scale))"
+  "utf8_pieces_wide     utf8_pieces     -max_len=65536 -timeout=$((2 * scale))"
   "nfc                  nfc             -max_len=256   -timeout=$((2 * scale))"
 )
 

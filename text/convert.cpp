@@ -311,13 +311,13 @@ Result<Done, Unmappable> Utf8Pieces::Convert(std::string_view piece, Text& out) 
     // A character without a byte: reported at the end, unless the rest of
     // the input turns out to be malformed, which is refused first.
     refused_ = where;
-    AdvanceOverPiece(place_, piece);
+    if (countPlaces_) AdvanceOverPiece(place_, piece);
     return Done{};
   }
   out = std::move(*converted);
-  if (converter.dropped()) {
+  if (countPlaces_ && converter.dropped()) {
     AdvanceOverPiece(place_, piece);
-  } else {
+  } else if (countPlaces_) {
     place_.AdvanceOver(out);  // the normalized characters, one byte each
   }
   if (checking) out.clear();
@@ -327,6 +327,30 @@ Result<Done, Unmappable> Utf8Pieces::Convert(std::string_view piece, Text& out) 
 Result<Done, Unmappable> Utf8Pieces::Finish() const {
   if (refused_) return Fail(*refused_);
   return Done{};
+}
+
+bool HoldsOnlyWindows1252(std::string_view utf8) {
+  const auto* const in = reinterpret_cast<const unsigned char*>(utf8.data());
+  const std::size_t n = utf8.size();
+  std::size_t i = 0;
+  std::size_t nextBlock = 0;  // where the vector blocks are tried next
+  while (i < n) {
+    if (i >= nextBlock) {
+      i += detail::Windows1252InUtf8(in + i, n - i);
+      // They stop before a character they cannot take: it is looked at
+      // here, and the blocks go on after it.
+      nextBlock = i + 1;
+      if (i == n) break;
+    }
+    if (in[i] < 0x80) {
+      i += std::max<std::size_t>(AsciiRun(utf8, i, n), 1);
+      continue;
+    }
+    const Decoded d = DecodeUtf8(utf8, i);
+    if (!d.valid || !UnicodeToByte(d.character)) return false;
+    i += d.length;
+  }
+  return true;
 }
 
 }  // namespace vlmax

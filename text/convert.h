@@ -52,7 +52,13 @@ Result<Text, Unmappable> UnicodeToText(std::string_view utf8, OnUnmappable mode)
 // the last must end where CutBefore says.
 class Utf8Pieces {
  public:
-  explicit Utf8Pieces(OnUnmappable mode) : mode_(mode) {}
+  // Without places (Places::Skipped), the same Text and the same
+  // failures, but the line and column of a failure mean nothing: for a
+  // caller that finds the place again when it needs it, and that is saved
+  // the counting.
+  enum class Places { Counted, Skipped };
+  explicit Utf8Pieces(OnUnmappable mode, Places places = Places::Counted)
+      : mode_(mode), countPlaces_(places == Places::Counted) {}
 
   // Where utf8 may be cut so that what stands before is a piece: before its
   // last character that has a byte and is not LF (every such character
@@ -72,8 +78,17 @@ class Utf8Pieces {
 
  private:
   OnUnmappable mode_;
+  bool countPlaces_;
   TextPosition place_;  // where the next piece starts
   std::optional<Unmappable> refused_;
 };
+
+// Whether utf8 is well-formed and holds characters of Windows-1252 alone,
+// so that it converts (in either mode, whole or in pieces) to those
+// characters one byte each: found out without converting it, in vector
+// steps where the CPU has them, at a fraction of the cost. False for any
+// other text, which may still convert (a letter followed by a combining
+// accent): UnicodeToText or Utf8Pieces say.
+bool HoldsOnlyWindows1252(std::string_view utf8);
 
 }  // namespace vlmax
