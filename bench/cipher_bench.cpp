@@ -25,7 +25,7 @@
 namespace vlmax {
 namespace {
 
-constexpr std::int64_t kSizes[] = {std::int64_t{1} << 10, std::int64_t{1} << 20, std::int64_t{64} << 20,
+constexpr std::int64_t Sizes[] = {std::int64_t{1} << 10, std::int64_t{1} << 20, std::int64_t{64} << 20,
                                    std::int64_t{1} << 30};
 
 Text RandomText(std::size_t length, unsigned seed) {
@@ -88,7 +88,7 @@ void BM_DecodeMemcpy(benchmark::State& state) { Memcpy(state, Code(static_cast<s
 
 // Each size's memcpy beside its measured run.
 void RegisterAll() {
-  for (auto size : kSizes) {
+  for (auto size : Sizes) {
     for (auto [name, run] : {std::pair{"BM_Encode", &BM_Encode}, std::pair{"BM_EncodeMemcpy", &BM_EncodeMemcpy},
                              std::pair{"BM_Decode", &BM_Decode}, std::pair{"BM_DecodeMemcpy", &BM_DecodeMemcpy}}) {
       benchmark::RegisterBenchmark(name, run)->Arg(size);
@@ -103,7 +103,7 @@ class RatioReporter : public RunTimesReporter {
   void Summary() const {
     std::printf("\n%-8s %10s %14s\n", "", "size", "x memcpy");
     for (const char* op : {"Encode", "Decode"}) {
-      for (auto size : kSizes) {
+      for (auto size : Sizes) {
         const std::string args = std::to_string(size);
         const double cipher = TimeOf(std::string("BM_") + op + "/" + args);
         const double copy = TimeOf(std::string("BM_") + op + "Memcpy/" + args);

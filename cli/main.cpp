@@ -44,20 +44,20 @@
 namespace vlmax::cli {
 namespace {
 
-constexpr int kSuccess = 0;
-constexpr int kCannotDecode = 1;
-constexpr int kError = 2;
+constexpr int ExitSuccess = 0;
+constexpr int ExitCannotDecode = 1;
+constexpr int ExitError = 2;
 
-constexpr std::string_view kKeyFileOption = "--key-file";
+constexpr std::string_view KeyFileOption = "--key-file";
 
-int Fail(int status, const std::string& message) {
+int Complain(int status, const std::string& message) {
   [[maybe_unused]] const auto written = WriteAll(STDERR_FILENO, {"vlmax-cli: ", message, "\n"});
   return status;
 }
 
 int WriteOutput(Output& output, const std::vector<std::string_view>& parts) {
-  if (auto written = output.Write(parts); !written) return Fail(kError, "cannot write standard output: " + written.error());
-  return kSuccess;
+  if (auto written = output.Write(parts); !written) return Complain(ExitError, "cannot write standard output: " + written.error());
+  return ExitSuccess;
 }
 
 // A file name as it stands in a message: on the one line, whatever it holds.
@@ -121,13 +121,13 @@ constexpr std::string_view CannotDecode =
 constexpr std::string_view NoCodeText = "no code text in the input: neither a code letter nor the tag 'VLMax'";
 
 int FailToDecode(const DecodeFailure& failure) {
-  return Fail(kCannotDecode, std::string(failure.noCodeText ? NoCodeText : CannotDecode));
+  return Complain(ExitCannotDecode, std::string(failure.noCodeText ? NoCodeText : CannotDecode));
 }
 
 // Input is taken in pieces of about this many bytes, and every piece of
 // output is made from one: memory holds a few pieces, whatever the size of
 // the input.
-constexpr std::size_t kPiece = std::size_t{1} << 20;
+constexpr std::size_t PieceSize = std::size_t{1} << 20;
 
 // Memory written before it is read, used again for each piece, never
 // cleared.
@@ -150,9 +150,9 @@ std::string_view Between(const char* from, const char* to) { return {from, stati
 
 int CannotConvert(const Unmappable& where) {
   if (where.invalidEncoding) {
-    return Fail(kError, "standard input is not UTF-8: " + DescribeUnmappable(where) + " (use --bytes for 8-bit text)");
+    return Complain(ExitError, "standard input is not UTF-8: " + DescribeUnmappable(where) + " (use --bytes for 8-bit text)");
   }
-  return Fail(kError, "standard input holds " + DescribeUnmappable(where) +
+  return Complain(ExitError, "standard input holds " + DescribeUnmappable(where) +
                           ", a character that has no Windows-1252 byte");
 }
 
@@ -160,7 +160,7 @@ int CannotConvert(const Unmappable& where) {
 // handed over, in UTF-8 unless bytes.
 class Writer {
   // Plain text encoded into UTF-8 at a time: 300 KB of code text at most.
-  static constexpr std::size_t kCodePart = std::size_t{64} << 10;
+  static constexpr std::size_t CodePart = std::size_t{64} << 10;
 
  public:
   Writer(std::string_view key, bool encode, bool bytes, Output& output)
@@ -174,10 +174,10 @@ class Writer {
     // is written stays in the CPU's cache until it is written out; the
     // plain text is made in 8 bits first.
     const bool codeInUtf8 = encode_ && !bytes_;
-    for (; codeInUtf8 && piece.size() > kCodePart; piece.remove_prefix(kCodePart)) {
-      char* const out = utf8_.Room(MessageEncoder::MostEncodedUtf8(kCodePart));
-      if (const int status = WriteOutput(output_, {Between(out, encoder_.EncodeToUtf8(piece.substr(0, kCodePart), out))});
-          status != kSuccess) {
+    for (; codeInUtf8 && piece.size() > CodePart; piece.remove_prefix(CodePart)) {
+      char* const out = utf8_.Room(MessageEncoder::MostEncodedUtf8(CodePart));
+      if (const int status = WriteOutput(output_, {Between(out, encoder_.EncodeToUtf8(piece.substr(0, CodePart), out))});
+          status != ExitSuccess) {
         return status;
       }
     }
@@ -225,13 +225,13 @@ class Writer {
 // input can come after a part of the code text is written.
 int EncodeAsItComes(std::string_view key, Output& output) {
   Writer writer(key, true, true, output);
-  int status = kSuccess;
+  int status = ExitSuccess;
   const Result<Done, std::string> read = ReadInPieces(STDIN_FILENO, [&](std::string_view piece) {
     status = writer.Put(piece, false);
-    return status == kSuccess;
+    return status == ExitSuccess;
   });
-  if (!read) return Fail(kError, CannotRead(read.error()));
-  if (status != kSuccess) return status;
+  if (!read) return Complain(ExitError, CannotRead(read.error()));
+  if (status != ExitSuccess) return status;
   return writer.Put({}, true);
 }
 
@@ -325,7 +325,7 @@ int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
     }
     return !malformed;
   });
-  if (!read) return Fail(kError, CannotRead(read.error()));
+  if (!read) return Complain(ExitError, CannotRead(read.error()));
   if (!bytes) {
     convert(carried);
     if (malformed) return CannotConvert(*malformed);
@@ -340,7 +340,7 @@ int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
   if (encode && kept.empty()) return writer.Put({}, true);
   for (std::size_t i = 0; i < kept.size(); ++i) {
     const std::string_view piece = kept[i];
-    int status = kSuccess;
+    int status = ExitSuccess;
     if (encode) {
       status = writer.Put(piece, i + 1 == kept.size());
     } else {
@@ -352,10 +352,10 @@ int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
       }
       status = WriteOutput(output, {result});
     }
-    if (status != kSuccess) return status;
+    if (status != ExitSuccess) return status;
     Text().swap(kept[i]);  // written: its memory goes back
   }
-  return kSuccess;
+  return ExitSuccess;
 }
 
 // A cheap sum of a piece of input, to find out whether it changed between
@@ -443,7 +443,7 @@ struct Pieces {
 
 // What the quick first pass gives when the input is at fault: the exact
 // pass is made then, to name the fault and its place.
-constexpr int kLookAgain = -1;
+constexpr int LookAgain = -1;
 
 // The first pass over a regular file: reads it all, piece by piece, notes
 // the pieces and their sums, and checks that every character converts and
@@ -451,7 +451,7 @@ constexpr int kLookAgain = -1;
 // its line and column. Quick, it counts no places and only looks at UTF-8
 // to encode where it holds characters of Windows-1252 alone (in vector
 // steps, without converting it); on a fault in the input it gives
-// kLookAgain (a code text that does not decode is reported as it is: that
+// LookAgain (a code text that does not decode is reported as it is: that
 // message names no place).
 int CheckFile(FileInPieces& input, std::string_view key, bool encode, bool bytes, bool quick, Pieces& pieces) {
   pieces = {};
@@ -463,7 +463,7 @@ int CheckFile(FileInPieces& input, std::string_view key, bool encode, bool bytes
   Text converted;
   Scratch plain;
   for (std::size_t at = 0; at < size;) {
-    std::size_t length = std::min(kPiece, size - at);
+    std::size_t length = std::min(PieceSize, size - at);
     Result<std::string_view, std::string> piece = input.Read(at, length);
     std::size_t looked = 0;
     while (piece && !bytes && at + length < size) {
@@ -472,10 +472,10 @@ int CheckFile(FileInPieces& input, std::string_view key, bool encode, bool bytes
         break;
       }
       looked = length;
-      length = std::min(length + kPiece, size - at);
+      length = std::min(length + PieceSize, size - at);
       piece = input.Read(at, length);
     }
-    if (!piece) return Fail(kError, CannotRead(piece.error()));
+    if (!piece) return Complain(ExitError, CannotRead(piece.error()));
     const std::string_view taken = piece->substr(0, length);
     pieces.ends.push_back(at + length);
     at += length;
@@ -484,9 +484,9 @@ int CheckFile(FileInPieces& input, std::string_view key, bool encode, bool bytes
     if (!bytes) {
       if (quick && encode && HoldsOnlyWindows1252(taken)) continue;  // converts, one byte a character
       if (Result<Done, Unmappable> done = converter.Convert(taken, converted); !done) {
-        return quick ? kLookAgain : CannotConvert(done.error());
+        return quick ? LookAgain : CannotConvert(done.error());
       }
-      if (quick && converter.refused()) return kLookAgain;
+      if (quick && converter.refused()) return LookAgain;
       eight = converted;
     }
     if (!encode && !undecodable && !converter.refused()) {
@@ -496,12 +496,12 @@ int CheckFile(FileInPieces& input, std::string_view key, bool encode, bool bytes
       }
     }
   }
-  if (Result<Done, Unmappable> end = converter.Finish(); !end) return quick ? kLookAgain : CannotConvert(end.error());
+  if (Result<Done, Unmappable> end = converter.Finish(); !end) return quick ? LookAgain : CannotConvert(end.error());
   if (!encode) {
     if (undecodable) return FailToDecode(*undecodable);
     if (Result<Done, DecodeFailure> end = decoder.Finish(); !end) return FailToDecode(end.error());
   }
-  return kSuccess;
+  return ExitSuccess;
 }
 
 // A regular file, in two passes over it, read a piece at a time: the first
@@ -519,15 +519,15 @@ int CheckFile(FileInPieces& input, std::string_view key, bool encode, bool bytes
 // convert: its first pass only reads it and notes the sums.
 int FromAFile(std::string_view key, bool encode, bool bytes, Output& output) {
   Result<FileInPieces, std::string> opened = FileInPieces::Open(STDIN_FILENO);
-  if (!opened) return Fail(kError, CannotRead(opened.error()));
+  if (!opened) return Complain(ExitError, CannotRead(opened.error()));
   FileInPieces& input = *opened;
   const std::optional<FileState> before = StateOf(STDIN_FILENO);
 
   Pieces pieces;
   int checked = CheckFile(input, key, encode, bytes, true, pieces);
-  if (checked == kLookAgain) checked = CheckFile(input, key, encode, bytes, false, pieces);
-  if (checked != kSuccess) return checked;
-  if (before != StateOf(STDIN_FILENO)) return Fail(kError, CannotRead(std::string(Changed)));
+  if (checked == LookAgain) checked = CheckFile(input, key, encode, bytes, false, pieces);
+  if (checked != ExitSuccess) return checked;
+  if (before != StateOf(STDIN_FILENO)) return Complain(ExitError, CannotRead(std::string(Changed)));
   const std::vector<std::size_t>& ends = pieces.ends;
   const std::vector<std::uint64_t>& sums = pieces.sums;
 
@@ -539,24 +539,24 @@ int FromAFile(std::string_view key, bool encode, bool bytes, Output& output) {
   for (std::size_t i = 0; i < ends.size() || i == 0; ++i) {
     const std::size_t end = ends.empty() ? 0 : ends[i];
     const Result<std::string_view, std::string> piece = input.Read(at, end - at);
-    if (!piece) return Fail(kError, CannotRead(piece.error()));
-    if (i < sums.size() && SumOf(*piece) != sums[i]) return Fail(kError, CannotRead(std::string(Changed)));
+    if (!piece) return Complain(ExitError, CannotRead(piece.error()));
+    if (i < sums.size() && SumOf(*piece) != sums[i]) return Complain(ExitError, CannotRead(std::string(Changed)));
     std::string_view eight = *piece;
     if (!bytes) {
-      if (!converter.Convert(*piece, converted) || converter.refused()) return Fail(kError, CannotRead(std::string(Changed)));
+      if (!converter.Convert(*piece, converted) || converter.refused()) return Complain(ExitError, CannotRead(std::string(Changed)));
       eight = converted;
     }
-    if (const int status = writer.Put(eight, i + 1 >= ends.size()); status != kSuccess) return status;
+    if (const int status = writer.Put(eight, i + 1 >= ends.size()); status != ExitSuccess) return status;
     at = end;
   }
-  if (before != StateOf(STDIN_FILENO)) return Fail(kError, CannotRead(std::string(Changed)));
-  return kSuccess;
+  if (before != StateOf(STDIN_FILENO)) return Complain(ExitError, CannotRead(std::string(Changed)));
+  return ExitSuccess;
 }
 
 int Run(const Options& options, Output& output) {
   const bool encode = options.command == Command::Encode;
   const Key key = options.keyFile ? ReadKeyFile(*options.keyFile) : ReadTypedKey();
-  if (key.error) return Fail(kError, *key.error);
+  if (key.error) return Complain(ExitError, *key.error);
 
   if (IsRegularFile(STDIN_FILENO)) return FromAFile(key.text, encode, options.bytes, output);
   if (encode && options.bytes) return EncodeAsItComes(key.text, output);
@@ -568,7 +568,7 @@ int Main(int argc, char** argv) {
   const std::vector<std::string> arguments = ArgumentsOf(argc, argv);
   const std::vector<std::string_view> args(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end());
   const Result<Options, std::string> parsed = ParseOptions(args);
-  if (!parsed) return Fail(kError, parsed.error() + ". Try 'vlmax-cli --help'.");
+  if (!parsed) return Complain(ExitError, parsed.error() + ". Try 'vlmax-cli --help'.");
   const Options& options = *parsed;
   Output output(STDOUT_FILENO);
   if (options.help) return WriteOutput(output, {HelpText()});
@@ -576,19 +576,19 @@ int Main(int argc, char** argv) {
 
   // Whatever stops the work half-way, a regular file written at its end is
   // cut back to where it ended before: no part of a result stays there.
-  int status = kError;
+  int status = ExitError;
   try {
     status = Run(options, output);
   } catch (const std::bad_alloc&) {
-    status = Fail(kError, "not enough memory for this input");
+    status = Complain(ExitError, "not enough memory for this input");
   } catch (const std::length_error&) {
-    status = Fail(kError, "this input is too long");
+    status = Complain(ExitError, "this input is too long");
   } catch (const std::exception& e) {
-    status = Fail(kError, "cannot convert standard input: " + EscapeForMessage(e.what()));
+    status = Complain(ExitError, "cannot convert standard input: " + EscapeForMessage(e.what()));
   } catch (...) {
-    status = Fail(kError, "cannot finish: an unexpected failure");
+    status = Complain(ExitError, "cannot finish: an unexpected failure");
   }
-  if (status != kSuccess) output.TakeBack();
+  if (status != ExitSuccess) output.TakeBack();
   return status;
 }
 
