@@ -23,6 +23,7 @@
 
 #include "bench/messages.h"
 #include "desktop/files/std_file_system.h"
+#include "desktop/win32/test_message_window.h"
 #include "desktop/win32/win32_desktop.h"
 #include "ui/program.h"
 
@@ -99,17 +100,6 @@ double TimeCommand(Win32Desktop& desktop, ControlId option, HWND helper) {
   return watch.seconds;
 }
 
-HWND MakeHelper() {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = HelperProcedure;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"VelmiraMaxBench.Watch";
-  RegisterClassExW(&wc);
-  return CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                         wc.hInstance, nullptr);
-}
-
 [[noreturn]] void Wrong(const char* what, std::size_t size) {
   std::printf("WRONG: %s, %zu characters\n", what, size);
   std::exit(1);
@@ -132,7 +122,7 @@ int main(int argc, char** argv) {
   desktop.Start();
   Pump();
   HWND text1 = desktop.ControlHandle(WindowId::Form1, ControlId::Text1);
-  HWND helper = MakeHelper();
+  HWND helper = win32_tests::MakeMessageWindow(L"VelmiraMaxBench.Watch", HelperProcedure);
 
   std::printf("# Win32 desktop: seconds per measurement and message size\n");
   for (std::size_t size : SizesFrom(argc, argv)) {

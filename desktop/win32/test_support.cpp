@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 
 namespace vlmax::win32_tests {
@@ -33,29 +34,7 @@ std::vector<HWND> ThreadWindows() {
 
 SeenBox Inspect(HWND box) {
   SeenBox seen;
-  wchar_t buffer[1024] = {};
-  GetWindowTextW(box, buffer, 1024);
-  seen.title = buffer;
-  GetDlgItemTextW(box, 0xFFFF, buffer, 1024);
-  seen.text = buffer;
-  auto shown = [&](int id) {
-    HWND item = GetDlgItem(box, id);
-    return item && IsWindowVisible(item);
-  };
-  seen.ok = shown(IDOK);
-  seen.cancel = shown(IDCANCEL);
-  const LRESULT defId = SendMessageW(box, DM_GETDEFID, 0, 0);
-  seen.okIsDefault = HIWORD(defId) == DC_HASDEFID && LOWORD(defId) == IDOK;
-  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-    if (ClassOf(child) == L"Static" || ClassOf(child) == L"STATIC") {
-      const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
-      if ((style & SS_TYPEMASK) == SS_ICON && IsWindowVisible(child) &&
-          SendMessageW(child, STM_GETICON, 0, 0) != 0) {
-        seen.icon = true;
-      }
-    }
-  }
-  seen.owner = GetWindow(box, GW_OWNER);
+  static_cast<MessageBoxShown&>(seen) = ReadMessageBox(box, std::chrono::seconds(5));
   seen.frame = ScreenPlace(box);
   GetClientRect(box, &seen.client);
   MapWindowPoints(box, nullptr, reinterpret_cast<POINT*>(&seen.client), 2);
@@ -125,12 +104,6 @@ UString WindowText(HWND hwnd) {
   std::wstring buffer(static_cast<std::size_t>(length) + 1, L'\0');
   const int got = GetWindowTextW(hwnd, buffer.data(), length + 1);
   return UString(reinterpret_cast<const char16_t*>(buffer.data()), static_cast<std::size_t>(got));
-}
-
-std::wstring ClassOf(HWND hwnd) {
-  wchar_t name[64] = {};
-  GetClassNameW(hwnd, name, 64);
-  return name;
 }
 
 std::wstring FaceDrawn(HWND control) {

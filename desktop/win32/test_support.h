@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "desktop/win32/test_message_boxes.h"
+#include "desktop/win32/test_message_window.h"
 #include "desktop/win32/win32_desktop.h"
 #include "ui/layouts.h"
 
@@ -26,7 +28,6 @@ namespace vlmax::win32_tests {
 
 std::string Name(WindowId window);
 UString WindowText(HWND hwnd);
-std::wstring ClassOf(HWND hwnd);
 
 // The face that the control's font draws in, after the system's substitutions
 // (MS Shell Dlg is Tahoma on Windows and in Wine with its own fonts); a
@@ -65,15 +66,8 @@ class RecordingSink : public EventSink {
 // (Win32DesktopTest starts and stops it): each takes the next of answers
 // and is recorded in seenBoxes as it was when it came up. One that comes
 // when no answer is left is closed, and fails the test.
-struct SeenBox {
-  std::wstring title;
-  std::wstring text;
-  bool ok = false;
-  bool cancel = false;
-  bool okIsDefault = false;
-  bool icon = false;
+struct SeenBox : MessageBoxShown {
   bool unexpected = false;
-  HWND owner = nullptr;
   std::map<HWND, bool> othersEnabled;  // the thread's other top-level windows
   // In screen pixels: the frame, its client area, the text, the OK button
   // and the work area of the box's monitor; the title bar's minimum, the
@@ -97,17 +91,9 @@ void Pump();
 class StepRunner {
  public:
   StepRunner(Win32Desktop& desktop, std::vector<std::function<void()>> steps)
-      : desktop_(desktop), steps_(std::move(steps)) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = Procedure;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"VelmiraMaxTests.Steps";
-    RegisterClassExW(&wc);
-    hwnd_ = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                            wc.hInstance, nullptr);
-    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  }
+      : desktop_(desktop),
+        steps_(std::move(steps)),
+        hwnd_(MakeMessageWindow(L"VelmiraMaxTests.Steps", Procedure, this)) {}
   ~StepRunner() { DestroyWindow(hwnd_); }
 
   // The loop's exit status.

@@ -22,6 +22,7 @@
 #include "ui/program.h"
 #include "text/convert.h"
 #include "text/windows1252.h"
+#include "desktop/win32/test_message_boxes.h"
 #include "desktop/win32/win32_desktop.h"
 
 namespace vlmax {
@@ -55,11 +56,15 @@ int TimeScale() {
 }
 std::chrono::milliseconds Limit(std::chrono::milliseconds quiet) { return quiet * TimeScale(); }
 
+// How long the program may be busy before it answers a message sent to one
+// of its windows.
+std::chrono::milliseconds AnswerLimit() { return Limit(30000ms); }
+
 // A message sent to a window of the program, answered however long the
 // program is busy first (up to the limit); false when it was not.
 bool Ask(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result) {
   return SendMessageTimeoutW(hwnd, message, wParam, lParam, SMTO_NORMAL,
-                             static_cast<UINT>(Limit(30000ms).count()), result) != 0;
+                             static_cast<UINT>(AnswerLimit().count()), result) != 0;
 }
 
 // Waits for the condition to hold, up to the limit.
@@ -188,17 +193,7 @@ UString CodeTextOf(const UString& plain, const UString& key) {
                                    UnicodeToText(key, OnUnmappable::Report).value()));
 }
 
-// A message box as it is up.
-struct Box {
-  HWND hwnd = nullptr;
-  std::wstring title;
-  std::wstring text;
-  bool ok = false;
-  bool cancel = false;
-  bool okIsDefault = false;
-  bool icon = false;
-  HWND owner = nullptr;
-};
+using Box = win32_tests::MessageBoxShown;
 
 const UString ExitQuestion = Says.ExitQuestion();
 
@@ -254,9 +249,8 @@ class VLMaxTest : public ::testing::Test {
     EnumWindows(
         [](HWND hwnd, LPARAM param) {
           auto* s = reinterpret_cast<Search*>(param);
-          wchar_t name[64] = {};
-          GetClassNameW(hwnd, name, 64);
-          if (s->self->Ours(hwnd) && IsWindowVisible(hwnd) && std::wstring(name) == s->className) {
+          if (s->self->Ours(hwnd) && IsWindowVisible(hwnd) &&
+              win32_tests::ClassOf(hwnd) == s->className) {
             s->found.push_back(hwnd);
           }
           return TRUE;
@@ -298,7 +292,8 @@ class VLMaxTest : public ::testing::Test {
   }
 
   // Returns once the program has handled what was sent before, or is
-  // waiting in a message box.
+  // waiting in a message box. Only for a check that nothing has changed or
+  // come up, where there is no state to wait for.
   void Sync() {
     HWND any = nullptr;
     for (WindowId id : AllWindows) {
@@ -322,41 +317,17 @@ class VLMaxTest : public ::testing::Test {
 
   // Waits for the program's message box and reads it.
   Box WaitForBox() {
-    Box box;
-    if (!WaitFor([&] { return (box.hwnd = FindBox()) != nullptr; })) return box;
-    wchar_t buffer[2048] = {};
-    GetWindowTextW(box.hwnd, buffer, 2048);
-    box.title = buffer;
-    GetDlgItemTextW(box.hwnd, 0xFFFF, buffer, 2048);
-    box.text = buffer;
-    auto shown = [&](int id) {
-      HWND item = GetDlgItem(box.hwnd, id);
-      return item && IsWindowVisible(item);
-    };
-    box.ok = shown(IDOK);
-    box.cancel = shown(IDCANCEL);
-    DWORD_PTR defId = 0;
-    Ask(box.hwnd, DM_GETDEFID, 0, 0, &defId);
-    box.okIsDefault = HIWORD(defId) == DC_HASDEFID && LOWORD(defId) == IDOK;
-    for (HWND c = GetWindow(box.hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-      const LONG_PTR style = GetWindowLongPtrW(c, GWL_STYLE);
-      wchar_t name[32] = {};
-      GetClassNameW(c, name, 32);
-      DWORD_PTR icon = 0;
-      if (_wcsicmp(name, L"Static") == 0 && (style & SS_TYPEMASK) == SS_ICON &&
-          Ask(c, STM_GETICON, 0, 0, &icon) && icon) {
-        box.icon = true;
-      }
-    }
-    box.owner = GetWindow(box.hwnd, GW_OWNER);
-    return box;
+    HWND box = nullptr;
+    if (!WaitFor([&] { return (box = FindBox()) != nullptr; })) return Box{};
+    return win32_tests::ReadMessageBox(box, AnswerLimit());
   }
 
+  // Presses the box's button and waits for the box to go; what the program
+  // does after it is for the test to wait for.
   void Answer(const Box& box, int button) {
     ASSERT_NE(box.hwnd, nullptr);
     PostMessageW(GetDlgItem(box.hwnd, button), BM_CLICK, 0, 0);
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(box.hwnd); })) << "the box did not close";
-    Sync();
   }
 
   // Clicks a control and answers the notice it shows with OK.
@@ -373,6 +344,8 @@ class VLMaxTest : public ::testing::Test {
     return box.text;
   }
 
+  // A box that does not come is no state to wait for: once the program has
+  // handled what came before, none is up.
   void ExpectNoBox() {
     Sync();
     EXPECT_EQ(FindBox(), nullptr) << "a message box came up";
@@ -515,11 +488,15 @@ TEST_P(NoticeTest, ShowsItsPromptAloneUnderTheTitleAndChangesNothing) {
   }
   Answer(box, IDOK);
 
+  // The command's last step: the option unselected, or the caret moved; by
+  // then the rest is as it will stay.
   if (option) {
-    EXPECT_EQ(Checked(Control(WindowId::Form1, c.control)), BST_UNCHECKED);
+    EXPECT_TRUE(WaitFor([&] { return Checked(Control(WindowId::Form1, c.control)) == BST_UNCHECKED; }))
+        << "the option stays selected";
   }
   if (c.focusAfter) {
-    EXPECT_EQ(Focus(), Control(WindowId::Form1, c.focusAfter));
+    EXPECT_TRUE(WaitFor([&] { return Focus() == Control(WindowId::Form1, c.focusAfter); }))
+        << "the caret is not in " << c.focusAfter;
   }
   EXPECT_EQ(Text(Box1()), c.mainTextAfter);
   EXPECT_EQ(Text(Box2()), c.key);
@@ -554,25 +531,25 @@ TEST_F(VLMaxTest, EncodesIntoTheBoxAndClipboardAndDecodesBack) {
   SetText(Box1(), message);
   SetText(Box2(), key);
 
-  Click(WindowId::Form1, "Option1");
-  Box box = WaitForBox();
-  EXPECT_EQ(box.text, Said(Says.CodeOnClipboard()));
   // By the time the notice is up, the option is unselected and both places
-  // hold the code text.
-  EXPECT_EQ(Checked(Control(WindowId::Form1, ControlId::Option1)), BST_UNCHECKED);
-  EXPECT_EQ(Text(Box1()), code);
-  EXPECT_EQ(ClipboardText(), code);
-  EXPECT_FALSE(MarkedSecret());
-  Answer(box, IDOK);
-
-  Click(WindowId::Form1, "Option2");
-  box = WaitForBox();
-  EXPECT_EQ(box.text, Said(Says.PlainOnClipboard()));
-  EXPECT_EQ(Checked(Control(WindowId::Form1, ControlId::Option2)), BST_UNCHECKED);
-  EXPECT_EQ(Text(Box1()), message);
-  EXPECT_EQ(ClipboardText(), message);
-  EXPECT_TRUE(MarkedSecret());
-  Answer(box, IDOK);
+  // hold the result, the plain text marked secret for clipboard managers.
+  struct Step {
+    const char* option;
+    UString notice, result;
+    bool secret;
+  };
+  for (const Step& step : {Step{"Option1", Says.CodeOnClipboard(), code, false},
+                           Step{"Option2", Says.PlainOnClipboard(), message, true}}) {
+    SCOPED_TRACE(step.option);
+    Click(WindowId::Form1, step.option);
+    const Box box = WaitForBox();
+    EXPECT_EQ(box.text, Said(step.notice));
+    EXPECT_EQ(Checked(Control(WindowId::Form1, step.option)), BST_UNCHECKED);
+    EXPECT_EQ(Text(Box1()), step.result);
+    EXPECT_EQ(ClipboardText(), step.result);
+    EXPECT_EQ(MarkedSecret(), step.secret);
+    Answer(box, IDOK);
+  }
   EXPECT_EQ(Text(Box2()), key);
 }
 
@@ -645,10 +622,12 @@ TEST_F(VLMaxTest, ACodeTextThatCannotBeDecodedChangesNothing) {
   SetText(Box1(), code);
   SetText(Box2(), u"\u00ff");
   ClickForNotice(WindowId::Form1, "Option2");
+  // The option is unselected last.
+  EXPECT_TRUE(WaitFor([&] { return Checked(Control(WindowId::Form1, ControlId::Option2)) == BST_UNCHECKED; }))
+      << "the option stays selected";
   EXPECT_TRUE(Running());
   EXPECT_EQ(Text(Box1()), code);
   EXPECT_EQ(ClipboardText(), code);
-  EXPECT_EQ(Checked(Control(WindowId::Form1, ControlId::Option2)), BST_UNCHECKED);
 }
 
 // --- Key files
@@ -673,7 +652,7 @@ TEST_F(VLMaxTest, GetKeyNamesAKeyFileThatCannotBeRead) {
   const std::wstring prompt = ClickForNotice(WindowId::Form1, "Command4");
   EXPECT_NE(prompt.find(L"fox.txt.txt"), std::wstring::npos) << prompt;
   EXPECT_EQ(Text(Box2()), u"");
-  EXPECT_EQ(Focus(), Box3());
+  EXPECT_TRUE(WaitFor([&] { return Focus() == Box3(); })) << "the caret is not in the file name box";
 }
 
 // --- The instruction pages
@@ -682,19 +661,27 @@ TEST_F(VLMaxTest, PagesOpenTurnAndCloseInFrontWithTheFocusOnClose) {
   Click(WindowId::Form1, "Command3");
   ASSERT_TRUE(WaitFor([&] { return Window(WindowId::Form2) != nullptr; }));
   HWND first = Window(WindowId::Form2);
-  Sync();
+  EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == first; })) << "the page is not in front";
+  EXPECT_TRUE(WaitFor([&] { return Focus() == Control(WindowId::Form2, ControlId::Command1); }))
+      << "the focus is not on Close";
   EXPECT_EQ(Text(first), LayoutOf(WindowId::Form2).title);
   ExpectClient(first, 77, 171, 477, 380);
   EXPECT_EQ(GetWindowLongPtrW(first, GWL_STYLE) & (WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0);
-  EXPECT_EQ(GetForegroundWindow(), first);
-  EXPECT_EQ(Focus(), Control(WindowId::Form2, ControlId::Command1));
-  // White where no label stands: right of the texts, above the buttons.
+  // White where no label stands, right of the texts, above the buttons, once
+  // the page is on screen.
   const RECT client = ScreenClient(first);
-  HDC screen = GetDC(nullptr);
-  EXPECT_EQ(GetPixel(screen, client.left + 465, client.top + 5), RGB(255, 255, 255));
-  ReleaseDC(nullptr, screen);
+  const auto pixel = [&] {
+    HDC screen = GetDC(nullptr);
+    const COLORREF colour = GetPixel(screen, client.left + 465, client.top + 5);
+    ReleaseDC(nullptr, screen);
+    return colour;
+  };
+  EXPECT_TRUE(WaitFor([&] { return pixel() == RGB(255, 255, 255); }))
+      << "the page's background is " << std::hex << pixel();
 
-  // A second "View Instructions" brings the same page to the front.
+  // A second "View Instructions" brings the same page to the front. It is
+  // in front already: nothing changes there would be to wait for, and once
+  // the click is handled no second page has come.
   Click(WindowId::Form1, "Command3");
   Sync();
   EXPECT_EQ(Windows(WindowClassName(WindowId::Form2)), std::vector<HWND>{first});
@@ -711,11 +698,10 @@ TEST_F(VLMaxTest, PagesOpenTurnAndCloseInFrontWithTheFocusOnClose) {
   // "View Instructions" with the second page open: both, the first in front.
   Click(WindowId::Form1, "Command3");
   ASSERT_TRUE(WaitFor([&] { return Window(WindowId::Form2) != nullptr; }));
-  Sync();
-  std::vector<HWND> pages = Windows(WindowClassName(WindowId::Form2));
-  const std::vector<HWND> thirds = Windows(WindowClassName(WindowId::Form3));
-  ASSERT_EQ(thirds, std::vector<HWND>{second});
-  EXPECT_EQ(GetForegroundWindow(), pages.front());
+  EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == Window(WindowId::Form2); }))
+      << "the first page is not in front";
+  EXPECT_EQ(Windows(WindowClassName(WindowId::Form2)).size(), 1u);
+  EXPECT_EQ(Windows(WindowClassName(WindowId::Form3)), std::vector<HWND>{second});
   // Closing the first shows the second behind it again.
   Click(WindowId::Form2, "Command1");
   ASSERT_TRUE(WaitFor([&] { return Window(WindowId::Form2) == nullptr; }));
@@ -725,8 +711,8 @@ TEST_F(VLMaxTest, PagesOpenTurnAndCloseInFrontWithTheFocusOnClose) {
   Click(WindowId::Form3, "Command2");
   ASSERT_TRUE(WaitFor([&] { return Window(WindowId::Form3) == nullptr; }));
   ASSERT_NE(Window(WindowId::Form2), nullptr);
-  Sync();
-  EXPECT_EQ(Focus(), Control(WindowId::Form2, ControlId::Command1));
+  EXPECT_TRUE(WaitFor([&] { return Focus() == Control(WindowId::Form2, ControlId::Command1); }))
+      << "the focus is not on Close";
 
   Click(WindowId::Form2, "Command1");
   ASSERT_TRUE(WaitFor([&] { return Window(WindowId::Form2) == nullptr; }));
@@ -748,6 +734,8 @@ TEST_F(VLMaxTest, ExitAndCancelChangesNothing) {
   EXPECT_TRUE(box.okIsDefault);
   EXPECT_FALSE(box.icon);
   Answer(box, IDCANCEL);
+  // Cancel changes nothing there would be to wait for.
+  Sync();
   EXPECT_TRUE(Running());
   EXPECT_EQ(Window(WindowId::Form1), form1_);
   EXPECT_EQ(Text(Box1()), u"a message");
