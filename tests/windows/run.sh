@@ -66,6 +66,19 @@ start_x_server() {
 }
 start_x_server 1280x1024
 
+# With no window manager, Wine gives the X focus itself when it activates a
+# window. A message box that comes up on a busy machine can miss it (the
+# focus asked for before X shows the window): the box is the active window
+# for Wine, its title bar says so, but the keys would go to the window
+# under it. A window that has not got the focus shortly is given it, as a
+# click on it would, and the log says so.
+wait_focus() {
+  wait_until 3 has_focus "$1" && return 0
+  log "window $1 has not got the X focus from Wine: given it"
+  bounded 10 xdotool windowfocus --sync "$1" >/dev/null 2>&1 || true
+  wait_until 10 has_focus "$1" || fail "window $1 did not get the keyboard focus"
+}
+
 # --- Unit tests and the tests on real windows ------------------------------
 
 log "unit tests and tests on real windows (CTest, under Wine)"
