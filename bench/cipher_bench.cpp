@@ -26,7 +26,7 @@ namespace vlmax {
 namespace {
 
 constexpr std::int64_t Sizes[] = {std::int64_t{1} << 10, std::int64_t{1} << 20, std::int64_t{64} << 20,
-                                   std::int64_t{1} << 30};
+                                  std::int64_t{1} << 30};
 
 Text RandomText(std::size_t length, unsigned seed) {
   std::mt19937_64 rng(seed);
@@ -73,7 +73,9 @@ void BM_Encode(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(CodeTextLength(plain.size())));
 }
 
-void BM_EncodeMemcpy(benchmark::State& state) { Memcpy(state, CodeTextLength(static_cast<std::size_t>(state.range(0)))); }
+void BM_EncodeMemcpy(benchmark::State& state) {
+  Memcpy(state, CodeTextLength(static_cast<std::size_t>(state.range(0))));
+}
 
 void BM_Decode(benchmark::State& state) {
   const Text& code = Code(static_cast<std::size_t>(state.range(0)));
@@ -84,13 +86,16 @@ void BM_Decode(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(code.size()));
 }
 
-void BM_DecodeMemcpy(benchmark::State& state) { Memcpy(state, Code(static_cast<std::size_t>(state.range(0))).size()); }
+void BM_DecodeMemcpy(benchmark::State& state) {
+  Memcpy(state, Code(static_cast<std::size_t>(state.range(0))).size());
+}
 
 // Each size's memcpy beside its measured run.
 void RegisterAll() {
   for (auto size : Sizes) {
-    for (auto [name, run] : {std::pair{"BM_Encode", &BM_Encode}, std::pair{"BM_EncodeMemcpy", &BM_EncodeMemcpy},
-                             std::pair{"BM_Decode", &BM_Decode}, std::pair{"BM_DecodeMemcpy", &BM_DecodeMemcpy}}) {
+    for (auto [name, run] :
+         {std::pair{"BM_Encode", &BM_Encode}, std::pair{"BM_EncodeMemcpy", &BM_EncodeMemcpy},
+          std::pair{"BM_Decode", &BM_Decode}, std::pair{"BM_DecodeMemcpy", &BM_DecodeMemcpy}}) {
       benchmark::RegisterBenchmark(name, run)->Arg(size);
     }
   }
@@ -135,7 +140,9 @@ int main(int argc, char** argv) {
   // Repetitions take turns unless told otherwise.
   std::vector<char*> args(argv, argv + argc);
   bool interleavingGiven = false;
-  for (char* arg : args) interleavingGiven = interleavingGiven || std::string_view(arg).starts_with("--benchmark_enable_random_interleaving");
+  for (char* arg : args)
+    interleavingGiven =
+        interleavingGiven || std::string_view(arg).starts_with("--benchmark_enable_random_interleaving");
   static char interleave[] = "--benchmark_enable_random_interleaving=true";
   if (!interleavingGiven) args.push_back(interleave);
   argc = static_cast<int>(args.size());

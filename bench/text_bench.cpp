@@ -27,7 +27,8 @@ constexpr std::int64_t Sizes[] = {MiB, 10 * MiB};
 std::string Repeated(std::string_view piece, std::int64_t bytes) {
   std::string s;
   s.reserve(static_cast<std::size_t>(bytes) + piece.size());
-  while (static_cast<std::int64_t>(s.size()) + static_cast<std::int64_t>(piece.size()) <= bytes) s.append(piece);
+  while (static_cast<std::int64_t>(s.size()) + static_cast<std::int64_t>(piece.size()) <= bytes)
+    s.append(piece);
   return s;
 }
 
@@ -35,10 +36,11 @@ const std::string& Input(const std::string& kind, std::int64_t bytes) {
   static std::map<std::pair<std::string, std::int64_t>, std::string> inputs;
   auto [it, added] = inputs.try_emplace({kind, bytes});
   if (added) {
-    if (kind == "decomposed") it->second = Repeated("e\u0301", bytes);      // "é" as two characters
+    if (kind == "decomposed") it->second = Repeated("e\u0301", bytes);  // "é" as two characters
     if (kind == "ascii") it->second = Repeated("The quick brown fox.\r\n", bytes);
     if (kind == "latin") it->second = Repeated("Gr\u00FC\u00DFe \u00E0 K\u00F6ln, 5 \u20AC.\r\n", bytes);
-    if (kind == "arrows") it->second = Repeated("a \u2192 b ", bytes);   // a character without a byte in every few
+    if (kind == "arrows")
+      it->second = Repeated("a \u2192 b ", bytes);  // a character without a byte in every few
   }
   return it->second;
 }
@@ -71,10 +73,14 @@ void StreamToText(benchmark::State& state, const std::string& kind, OnUnmappable
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-void BM_StreamToText_Decomposed(benchmark::State& state) { StreamToText(state, "decomposed", OnUnmappable::Report); }
+void BM_StreamToText_Decomposed(benchmark::State& state) {
+  StreamToText(state, "decomposed", OnUnmappable::Report);
+}
 void BM_StreamToText_Ascii(benchmark::State& state) { StreamToText(state, "ascii", OnUnmappable::Report); }
 void BM_StreamToText_Latin(benchmark::State& state) { StreamToText(state, "latin", OnUnmappable::Report); }
-void BM_StreamToText_ArrowsDropped(benchmark::State& state) { StreamToText(state, "arrows", OnUnmappable::Drop); }
+void BM_StreamToText_ArrowsDropped(benchmark::State& state) {
+  StreamToText(state, "arrows", OnUnmappable::Drop);
+}
 
 void BM_Memcpy(benchmark::State& state) {
   const auto bytes = static_cast<std::size_t>(state.range(0));
@@ -114,13 +120,15 @@ class SummaryReporter : public RunTimesReporter {
  public:
   void Summary() const {
     std::printf("\n%-28s %14s %14s %12s %12s\n", "", "ms/MiB @1MiB", "ms/MiB @10MiB", "10 vs 1", "x memcpy");
-    for (const char* op : {"NormalizeNfc", "BoxToText", "StreamToText_Decomposed", "StreamToText_ArrowsDropped",
-                           "StreamToText_Ascii", "StreamToText_Latin", "Memcpy"}) {
+    for (const char* op :
+         {"NormalizeNfc", "BoxToText", "StreamToText_Decomposed", "StreamToText_ArrowsDropped",
+          "StreamToText_Ascii", "StreamToText_Latin", "Memcpy"}) {
       const double small = Time(std::string("BM_") + op, Sizes[0]) / 1.0;
       const double big = Time(std::string("BM_") + op, Sizes[1]) / 10.0;
       const double copy = Time("BM_Memcpy", Sizes[1]) / 10.0;
       if (small <= 0 || big <= 0) continue;
-      std::printf("%-28s %14.3f %14.3f %12.2f %12.1f\n", op, small, big, big / small, copy > 0 ? big / copy : 0.0);
+      std::printf("%-28s %14.3f %14.3f %12.2f %12.1f\n", op, small, big, big / small,
+                  copy > 0 ? big / copy : 0.0);
     }
     if (const double million = TimeOf("BM_MillionDecomposedLetters/"); million > 0) {
       std::printf("\n1,000,000 decomposed letters (e + U+0301) to Text: %.1f ms\n", million);

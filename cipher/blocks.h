@@ -50,8 +50,8 @@ std::size_t EncodeBlocks(const unsigned char* plain, std::size_t n, KeyRuns& key
 // The same in UTF-8: 22 bytes at out for every five plain characters, and
 // up to 16 bytes behind them written over (with AVX-512 where the CPU has
 // it, never in a build that tries AVX2 alone: VLMAX_NO_WIDEST_VECTORS).
-std::size_t EncodeBlocksUtf8(const unsigned char* plain, std::size_t n, KeyRuns& keys, std::size_t& keyPosition,
-                             char* out);
+std::size_t EncodeBlocksUtf8(const unsigned char* plain, std::size_t n, KeyRuns& keys,
+                             std::size_t& keyPosition, char* out);
 
 // Decodes code text from a group start with no code character pending, in
 // whole blocks of DecodeUnit, as long as they follow the encoder's layout, hold

@@ -21,7 +21,8 @@ constexpr PositionTables MakePositionTables() {
   PositionTables t{};
   for (auto& v : t.lead) v = Absent;
   for (auto& v : t.trail) v = Absent;
-  for (std::size_t i = 0; i < LeadAlphabet.size(); ++i) t.lead[LeadAlphabet[i]] = static_cast<int>(i * TrailAlphabet.size());
+  for (std::size_t i = 0; i < LeadAlphabet.size(); ++i)
+    t.lead[LeadAlphabet[i]] = static_cast<int>(i * TrailAlphabet.size());
   for (std::size_t j = 0; j < TrailAlphabet.size(); ++j) t.trail[TrailAlphabet[j]] = static_cast<int>(j);
   return t;
 }
@@ -109,7 +110,8 @@ MessageEncoder::MessageEncoder(std::string_view key) : key_(key) {}
 void MessageEncoder::Encode(std::string_view plain, Text& out) {
   if (key_.empty()) return;  // never asked for: callers refuse an empty key first
   const std::size_t at = out.size();
-  Overwrite(out, at + MostEncoded(plain.size()), [&](char* start) { return static_cast<std::size_t>(EncodeTo(plain, start + at) - start); });
+  Overwrite(out, at + MostEncoded(plain.size()),
+            [&](char* start) { return static_cast<std::size_t>(EncodeTo(plain, start + at) - start); });
 }
 
 char* MessageEncoder::EncodeTo(std::string_view plain, char* out) { return EncodeAs<false>(plain, out); }
@@ -176,8 +178,18 @@ char* MessageEncoder::EncodeAs(std::string_view plain, char* w) {
     const Code& c3 = code(i + 2);
     const Code& c4 = code(i + 3);
     const Code& c5 = code(i + 4);
-    w[0] = c1[0]; w[1] = c1[1]; w[2] = c2[0]; w[3] = c2[1]; w[4] = c3[0]; w[5] = ' ';
-    w[6] = c3[1]; w[7] = c4[0]; w[8] = c4[1]; w[9] = c5[0]; w[10] = c5[1]; w[11] = ' ';
+    w[0] = c1[0];
+    w[1] = c1[1];
+    w[2] = c2[0];
+    w[3] = c2[1];
+    w[4] = c3[0];
+    w[5] = ' ';
+    w[6] = c3[1];
+    w[7] = c4[0];
+    w[8] = c4[1];
+    w[9] = c5[0];
+    w[10] = c5[1];
+    w[11] = ' ';
     w += 12;
   }
   for (; i < n; ++i) {
@@ -268,7 +280,8 @@ Result<char*, DecodeFailure> MessageDecoder::DecodeTo(std::string_view codeText,
       pending = static_cast<int>(ch);
       continue;
     }
-    const int v = Positions.lead[static_cast<unsigned>(pending)] + Positions.trail[ch] - static_cast<int>(k[kp]);
+    const int v =
+        Positions.lead[static_cast<unsigned>(pending)] + Positions.trail[ch] - static_cast<int>(k[kp]);
     if (static_cast<unsigned>(v) > 255u) return Fail(DecodeFailure{});
     *w++ = static_cast<char>(v);
     if (++kp == keyLength) kp = 0;

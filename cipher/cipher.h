@@ -44,7 +44,7 @@ inline constexpr std::array<unsigned char, 24> TrailAlphabet = {
 inline constexpr unsigned char CodeThreshold = 0xBF;  // 191, '¿'
 
 inline constexpr std::size_t CodeCount = LeadAlphabet.size() * TrailAlphabet.size();  // 552
-inline constexpr std::int16_t NoCode = static_cast<std::int16_t>(CodeCount);         // FindCode's "not found"
+inline constexpr std::int16_t NoCode = static_cast<std::int16_t>(CodeCount);  // FindCode's "not found"
 
 inline constexpr std::string_view CodeTag = "VLMax ";
 
@@ -103,7 +103,9 @@ class MessageEncoder {
   // at out, which is written and not read; returns the end of what was
   // written.
   char* EncodeTo(std::string_view plain, char* out);
-  static std::size_t MostEncoded(std::size_t plainLength) { return CodeTag.size() + 2 * plainLength + (2 * plainLength + 4) / 5; }
+  static std::size_t MostEncoded(std::size_t plainLength) {
+    return CodeTag.size() + 2 * plainLength + (2 * plainLength + 4) / 5;
+  }
   // The same in UTF-8, as the Unicode characters of those Windows-1252
   // bytes (every code letter two bytes, the tag and the blanks one), into
   // memory of at least MostEncodedUtf8(plain.size()) bytes at out.
@@ -120,9 +122,9 @@ class MessageEncoder {
   char* EncodeAs(std::string_view plain, char* out);
 
   std::string_view key_;
-  std::size_t keyPosition_ = 0;  // KeyPosition - 1
-  std::size_t grouped_ = 0;      // raw code characters in the group being filled, 0 to 4
-  bool started_ = false;         // the tag is written
+  std::size_t keyPosition_ = 0;             // KeyPosition - 1
+  std::size_t grouped_ = 0;                 // raw code characters in the group being filled, 0 to 4
+  bool started_ = false;                    // the tag is written
   std::optional<detail::KeyRuns> keyRuns_;  // for the vector paths, made when first needed
 };
 
@@ -153,11 +155,11 @@ class MessageDecoder {
   void NoteCode(std::string_view codeText);
 
   std::string_view key_;
-  std::size_t keyPosition_ = 0;  // KeyPosition - 1
-  int pending_ = -1;             // the first character of a pair whose second is still to come
-  bool afterDropped_ = true;     // the last character read was dropped (or none was read)
-  bool sawCode_ = false;         // a code character or the tag has been met
-  std::size_t tagMatched_ = 0;   // until then: characters of the tag matched so far
+  std::size_t keyPosition_ = 0;             // KeyPosition - 1
+  int pending_ = -1;                        // the first character of a pair whose second is still to come
+  bool afterDropped_ = true;                // the last character read was dropped (or none was read)
+  bool sawCode_ = false;                    // a code character or the tag has been met
+  std::size_t tagMatched_ = 0;              // until then: characters of the tag matched so far
   std::optional<detail::KeyRuns> keyRuns_;  // for the vector paths, made when first needed
 };
 

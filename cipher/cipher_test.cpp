@@ -60,7 +60,9 @@ TEST(CodeFormat, AlphabetsAndThresholdAreTheFormatsOwn) {
 }
 
 TEST_F(CipherTest, TableEntriesFollowTheAlphabets) {
-  struct Case { std::size_t n, lead, trail; };
+  struct Case {
+    std::size_t n, lead, trail;
+  };
   for (auto [n, lead, trail] : {Case{0, 0, 0}, Case{23, 0, 23}, Case{24, 1, 0}, Case{551, 22, 23}}) {
     EXPECT_EQ(Entry(n), Chars({LeadAlphabet[lead], TrailAlphabet[trail]})) << "entry " << n;
   }
@@ -89,17 +91,22 @@ TEST_F(CipherTest, FindCodeGivesTheScansResultForEveryPair) {
 TEST_F(CipherTest, FindCodeRefusesWhatIsNoCode) {
   const std::string entry = Entry(100);
   const std::string cases[] = {
-      std::string{entry[1], entry[0]},                  // reversed
-      Chars({LeadAlphabet[0], LeadAlphabet[5]}),       // two lead letters
-      Chars({TrailAlphabet[3], TrailAlphabet[3]}),     // two trail letters
-      std::string{entry[0], ' '}, std::string{'\r', entry[1]}, std::string{entry[0], '\n'},
+      std::string{entry[1], entry[0]},              // reversed
+      Chars({LeadAlphabet[0], LeadAlphabet[5]}),    // two lead letters
+      Chars({TrailAlphabet[3], TrailAlphabet[3]}),  // two trail letters
+      std::string{entry[0], ' '},
+      std::string{'\r', entry[1]},
+      std::string{entry[0], '\n'},
   };
   for (const auto& pair : cases) EXPECT_EQ(FindCode(pair), NoCode);
 }
 
 TEST_F(CipherTest, CodeTextLengthsAndGrouping) {
-  struct Case { std::size_t plain, codeText; };
-  for (auto [plain, length] : {Case{0, 6}, Case{1, 9}, Case{2, 11}, Case{3, 14}, Case{5, 18}, Case{8, 26}, Case{10, 30}}) {
+  struct Case {
+    std::size_t plain, codeText;
+  };
+  for (auto [plain, length] :
+       {Case{0, 6}, Case{1, 9}, Case{2, 11}, Case{3, 14}, Case{5, 18}, Case{8, 26}, Case{10, 30}}) {
     const Text code = Encode(Text(plain, 'a'), "k");
     EXPECT_EQ(code.size(), length) << plain << " plain characters";
     EXPECT_EQ(CodeTextLength(plain), length);
@@ -122,7 +129,12 @@ TEST_F(CipherTest, EachCharacterUsesTheNextKeyCharacterInTurn) {
   // With a three-character key, plain characters 1, 4, 7 use key character 1.
   const Text key = Chars({1, 2, 3});
   const Text code = Encode("AAAAAAA", key);
-  const Text raw = [&] { Text r; for (char c : code.substr(6)) if (c != ' ') r.push_back(c); return r; }();
+  const Text raw = [&] {
+    Text r;
+    for (char c : code.substr(6))
+      if (c != ' ') r.push_back(c);
+    return r;
+  }();
   ASSERT_EQ(raw.size(), 14u);
   for (std::size_t p = 0; p < 7; ++p) {
     EXPECT_EQ(raw.substr(2 * p, 2), Entry('A' + 1 + p % 3)) << "plain character " << p + 1;
@@ -152,13 +164,20 @@ TEST_F(CipherTest, DecodeIgnoresEverythingAtOrBelowTheThreshold) {
   const Text plain = "Meet me at noon.\r\nBring the map.";
   const Text key = "fox";
   const Text code = Encode(plain, key);
-  struct Case { const char* what; Text codeText; };
+  struct Case {
+    const char* what;
+    Text codeText;
+  };
   Text spread;  // line breaks and blanks inside every code
-  for (char c : code) { spread.push_back(c); spread += "\r\n \x7f\xbf"; }
+  for (char c : code) {
+    spread.push_back(c);
+    spread += "\r\n \x7f\xbf";
+  }
   const Case cases[] = {
       {"as written", code},
       {"without the tag", code.substr(6)},
-      {"inside a mail", "Hi Bob,\r\n\r\n" + code.substr(0, 20) + "\r\n" + code.substr(20) + "\r\n-- \r\nAlice"},
+      {"inside a mail",
+       "Hi Bob,\r\n\r\n" + code.substr(0, 20) + "\r\n" + code.substr(20) + "\r\n-- \r\nAlice"},
       {"every character apart", spread},
   };
   for (const auto& c : cases) EXPECT_EQ(Decoded(DecodeMessage(c.codeText, key)), plain) << c.what;
@@ -191,7 +210,8 @@ TEST_F(CipherTest, DecodeFailsOnAnyLostOrAddedCodeCharacter) {
     const Text key = RandomText(rng, 1 + rng() % 8);
     const Text code = Encode(plain, key);
     std::vector<std::size_t> codeChars;
-    for (std::size_t i = 0; i < code.size(); ++i) if (CharCode(code[i]) > CodeThreshold) codeChars.push_back(i);
+    for (std::size_t i = 0; i < code.size(); ++i)
+      if (CharCode(code[i]) > CodeThreshold) codeChars.push_back(i);
     const std::size_t at = codeChars[rng() % codeChars.size()];
     Text lost = code;
     lost.erase(at, 1);
@@ -231,7 +251,10 @@ TEST_F(CipherTest, AWrongKeyFailsOrGivesATextThatReEncodesToTheSameCodes) {
     if (rng() % 4 == 0) wrong = RandomText(rng, 1 + rng() % 6);
     const Text code = Encode(plain, key);
     const Result<Text, DecodeFailure> result = DecodeMessage(code, wrong);
-    if (Failed(result)) { ++failures; continue; }
+    if (Failed(result)) {
+      ++failures;
+      continue;
+    }
     ++texts;
     EXPECT_EQ(Encode(*result, wrong), code);
   }
@@ -276,7 +299,8 @@ TEST(StreamingCipher, PiecesGiveWhatTheWholeTextGives) {
 
     // The code text wrapped as mail may wrap it, decoded piece by piece.
     Text wrapped;
-    for (std::size_t i = 0; i < whole.size(); ++i) wrapped += (i % 76 == 75 ? "\r\n" : "") + whole.substr(i, 1);
+    for (std::size_t i = 0; i < whole.size(); ++i)
+      wrapped += (i % 76 == 75 ? "\r\n" : "") + whole.substr(i, 1);
     MessageDecoder decoder(key);
     Text back;
     for (std::size_t at = 0; at < wrapped.size();) {

@@ -30,8 +30,8 @@ class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
   template <class F>
-    requires std::is_convertible_v<F, E>
-  Result(Failed<F> failed) : state_(std::in_place_index<1>, std::move(failed.error)) {}
+  requires std::is_convertible_v<F, E> Result(Failed<F> failed)
+      : state_(std::in_place_index<1>, std::move(failed.error)) {}
 
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }

@@ -51,7 +51,8 @@ constexpr bool AlphabetsAreRuns() {
   }
   return true;
 }
-static_assert(AlphabetsAreRuns() && LeadAlphabet[0] == 0xC0 && TrailAlphabet[0] == 0xDF && TrailAlphabet.size() == 24);
+static_assert(AlphabetsAreRuns() && LeadAlphabet[0] == 0xC0 && TrailAlphabet[0] == 0xDF &&
+              TrailAlphabet.size() == 24);
 static_assert(CodeThreshold == 0xBF, "a dropped character is one whose two top bits are not both set");
 
 // Encoding, 40 plain characters (80 raw code characters, 96 characters of
@@ -90,57 +91,69 @@ __attribute__((target("avx2"))) inline __m256i CodesOf(__m256i index) {
   // lead + 256 * trail = 0xDFC0 + 256 * index - 6143 * (index / 24), with
   // index / 24 = (index * 2731) >> 16 exact for every index up to 510.
   const __m256i q = _mm256_mulhi_epu16(index, _mm256_set1_epi16(2731));
-  return _mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(index, 8), _mm256_mullo_epi16(q, _mm256_set1_epi16(6143))),
-                          _mm256_set1_epi16(static_cast<short>(0xDFC0)));
+  return _mm256_add_epi16(
+      _mm256_sub_epi16(_mm256_slli_epi16(index, 8), _mm256_mullo_epi16(q, _mm256_set1_epi16(6143))),
+      _mm256_set1_epi16(static_cast<short>(0xDFC0)));
 }
 
 __attribute__((target("avx2"))) inline __m256i Load2(const unsigned char* high, const unsigned char* low) {
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
 }
 
-__attribute__((target("avx2"))) inline __m256i Both(const unsigned char (&low)[16], const unsigned char (&high)[16]) {
+__attribute__((target("avx2"))) inline __m256i Both(const unsigned char (&low)[16],
+                                                    const unsigned char (&high)[16]) {
   return Load2(high, low);
 }
 
 // The raw codes of count plain characters (a multiple of EncodeUnit, at
 // most KeyRuns::MaxRun) with the key characters k: 2 * count characters
 // at raw, lead and trail.
-__attribute__((target("avx2"))) void RawCodes(const unsigned char* p, const unsigned char* k, std::size_t count,
-                                              unsigned char* raw) {
+__attribute__((target("avx2"))) void RawCodes(const unsigned char* p, const unsigned char* k,
+                                              std::size_t count, unsigned char* raw) {
   std::size_t j = 0;
   for (; j + 16 <= count; j += 16) {
-    const __m256i index = _mm256_add_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j))),
-                                           _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k + j))));
+    const __m256i index =
+        _mm256_add_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j))),
+                         _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k + j))));
     _mm256_store_si256(reinterpret_cast<__m256i*>(raw + 2 * j), CodesOf(index));
   }
   if (j < count) {  // eight characters left
-    const __m128i index = _mm_add_epi16(_mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + j))),
-                                        _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(k + j))));
-    _mm_store_si128(reinterpret_cast<__m128i*>(raw + 2 * j), _mm256_castsi256_si128(CodesOf(_mm256_castsi128_si256(index))));
+    const __m128i index =
+        _mm_add_epi16(_mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + j))),
+                      _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(k + j))));
+    _mm_store_si128(reinterpret_cast<__m128i*>(raw + 2 * j),
+                    _mm256_castsi256_si128(CodesOf(_mm256_castsi128_si256(index))));
   }
 }
 
 // Encodes count plain characters (a multiple of EncodeUnit, at most
 // KeyRuns::MaxRun) with the key characters k into 12 * count / 5
 // characters of code text at out.
-__attribute__((target("avx2"))) void EncodeBlockAvx2(const unsigned char* p, const unsigned char* k, std::size_t count,
-                                                      char* out) {
+__attribute__((target("avx2"))) void EncodeBlockAvx2(const unsigned char* p, const unsigned char* k,
+                                                     std::size_t count, char* out) {
   alignas(32) unsigned char raw[2 * KeyRuns::MaxRun + 32];
   RawCodes(p, k, count, raw);
 
-  const __m256i pick01 = Both(Groups.pick[0], Groups.pick[1]), blank01 = Both(Groups.blank[0], Groups.blank[1]);
-  const __m256i pick20 = Both(Groups.pick[2], Groups.pick[0]), blank20 = Both(Groups.blank[2], Groups.blank[0]);
-  const __m256i pick12 = Both(Groups.pick[1], Groups.pick[2]), blank12 = Both(Groups.blank[1], Groups.blank[2]);
+  const __m256i pick01 = Both(Groups.pick[0], Groups.pick[1]),
+                blank01 = Both(Groups.blank[0], Groups.blank[1]);
+  const __m256i pick20 = Both(Groups.pick[2], Groups.pick[0]),
+                blank20 = Both(Groups.blank[2], Groups.blank[0]);
+  const __m256i pick12 = Both(Groups.pick[1], Groups.pick[2]),
+                blank12 = Both(Groups.blank[1], Groups.blank[2]);
   for (std::size_t u = 0; u < count; u += EncodeUnit) {
     const unsigned char* r = raw + 2 * u;  // 80 raw characters, 96 of code text
     const __m256i a = Load2(r + Groups.from[1], r + Groups.from[0]);
     const __m256i b = Load2(r + 40 + Groups.from[0], r + Groups.from[2]);
     const __m256i c = Load2(r + 40 + Groups.from[2], r + 40 + Groups.from[1]);
     char* o = out + u / EncodeUnit * 96;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_or_si256(_mm256_shuffle_epi8(a, pick01), blank01));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), _mm256_or_si256(_mm256_shuffle_epi8(b, pick20), blank20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 64), _mm256_or_si256(_mm256_shuffle_epi8(c, pick12), blank12));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
+                        _mm256_or_si256(_mm256_shuffle_epi8(a, pick01), blank01));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32),
+                        _mm256_or_si256(_mm256_shuffle_epi8(b, pick20), blank20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 64),
+                        _mm256_or_si256(_mm256_shuffle_epi8(c, pick12), blank12));
   }
 }
 
@@ -150,7 +163,7 @@ __attribute__((target("avx2"))) void EncodeBlockAvx2(const unsigned char* p, con
 // the next group's store partly writes over. 22 * count / 5 bytes at out,
 // and up to 5 behind them written over.
 __attribute__((target("avx2"))) void EncodeBlockUtf8Avx2(const unsigned char* p, const unsigned char* k,
-                                                          std::size_t count, char* out) {
+                                                         std::size_t count, char* out) {
   alignas(32) unsigned char raw[2 * KeyRuns::MaxRun + 32];
   alignas(32) unsigned char utf8[4 * KeyRuns::MaxRun + 32];
   RawCodes(p, k, count, raw);
@@ -161,7 +174,8 @@ __attribute__((target("avx2"))) void EncodeBlockUtf8Avx2(const unsigned char* p,
     const __m256i low = _mm256_unpacklo_epi8(lead, c);   // characters 0-7 and 16-23
     const __m256i high = _mm256_unpackhi_epi8(lead, c);  // characters 8-15 and 24-31
     _mm256_store_si256(reinterpret_cast<__m256i*>(utf8 + 2 * j), _mm256_permute2x128_si256(low, high, 0x20));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(utf8 + 2 * j + 32), _mm256_permute2x128_si256(low, high, 0x31));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(utf8 + 2 * j + 32),
+                       _mm256_permute2x128_si256(low, high, 0x31));
   }
   const std::size_t groups = 2 * count / 5;
   for (std::size_t g = 0; g < groups; ++g) {
@@ -180,13 +194,14 @@ struct Utf8Masks {
   alignas(64) unsigned char add[64];        // C3 at even places, -0x40 at odd ones
   alignas(64) unsigned char pick[3][64];    // each 64 bytes of code text from two of the three
   alignas(64) unsigned char blank[3][64];
-  std::uint64_t data[3];                    // where the picked bytes go
+  std::uint64_t data[3];  // where the picked bytes go
 };
 
 constexpr Utf8Masks MakeUtf8Masks() {
   Utf8Masks m{};
   for (std::size_t h = 0; h < 2; ++h) {
-    for (std::size_t b = 0; b < 64; ++b) m.spread[h][b] = b % 2 == 1 ? static_cast<unsigned char>(32 * h + b / 2) : 0;
+    for (std::size_t b = 0; b < 64; ++b)
+      m.spread[h][b] = b % 2 == 1 ? static_cast<unsigned char>(32 * h + b / 2) : 0;
   }
   for (std::size_t b = 0; b < 64; ++b) m.add[b] = b % 2 == 0 ? 0xC3 : 0xC0;
   for (std::size_t c = 0; c < 3; ++c) {
@@ -208,17 +223,20 @@ constexpr Utf8Masks Utf8Blocks = MakeUtf8Masks();
 
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i CodesOf512(__m512i index) {
   const __m512i q = _mm512_mulhi_epu16(index, _mm512_set1_epi16(2731));
-  return _mm512_add_epi16(_mm512_sub_epi16(_mm512_slli_epi16(index, 8), _mm512_mullo_epi16(q, _mm512_set1_epi16(6143))),
-                          _mm512_set1_epi16(static_cast<short>(0xDFC0)));
+  return _mm512_add_epi16(
+      _mm512_sub_epi16(_mm512_slli_epi16(index, 8), _mm512_mullo_epi16(q, _mm512_set1_epi16(6143))),
+      _mm512_set1_epi16(static_cast<short>(0xDFC0)));
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i Load64(const unsigned char (&bytes)[64]) {
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i Load64(
+    const unsigned char (&bytes)[64]) {
   return _mm512_load_si512(bytes);
 }
 
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void EncodeBlockUtf8Avx512(const unsigned char* p,
-                                                                                 const unsigned char* k,
-                                                                                 std::size_t count, char* out) {
+                                                                                  const unsigned char* k,
+                                                                                  std::size_t count,
+                                                                                  char* out) {
   const __m512i add = Load64(Utf8Blocks.add);
   const __m512i spread0 = Load64(Utf8Blocks.spread[0]), spread1 = Load64(Utf8Blocks.spread[1]);
   constexpr std::uint64_t Odd = 0xAAAAAAAAAAAAAAAAu;
@@ -226,9 +244,11 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void EncodeBlockUtf8Avx51
     const __m512i first = CodesOf512(
         _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))),
                          _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(k)))));
-    const __m512i last = CodesOf512(
-        _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 32)))),
-                         _mm512_cvtepu8_epi16(_mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(k + 32))))));
+    const __m512i last = CodesOf512(_mm512_add_epi16(
+        _mm512_cvtepu8_epi16(
+            _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 32)))),
+        _mm512_cvtepu8_epi16(
+            _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(k + 32))))));
     const __m512i utf8[3] = {_mm512_add_epi8(_mm512_maskz_permutexvar_epi8(Odd, spread0, first), add),
                              _mm512_add_epi8(_mm512_maskz_permutexvar_epi8(Odd, spread1, first), add),
                              _mm512_add_epi8(_mm512_maskz_permutexvar_epi8(Odd, spread0, last), add)};
@@ -292,10 +312,10 @@ __attribute__((target("avx2"))) inline __m256i PickCodes(const unsigned char* c,
 // the layout and decode, at most `blocks`; returns how many. k holds the key
 // characters for 40 pairs per block.
 __attribute__((target("avx2"))) std::size_t DecodeBlocksAvx2(const unsigned char* c, std::size_t blocks,
-                                                              const unsigned char* k, char* out) {
-  const __m256i bases = _mm256_set1_epi16(static_cast<short>(0xDFC0));  // lead, trail
+                                                             const unsigned char* k, char* out) {
+  const __m256i bases = _mm256_set1_epi16(static_cast<short>(0xDFC0));   // lead, trail
   const __m256i limits = _mm256_set1_epi16(static_cast<short>(0x1716));  // 22, 23
-  const __m256i weights = _mm256_set1_epi16(0x0118);                    // 24, 1
+  const __m256i weights = _mm256_set1_epi16(0x0118);                     // 24, 1
   const __m256i high = _mm256_set1_epi16(static_cast<short>(0xFF00));
   std::size_t done = 0;
   for (; done < blocks; ++done, c += DecodeUnit, k += 40, out += 40) {
@@ -304,8 +324,9 @@ __attribute__((target("avx2"))) std::size_t DecodeBlocksAvx2(const unsigned char
     __m256i wrong = _mm256_setzero_si256();
     for (std::size_t i = 0; i < 3; ++i) {
       const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 32 * i));
-      wrong = _mm256_or_si256(wrong, _mm256_and_si256(_mm256_and_si256(x, _mm256_add_epi8(x, x)),
-                                                      _mm256_load_si256(reinterpret_cast<const __m256i*>(Pairs.blanks[i]))));
+      wrong = _mm256_or_si256(
+          wrong, _mm256_and_si256(_mm256_and_si256(x, _mm256_add_epi8(x, x)),
+                                  _mm256_load_si256(reinterpret_cast<const __m256i*>(Pairs.blanks[i]))));
     }
     __m256i values[3];
     for (std::size_t t = 0; t < 3; ++t) {
@@ -318,11 +339,12 @@ __attribute__((target("avx2"))) std::size_t DecodeBlocksAvx2(const unsigned char
       } else {
         const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + Pairs.from[4]));
         const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + Pairs.from[4] + 4));
-        codes = _mm256_castsi128_si256(
-            _mm_or_si128(_mm_shuffle_epi8(first, _mm_load_si128(reinterpret_cast<const __m128i*>(Pairs.first[4]))),
-                         _mm_shuffle_epi8(second, _mm_load_si128(reinterpret_cast<const __m128i*>(Pairs.second[4])))));
+        codes = _mm256_castsi128_si256(_mm_or_si128(
+            _mm_shuffle_epi8(first, _mm_load_si128(reinterpret_cast<const __m128i*>(Pairs.first[4]))),
+            _mm_shuffle_epi8(second, _mm_load_si128(reinterpret_cast<const __m128i*>(Pairs.second[4])))));
         codes = _mm256_inserti128_si256(codes, _mm_set1_epi16(static_cast<short>(0xDFC0)), 1);
-        keys = _mm256_castsi128_si256(_mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(k + 32))));
+        keys = _mm256_castsi128_si256(
+            _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(k + 32))));
         keys = _mm256_inserti128_si256(keys, _mm_setzero_si128(), 1);
       }
       // Positions in the alphabets; anything outside them is caught here.
@@ -335,7 +357,8 @@ __attribute__((target("avx2"))) std::size_t DecodeBlocksAvx2(const unsigned char
     if (!_mm256_testz_si256(wrong, wrong)) break;
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(values[0], values[1]), 0xD8);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packed);
-    const __m128i last = _mm_packus_epi16(_mm256_castsi256_si128(values[2]), _mm256_castsi256_si128(values[2]));
+    const __m128i last =
+        _mm_packus_epi16(_mm256_castsi256_si128(values[2]), _mm256_castsi256_si128(values[2]));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 32), last);
   }
   return done;
@@ -360,8 +383,8 @@ std::size_t EncodeBlocks(const unsigned char* plain, std::size_t n, KeyRuns& key
   return done;
 }
 
-std::size_t EncodeBlocksUtf8(const unsigned char* plain, std::size_t n, KeyRuns& keys, std::size_t& keyPosition,
-                             char* out) {
+std::size_t EncodeBlocksUtf8(const unsigned char* plain, std::size_t n, KeyRuns& keys,
+                             std::size_t& keyPosition, char* out) {
   std::size_t done = 0;
   while (n - done >= EncodeUnit) {
     const std::size_t count = std::min(KeyRuns::MaxRun, (n - done) / EncodeUnit * EncodeUnit);
@@ -382,8 +405,8 @@ std::size_t DecodeBlocks(const unsigned char* code, std::size_t n, KeyRuns& keys
   std::size_t done = 0;
   while (blocks > 0) {
     const std::size_t batch = std::min(blocks, KeyRuns::MaxRun / 40);
-    const std::size_t decoded = DecodeBlocksAvx2(code + done * DecodeUnit, batch, keys.Run(keyPosition, 40 * batch),
-                                                 out + done * 40);
+    const std::size_t decoded =
+        DecodeBlocksAvx2(code + done * DecodeUnit, batch, keys.Run(keyPosition, 40 * batch), out + done * 40);
     keyPosition = keys.Advance(keyPosition, 40 * decoded);
     done += decoded;
     if (decoded < batch) break;

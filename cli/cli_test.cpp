@@ -81,9 +81,15 @@ class Terminal {
     if (!Until([&] { return program_ > 0; })) return;
     kill(program_, sig);
   }
-  bool WaitUntilStopped() { return Until([&] { return Count(reports_, "stopped\n") > stopped_; }) && ++stopped_; }
-  bool WaitUntilEnded() { return Until([&] { return reports_.find("ended ") != std::string::npos; }); }
-  bool EchoesWithin(bool wanted) { return Until([&] { return Echoes() == wanted; }); }
+  bool WaitUntilStopped() {
+    return Until([&] { return Count(reports_, "stopped\n") > stopped_; }) && ++stopped_;
+  }
+  bool WaitUntilEnded() {
+    return Until([&] { return reports_.find("ended ") != std::string::npos; });
+  }
+  bool EchoesWithin(bool wanted) {
+    return Until([&] { return Echoes() == wanted; });
+  }
   void Continue() { [[maybe_unused]] const ssize_t n = write(control_, "c", 1); }
 
   int master() const { return master_; }
@@ -176,7 +182,9 @@ void Redirect(const Launch& launch, int in, int out, int err) {
       close(1);
       break;
     case Output::File:
-      dup2(open(launch.stdoutPath->c_str(), O_WRONLY | O_CREAT | (launch.appendToOutput ? O_APPEND : O_TRUNC), 0600), 1);
+      dup2(open(launch.stdoutPath->c_str(), O_WRONLY | O_CREAT | (launch.appendToOutput ? O_APPEND : O_TRUNC),
+                0600),
+           1);
       break;
   }
   dup2(err, 2);
@@ -350,7 +358,10 @@ Outcome Start(const Launch& launch) {
       const ssize_t n = read(p.fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       int& fd = p.fd == outFd ? outFd : p.fd == errFd ? errFd : p.fd == master ? master : statusFd;
-      std::string& sink = p.fd == outFd ? run.out : p.fd == errFd ? run.err : p.fd == master ? run.terminal : reports;
+      std::string& sink = p.fd == outFd    ? run.out
+                          : p.fd == errFd  ? run.err
+                          : p.fd == master ? run.terminal
+                                           : reports;
       if (n > 0) {
         sink.append(buffer, static_cast<std::size_t>(n));
       } else {
@@ -378,7 +389,8 @@ Outcome Cli(std::vector<std::string> args, std::string input = {}, Output output
 
 // Runs a shell command on input (for the tools a text meets on its way).
 std::string Shell(const std::string& command, const std::string& input) {
-  const Outcome run = Start({{"/bin/sh", "-c", command}, input, Output::Captured, std::nullopt, std::nullopt});
+  const Outcome run =
+      Start({{"/bin/sh", "-c", command}, input, Output::Captured, std::nullopt, std::nullopt});
   EXPECT_EQ(run.status, 0) << command << "\n" << run.err;
   return run.out;
 }
@@ -441,57 +453,125 @@ TEST_F(CliTest, EachErrorHasItsStatusAndOneLine) {
   const std::string fox = Path("fox");
   const std::string oddCode = TextToUtf8("VLMax \xC7\xE5\xC8");
   const Case cases[] = {
-      {"no such key file", {"encode", "--key-file", Path("missing")}, "Hi", 2,
+      {"no such key file",
+       {"encode", "--key-file", Path("missing")},
+       "Hi",
+       2,
        {"cannot open key file '" + Path("missing") + "': No such file or directory"}},
-      {"key file is a folder", {"decode", "--key-file=" + Path("folder")}, "Hi", 2,
+      {"key file is a folder",
+       {"decode", "--key-file=" + Path("folder")},
+       "Hi",
+       2,
        {"cannot read key file '" + Path("folder") + "': Is a directory"}},
-      {"empty key file", {"encode", "--key-file", Path("empty")}, "Hi", 2, {"key file '" + Path("empty") + "' is empty"}},
+      {"empty key file",
+       {"encode", "--key-file", Path("empty")},
+       "Hi",
+       2,
+       {"key file '" + Path("empty") + "' is empty"}},
       {"no key file and no terminal", {"encode"}, "Hi", 2, {"no key", "--key-file", "/dev/tty"}},
-      {"a character without a byte", {"encode", "--key-file", fox}, "first line\r\nsome \u2192 here", 2,
+      {"a character without a byte",
+       {"encode", "--key-file", fox},
+       "first line\r\nsome \u2192 here",
+       2,
        {"'\u2192' (U+2192) at line 2, column 6", "Windows-1252"}},
-      {"columns count the composed text", {"encode", "--key-file", fox}, "Cafe\u0301 \u263A", 2,
+      {"columns count the composed text",
+       {"encode", "--key-file", fox},
+       "Cafe\u0301 \u263A",
+       2,
        {"'\u263A' (U+263A) at line 1, column 6"}},
-      {"invalid UTF-8 to encode", {"encode", "--key-file", fox}, "ok\n\xC3(", 2, {"not UTF-8", "line 2, column 1"}},
-      {"invalid UTF-8 in a code text", {"decode", "--key-file", fox}, "VLMax \xFF", 2, {"not UTF-8", "line 1, column 7"}},
+      {"invalid UTF-8 to encode",
+       {"encode", "--key-file", fox},
+       "ok\n\xC3(",
+       2,
+       {"not UTF-8", "line 2, column 1"}},
+      {"invalid UTF-8 in a code text",
+       {"decode", "--key-file", fox},
+       "VLMax \xFF",
+       2,
+       {"not UTF-8", "line 1, column 7"}},
       // Longer than a piece, with no place to cut it, through a pipe.
-      {"invalid UTF-8 after a long run of arrows", {"decode", "--key-file", fox}, Arrows(1'200'000) + "x\xFF", 2,
+      {"invalid UTF-8 after a long run of arrows",
+       {"decode", "--key-file", fox},
+       Arrows(1'200'000) + "x\xFF",
+       2,
        {"not UTF-8", "line 1, column 1200002"}},
-      {"a long run of invalid bytes", {"decode", "--key-file", fox}, std::string(3 << 20, '\xFF'), 2,
+      {"a long run of invalid bytes",
+       {"decode", "--key-file", fox},
+       std::string(3 << 20, '\xFF'),
+       2,
        {"not UTF-8", "line 1, column 1"}},
       // A regular file is checked quickly first, places uncounted, and once
       // more, exactly, for the place of what it finds: beyond the first piece.
-      {"a character without a byte beyond the first piece of a file", {"encode", "--key-file", fox}, "", 2,
-       {"'\u2192' (U+2192) at line 120001, column 4"}, Path("long-letter")},
-      {"invalid UTF-8 beyond the first piece of a code text file", {"decode", "--key-file", fox}, "", 2,
-       {"not UTF-8", "line 1, column 800007"}, Path("long-code")},
-      {"standard input is a folder", {"encode", "--key-file", fox}, "", 2, {"cannot read standard input: Is a directory"},
+      {"a character without a byte beyond the first piece of a file",
+       {"encode", "--key-file", fox},
+       "",
+       2,
+       {"'\u2192' (U+2192) at line 120001, column 4"},
+       Path("long-letter")},
+      {"invalid UTF-8 beyond the first piece of a code text file",
+       {"decode", "--key-file", fox},
+       "",
+       2,
+       {"not UTF-8", "line 1, column 800007"},
+       Path("long-code")},
+      {"standard input is a folder",
+       {"encode", "--key-file", fox},
+       "",
+       2,
+       {"cannot read standard input: Is a directory"},
        dir.string()},
       {"a letter too many", {"decode", "--key-file", fox}, oddCode, 1, {"cannot be decoded with this key"}},
-      {"no command", {"--key-file", fox}, "", 2, {"missing command: encode or decode", "Try 'vlmax-cli --help'."}},
+      {"no command",
+       {"--key-file", fox},
+       "",
+       2,
+       {"missing command: encode or decode", "Try 'vlmax-cli --help'."}},
       {"unknown command", {"encrypt", "--key-file", fox}, "", 2, {"unknown command 'encrypt'"}},
       {"two commands", {"encode", "decode", "--key-file", fox}, "", 2, {"extra operand 'decode'"}},
       {"unknown option", {"encode", "--frobnicate"}, "", 2, {"unrecognized option '--frobnicate'", "--help"}},
       {"an option cut short", {"--versio"}, "", 2, {"unrecognized option '--versio'"}},
       {"an unknown option with a value", {"encode", "--key=k"}, "", 2, {"unrecognized option '--key'"}},
       {"an unknown short option", {"encode", "-k", fox}, "", 2, {"invalid option -- 'k'"}},
-      {"a value for an option without one", {"encode", "--bytes=yes"}, "", 2,
+      {"a value for an option without one",
+       {"encode", "--bytes=yes"},
+       "",
+       2,
        {"option '--bytes' doesn't allow an argument"}},
-      {"key file option without a file", {"encode", "--key-file"}, "", 2, {"option '--key-file' requires an argument"}},
+      {"key file option without a file",
+       {"encode", "--key-file"},
+       "",
+       2,
+       {"option '--key-file' requires an argument"}},
       {"a command with a line break", {"en\ncode"}, "", 2, {"unknown command 'en\\ncode'"}},
       {"an option with a line break", {"encode", "--fo\nx"}, "", 2, {"unrecognized option '--fo\\nx'"}},
       {"a command with an escape sequence", {"\x1b[31mRED"}, "", 2, {"unknown command '\\x1b[31mRED'"}},
       {"a command that is not UTF-8", {"\xff\xfe"}, "", 2, {"unknown command '\\xff\\xfe'"}},
       {"an operand after --", {"encode", "--key-file", fox, "--", "-x"}, "", 2, {"extra operand '-x'"}},
-      {"key file is a named pipe", {"encode", "--key-file", Path("fifo")}, "Hi", 2,
+      {"key file is a named pipe",
+       {"encode", "--key-file", Path("fifo")},
+       "Hi",
+       2,
        {"cannot read key file '" + Path("fifo") + "': Is a named pipe (FIFO), not a regular file"}},
-      {"key file is /dev/zero", {"encode", "--key-file", "/dev/zero"}, "Hi", 2,
+      {"key file is /dev/zero",
+       {"encode", "--key-file", "/dev/zero"},
+       "Hi",
+       2,
        {"cannot read key file '/dev/zero': Is a character device, not a regular file"}},
-      {"key file is a socket", {"decode", "--key-file", Path("socket")}, "Hi", 2,
+      {"key file is a socket",
+       {"decode", "--key-file", Path("socket")},
+       "Hi",
+       2,
        {"cannot read key file '" + Path("socket") + "': Is a socket, not a regular file"}},
-      {"key file one byte too big", {"encode", "--key-file", Path("big")}, "Hi", 2,
+      {"key file one byte too big",
+       {"encode", "--key-file", Path("big")},
+       "Hi",
+       2,
        {"cannot read key file '" + Path("big") +
         "': Is 16777217 bytes, more than the 16 MiB (16777216 bytes) a key file may hold"}},
-      {"a name with a line break and an escape sequence", {"encode", "--key-file", "no\nsuch\x1b[31m"}, "Hi", 2,
+      {"a name with a line break and an escape sequence",
+       {"encode", "--key-file", "no\nsuch\x1b[31m"},
+       "Hi",
+       2,
        {"cannot open key file", "No such file or directory"}},
   };
   std::string longLetter;
@@ -515,7 +595,8 @@ TEST_F(CliTest, EachErrorHasItsStatusAndOneLine) {
     const Outcome run = Start({argv, c.input, Output::Captured, c.stdinPath, std::nullopt});
     EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
     ExpectOneErrorLine(run, c.name);
-    for (const auto& part : c.says) EXPECT_NE(run.err.find(part), std::string::npos) << c.name << ": " << run.err;
+    for (const auto& part : c.says)
+      EXPECT_NE(run.err.find(part), std::string::npos) << c.name << ": " << run.err;
     EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << c.name << ": a raw escape sequence";
   }
   close(listener);
@@ -538,14 +619,27 @@ TEST_F(CliTest, AFileCutShortWhileItIsReadIsAnError) {
     std::string says;
   };
   const Case cases[] = {
-      {"a key file", {"encode", "--bytes", "--key-file", Path("big-key")}, "big-key", false,
-       "cannot read key file '" + Path("big-key") + "': Shrank from 3145728 to 1048576 bytes while it was read"},
-      {"standard input to encode", {"encode", "--bytes", "--key-file", Path("fox")}, "big-input", true,
+      {"a key file",
+       {"encode", "--bytes", "--key-file", Path("big-key")},
+       "big-key",
+       false,
+       "cannot read key file '" + Path("big-key") +
+           "': Shrank from 3145728 to 1048576 bytes while it was read"},
+      {"standard input to encode",
+       {"encode", "--bytes", "--key-file", Path("fox")},
+       "big-input",
+       true,
        "cannot read standard input: Shrank from 3145728 to 1048576 bytes while it was read"},
-      {"standard input to decode", {"decode", "--key-file", Path("fox")}, "big-code", true,
+      {"standard input to decode",
+       {"decode", "--key-file", Path("fox")},
+       "big-code",
+       true,
        "cannot read standard input: Shrank from 3145728 to 1048576 bytes while it was read"},
-      {"standard input to decode as it comes", {"decode", "--bytes", "--key-file", Path("fox")}, "big-code-bytes",
-       true, "cannot read standard input: Shrank from 3145728 to 1048576 bytes while it was read"},
+      {"standard input to decode as it comes",
+       {"decode", "--bytes", "--key-file", Path("fox")},
+       "big-code-bytes",
+       true,
+       "cannot read standard input: Shrank from 3145728 to 1048576 bytes while it was read"},
   };
   for (const auto& c : cases) {
     Write(c.file, c.file == "big-code" ? code : c.file == "big-code-bytes" ? codeBytes : big);
@@ -644,7 +738,11 @@ TEST_F(CliTest, NoPartOfACodeTextStaysInAnOutputFile) {
   };
   const Change changes[] = {
       {"a letter changed", "encode", "letter", {"VLMAX_CHANGE_AT_WRITE", "1"}, "Changed while it was read"},
-      {"a code text changed", "decode", "letter.code", {"VLMAX_CHANGE_AT_WRITE", "1"}, "Changed while it was read"},
+      {"a code text changed",
+       "decode",
+       "letter.code",
+       {"VLMAX_CHANGE_AT_WRITE", "1"},
+       "Changed while it was read"},
       {"a code text cut short", "decode", "letter.code", {"VLMAX_CUT_AT_WRITE", "1"}, "Shrank from"},
   };
   for (const auto& c : changes) {
@@ -717,7 +815,8 @@ TEST_F(CliTest, AFailedWriteIsAnError) {
   };
   const std::string code = TextToUtf8(Encoded("Hello", "fox"));
   for (const auto& c : cases) {
-    for (const auto& [command, input] : {std::pair{"encode", std::string("Hello")}, std::pair{"decode", code}}) {
+    for (const auto& [command, input] :
+         {std::pair{"encode", std::string("Hello")}, std::pair{"decode", code}}) {
       const Outcome run = Cli({command, "--key-file", Path("fox")}, input, c.output);
       EXPECT_EQ(run.status, 2) << command << ": " << run.err;
       ExpectOneErrorLine(run, command);
@@ -776,7 +875,8 @@ TEST_F(CliTest, AnyStandardInputGivesTheWholeCodeText) {
       {"a small file", cli + " {} < " + smallFile, big.substr(0, 1000)},
       {"a big file", cli + " {} < " + bigFile, big},
       {"a big file after its first 1000 bytes, which it then leaves read",
-       "{ dd bs=1000 count=1 of=/dev/null 2>/dev/null; " + cli + " {}; cat; } < " + bigFile, big.substr(1000)},
+       "{ dd bs=1000 count=1 of=/dev/null 2>/dev/null; " + cli + " {}; cat; } < " + bigFile,
+       big.substr(1000)},
       {"a pipe", "cat " + bigFile + " | " + cli + " {}", big},
   };
   for (const std::string& key : {std::string("fox"), longKey}) {
@@ -788,7 +888,8 @@ TEST_F(CliTest, AnyStandardInputGivesTheWholeCodeText) {
       ASSERT_EQ(code, Encoded(c.text, key) + "\n") << c.name;
     }
     Write("code", Encoded(big, key));
-    const std::string decoded = Shell(cli + " decode --bytes --key-file " + keyFile + " < " + Path("code"), "");
+    const std::string decoded =
+        Shell(cli + " decode --bytes --key-file " + keyFile + " < " + Path("code"), "");
     EXPECT_EQ(decoded, big);
   }
 }
@@ -802,9 +903,11 @@ TEST_F(CliTest, Utf8MessagesRoundTrip) {
   const Case cases[] = {
       {"accents, euro sign and CR LF line breaks",
        "Gr\u00FC\u00DFe aus K\u00F6ln \u2013 5 \u20AC f\u00FCr \u0152uvres\r\nna\u00EFve caf\u00E9\r\n",
-       "Gr\xFC\xDF" "e aus K\xF6ln \x96 5 \x80 f\xFCr \x8Cuvres\r\nna\xEFve caf\xE9\r\n"},
+       "Gr\xFC\xDF"
+       "e aus K\xF6ln \x96 5 \x80 f\xFCr \x8Cuvres\r\nna\xEFve caf\xE9\r\n"},
       {"decomposed letters", "Ko\u0308ln A\u030A \u212B", "K\xF6ln \xC5 \xC5"},
-      {"control characters and an unassigned byte", std::string("a\0b\u0081\t", 6), std::string("a\0b\x81\t", 5)},
+      {"control characters and an unassigned byte", std::string("a\0b\u0081\t", 6),
+       std::string("a\0b\x81\t", 5)},
       {"empty", "", ""},
   };
   const std::string keyFile = Path("unix-key");
@@ -854,7 +957,8 @@ TEST_F(CliTest, ALostOrAddedLetterFailsAndHarmlessCharactersDoNot) {
       {"last letter lost", TextToUtf8(Text(code).erase(code.size() - 2, 1)), 1},
       {"a letter added inside", TextToUtf8(Text(code).insert(tag + 13, "\xD6")), 1},
       {"a letter added in front", TextToUtf8(Text(code).insert(0, "\xE0")), 1},
-      {"characters without a byte", "\u2192 " + TextToUtf8(Text(code).insert(tag + 3, " ")) + "\u263A\u00A0\n", 0},
+      {"characters without a byte",
+       "\u2192 " + TextToUtf8(Text(code).insert(tag + 3, " ")) + "\u263A\u00A0\n", 0},
       {"tag and blanks gone", TextToUtf8(Text(code.substr(tag))), 0},
   };
   for (const auto& c : cases) {
@@ -872,7 +976,8 @@ TEST_F(CliTest, ALostOrAddedLetterFailsAndHarmlessCharactersDoNot) {
 // system.
 TEST_F(CliTest, ACodeTextSurvivesATripThroughMail) {
   const std::string toLatin1 = "perl -MEncode -0777 -pe '$_ = encode(\"iso-8859-1\", decode(\"UTF-8\", $_))'";
-  const std::string fromLatin1 = "perl -MEncode -0777 -pe '$_ = encode(\"UTF-8\", decode(\"iso-8859-1\", $_))'";
+  const std::string fromLatin1 =
+      "perl -MEncode -0777 -pe '$_ = encode(\"UTF-8\", decode(\"iso-8859-1\", $_))'";
   const std::string qp = "perl -MMIME::QuotedPrint -0777 -pe '$_ = encode_qp($_)'";
   const std::string unqp = "perl -MMIME::QuotedPrint -0777 -pe '$_ = decode_qp($_)'";
   const std::string nfd = "perl -CSD -MUnicode::Normalize -0777 -pe '$_ = NFD($_)'";
@@ -888,10 +993,12 @@ TEST_F(CliTest, ACodeTextSurvivesATripThroughMail) {
       {"NFD, re-wrapped, quoted-printable", nfd + " | fold -s -w 25 | " + qp + " | " + unqp},
       {"a quoting reply with CR LF", "fold -s -w 30 | sed 's/^/> /' | perl -pe 's/\\n/\\r\\n/'"},
       {"no-break spaces", "perl -CSD -pe 's/ /\\x{A0}/g'"},
-      {"greeting and signature", "{ printf 'Hi Bob,\\n\\nhere it is:\\n\\n'; cat; printf '\\n-- \\nAlice\\n'; }"},
+      {"greeting and signature",
+       "{ printf 'Hi Bob,\\n\\nhere it is:\\n\\n'; cat; printf '\\n-- \\nAlice\\n'; }"},
   };
   const std::string message =
-      "Gr\u00FC\u00DFe aus K\u00F6ln \u2013 5 \u20AC f\u00FCr \u00C6pfel.\r\nWir sehen uns um 10:30 am Dom.\r\n";
+      "Gr\u00FC\u00DFe aus K\u00F6ln \u2013 5 \u20AC f\u00FCr \u00C6pfel.\r\nWir sehen uns um 10:30 am "
+      "Dom.\r\n";
   const Outcome encoded = Cli({"encode", "--key-file", Path("unix-key")}, message);
   ASSERT_EQ(encoded.status, 0) << encoded.err;
   for (const auto& c : cases) {
@@ -918,11 +1025,17 @@ TEST_F(CliTest, TheKeyCanBeTypedOnTheTerminal) {
       {"f\u2192x", 2, "no Windows-1252 byte (at column 2)"},
       // Longer than the 4095 characters of the terminal's own line editing.
       {longKey, 0, longKey},
-      {"foxx\x7f", 0, "fox"},                   // BackSpace
-      {"K\u00F6\x7f\x7f" "Key", 0, "Key"},      // BackSpace takes a whole character
-      {"wrong\x15" "fox", 0, "fox"},            // Ctrl-U
-      {"two words\x17" "fox", 0, "two fox"},    // Ctrl-W
-      {"\x16\x7f", 0, "\x7f"},                  // Ctrl-V, then DEL as it is
+      {"foxx\x7f", 0, "fox"},  // BackSpace
+      {"K\u00F6\x7f\x7f"
+       "Key",
+       0, "Key"},  // BackSpace takes a whole character
+      {"wrong\x15"
+       "fox",
+       0, "fox"},  // Ctrl-U
+      {"two words\x17"
+       "fox",
+       0, "two fox"},           // Ctrl-W
+      {"\x16\x7f", 0, "\x7f"},  // Ctrl-V, then DEL as it is
   };
   for (const auto& c : cases) {
     const Outcome run = Start({{VLMAX_CLI, "encode"}, "Hello", Output::Captured, std::nullopt, c.typed});

@@ -56,7 +56,8 @@ int Complain(int status, const std::string& message) {
 }
 
 int WriteOutput(Output& output, const std::vector<std::string_view>& parts) {
-  if (auto written = output.Write(parts); !written) return Complain(ExitError, "cannot write standard output: " + written.error());
+  if (auto written = output.Write(parts); !written)
+    return Complain(ExitError, "cannot write standard output: " + written.error());
   return ExitSuccess;
 }
 
@@ -90,22 +91,23 @@ Key ReadTypedKey() {
   // A key file may hold no more, and neither may a typed key.
   const Result<std::string, TerminalFailure> typed = ReadLineFromTerminal("Key: ", io::KeyFileLimit);
   if (!typed && typed.error().tooLong) {
-    key.error = "the key typed on the terminal is longer than the 16 MiB (" + std::to_string(io::KeyFileLimit) +
-                " bytes) a key may hold";
+    key.error = "the key typed on the terminal is longer than the 16 MiB (" +
+                std::to_string(io::KeyFileLimit) + " bytes) a key may hold";
     return key;
   }
   if (!typed) {
-    key.error = "no key: give --key-file PATH, or type the key on a terminal (cannot " + typed.error().what + ": " +
-                typed.error().reason + ")";
+    key.error = "no key: give --key-file PATH, or type the key on a terminal (cannot " + typed.error().what +
+                ": " + typed.error().reason + ")";
     return key;
   }
   Result<Text, Unmappable> converted = UnicodeToText(*typed, OnUnmappable::Report);
   if (!converted) {
     const std::string column = std::to_string(converted.error().column);
-    key.error = converted.error().invalidEncoding
-                    ? "the key typed on the terminal is not valid UTF-8 (at column " + column + ")"
-                    : "the key typed on the terminal holds a character that has no Windows-1252 byte (at column " +
-                          column + ")";
+    key.error =
+        converted.error().invalidEncoding
+            ? "the key typed on the terminal is not valid UTF-8 (at column " + column + ")"
+            : "the key typed on the terminal holds a character that has no Windows-1252 byte (at column " +
+                  column + ")";
   } else if (converted->empty()) {
     key.error = "the key typed on the terminal is empty";
   } else {
@@ -118,7 +120,8 @@ std::string CannotRead(const std::string& reason) { return "cannot read standard
 
 constexpr std::string_view CannotDecode =
     "the code text cannot be decoded with this key (a wrong key, or a letter lost or added on the way)";
-constexpr std::string_view NoCodeText = "no code text in the input: neither a code letter nor the tag 'VLMax'";
+constexpr std::string_view NoCodeText =
+    "no code text in the input: neither a code letter nor the tag 'VLMax'";
 
 int FailToDecode(const DecodeFailure& failure) {
   return Complain(ExitCannotDecode, std::string(failure.noCodeText ? NoCodeText : CannotDecode));
@@ -146,14 +149,17 @@ class Scratch {
   std::size_t size_ = 0;
 };
 
-std::string_view Between(const char* from, const char* to) { return {from, static_cast<std::size_t>(to - from)}; }
+std::string_view Between(const char* from, const char* to) {
+  return {from, static_cast<std::size_t>(to - from)};
+}
 
 int CannotConvert(const Unmappable& where) {
   if (where.invalidEncoding) {
-    return Complain(ExitError, "standard input is not UTF-8: " + DescribeUnmappable(where) + " (use --bytes for 8-bit text)");
+    return Complain(ExitError, "standard input is not UTF-8: " + DescribeUnmappable(where) +
+                                   " (use --bytes for 8-bit text)");
   }
   return Complain(ExitError, "standard input holds " + DescribeUnmappable(where) +
-                          ", a character that has no Windows-1252 byte");
+                                 ", a character that has no Windows-1252 byte");
 }
 
 // Writes the code text (or the plain text) of 8-bit pieces as they are
@@ -176,7 +182,8 @@ class Writer {
     const bool codeInUtf8 = encode_ && !bytes_;
     for (; codeInUtf8 && piece.size() > CodePart; piece.remove_prefix(CodePart)) {
       char* const out = utf8_.Room(MessageEncoder::MostEncodedUtf8(CodePart));
-      if (const int status = WriteOutput(output_, {Between(out, encoder_.EncodeToUtf8(piece.substr(0, CodePart), out))});
+      if (const int status =
+              WriteOutput(output_, {Between(out, encoder_.EncodeToUtf8(piece.substr(0, CodePart), out))});
           status != ExitSuccess) {
         return status;
       }
@@ -243,12 +250,15 @@ int EncodeAsItComes(std::string_view key, Output& output) {
 std::size_t PieceEnd(std::string_view text, std::size_t from) {
   std::size_t start = std::min(from, text.size());
   // Back to the start of a character: up to three continuation bytes.
-  for (int k = 0; k < 3 && start > 0 && start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80; ++k) {
+  for (int k = 0;
+       k < 3 && start > 0 && start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80;
+       ++k) {
     --start;
   }
   if (const std::size_t cut = Utf8Pieces::CutBefore(text.substr(start)); cut > 0) return start + cut;
   // A sequence in the last three bytes may only be cut short by the read.
-  if (const std::size_t m = FindMalformed(text.substr(start)); m != std::string_view::npos && start + m + 3 < text.size()) {
+  if (const std::size_t m = FindMalformed(text.substr(start));
+      m != std::string_view::npos && start + m + 3 < text.size()) {
     return text.size();
   }
   return 0;
@@ -376,7 +386,8 @@ std::uint64_t SumOfRest(const char* data, std::size_t size, std::uint64_t (&a)[8
     b[0] += a[0];
   }
   std::uint64_t sum = 0;
-  for (int lane = 0; lane < 8; ++lane) sum = (sum << 7 | sum >> 57) ^ a[lane] ^ (b[lane] << 1 | b[lane] >> 63);
+  for (int lane = 0; lane < 8; ++lane)
+    sum = (sum << 7 | sum >> 57) ^ a[lane] ^ (b[lane] << 1 | b[lane] >> 63);
   return sum;
 }
 
@@ -390,7 +401,8 @@ __attribute__((target("avx2"))) std::uint64_t SumOfWide(std::string_view piece) 
   std::size_t i = 0;
   for (; i + 64 <= piece.size(); i += 64) {
     for (int v = 0; v < 2; ++v) {
-      va[v] = _mm256_add_epi64(va[v], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(piece.data() + i + 32 * v)));
+      va[v] = _mm256_add_epi64(
+          va[v], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(piece.data() + i + 32 * v)));
       vb[v] = _mm256_add_epi64(vb[v], va[v]);
     }
   }
@@ -418,7 +430,8 @@ std::uint64_t SumOf(std::string_view piece) {
   }
   for (; i + 64 <= piece.size(); i += 64) {
     for (int v = 0; v < 4; ++v) {
-      va[v] = _mm_add_epi64(va[v], _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece.data() + i + 16 * v)));
+      va[v] =
+          _mm_add_epi64(va[v], _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece.data() + i + 16 * v)));
       vb[v] = _mm_add_epi64(vb[v], va[v]);
     }
   }
@@ -453,7 +466,8 @@ constexpr int LookAgain = -1;
 // steps, without converting it); on a fault in the input it gives
 // LookAgain (a code text that does not decode is reported as it is: that
 // message names no place).
-int CheckFile(FileInPieces& input, std::string_view key, bool encode, bool bytes, bool quick, Pieces& pieces) {
+int CheckFile(FileInPieces& input, std::string_view key, bool encode, bool bytes, bool quick,
+              Pieces& pieces) {
   pieces = {};
   const std::size_t size = input.size();
   Utf8Pieces converter(encode ? OnUnmappable::Report : OnUnmappable::Drop,
@@ -490,13 +504,16 @@ int CheckFile(FileInPieces& input, std::string_view key, bool encode, bool bytes
       eight = converted;
     }
     if (!encode && !undecodable && !converter.refused()) {
-      if (Result<char*, DecodeFailure> d = decoder.DecodeTo(eight, plain.Room(MessageDecoder::MostDecoded(eight.size()))); !d) {
+      if (Result<char*, DecodeFailure> d =
+              decoder.DecodeTo(eight, plain.Room(MessageDecoder::MostDecoded(eight.size())));
+          !d) {
         undecodable = d.error();
         if (bytes) break;
       }
     }
   }
-  if (Result<Done, Unmappable> end = converter.Finish(); !end) return quick ? LookAgain : CannotConvert(end.error());
+  if (Result<Done, Unmappable> end = converter.Finish(); !end)
+    return quick ? LookAgain : CannotConvert(end.error());
   if (!encode) {
     if (undecodable) return FailToDecode(*undecodable);
     if (Result<Done, DecodeFailure> end = decoder.Finish(); !end) return FailToDecode(end.error());
@@ -540,10 +557,12 @@ int FromAFile(std::string_view key, bool encode, bool bytes, Output& output) {
     const std::size_t end = ends.empty() ? 0 : ends[i];
     const Result<std::string_view, std::string> piece = input.Read(at, end - at);
     if (!piece) return Complain(ExitError, CannotRead(piece.error()));
-    if (i < sums.size() && SumOf(*piece) != sums[i]) return Complain(ExitError, CannotRead(std::string(Changed)));
+    if (i < sums.size() && SumOf(*piece) != sums[i])
+      return Complain(ExitError, CannotRead(std::string(Changed)));
     std::string_view eight = *piece;
     if (!bytes) {
-      if (!converter.Convert(*piece, converted) || converter.refused()) return Complain(ExitError, CannotRead(std::string(Changed)));
+      if (!converter.Convert(*piece, converted) || converter.refused())
+        return Complain(ExitError, CannotRead(std::string(Changed)));
       eight = converted;
     }
     if (const int status = writer.Put(eight, i + 1 >= ends.size()); status != ExitSuccess) return status;

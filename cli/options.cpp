@@ -12,7 +12,8 @@ struct LongOption {
   bool takesValue;
 };
 
-constexpr LongOption LongOptions[] = {{"help", false}, {"version", false}, {"key-file", true}, {"bytes", false}};
+constexpr LongOption LongOptions[] = {
+    {"help", false}, {"version", false}, {"key-file", true}, {"bytes", false}};
 
 }  // namespace
 
@@ -43,7 +44,9 @@ Result<Options, std::string> ParseOptions(const std::vector<std::string_view>& a
     for (const LongOption& candidate : LongOptions) {
       if (candidate.name == name) option = &candidate;
     }
-    if (option == nullptr) return Fail("unrecognized option " + Quoted(equals == std::string_view::npos ? arg : arg.substr(0, 2 + equals)));
+    if (option == nullptr)
+      return Fail("unrecognized option " +
+                  Quoted(equals == std::string_view::npos ? arg : arg.substr(0, 2 + equals)));
     const std::string shown = "'--" + std::string(name) + "'";
     std::optional<std::string_view> value;
     if (equals != std::string_view::npos) {

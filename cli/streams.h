@@ -61,7 +61,7 @@ class FileInPieces {
   std::int64_t start_ = 0;
   std::size_t size_ = 0;
   std::vector<char> buffer_;
-  std::size_t readAt_ = 0;      // what buffer_ holds
+  std::size_t readAt_ = 0;  // what buffer_ holds
   std::size_t readLength_ = 0;
 };
 

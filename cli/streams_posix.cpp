@@ -96,7 +96,8 @@ extern "C" void TakeBackAndEnd(int sig) {
 
 // The signals that end a program by default and that a user or a system
 // sends to stop one.
-constexpr int EndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
+constexpr int EndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGALRM,
+                                 SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 
 }  // namespace
 
@@ -129,7 +130,8 @@ Result<FileInPieces, std::string> FileInPieces::Open(int fd) {
   const Source source = Examine(fd);
   if (!source.regular) return Fail(io::SystemReason(EINVAL));
   // Left at the end, as reading it would.
-  if (lseek(fd, source.offset + static_cast<off_t>(source.expected), SEEK_SET) < 0) return Fail(io::SystemReason(errno));
+  if (lseek(fd, source.offset + static_cast<off_t>(source.expected), SEEK_SET) < 0)
+    return Fail(io::SystemReason(errno));
   posix_fadvise(fd, source.offset, static_cast<off_t>(source.expected), POSIX_FADV_SEQUENTIAL);
   FileInPieces file;
   file.fd_ = fd;
@@ -145,8 +147,9 @@ Result<std::string_view, std::string> FileInPieces::Read(std::size_t at, std::si
   readAt_ = at;
   readLength_ = 0;
   while (got < length) {
-    const ssize_t n = io::RetryOnInterrupt(
-        [&] { return pread(fd_, buffer_.data() + got, length - got, start_ + static_cast<off_t>(at + got)); });
+    const ssize_t n = io::RetryOnInterrupt([&] {
+      return pread(fd_, buffer_.data() + got, length - got, start_ + static_cast<off_t>(at + got));
+    });
     if (n < 0) return Fail(io::SystemReason(errno));
     if (n == 0) return Fail(ReasonText(io::ShrankReason(size_, at + got)));
     got += static_cast<std::size_t>(n);
@@ -177,10 +180,9 @@ bool IsRegularFile(int fd) {
 std::optional<FileState> StateOf(int fd) {
   struct stat status {};
   if (fstat(fd, &status) != 0) return std::nullopt;
-  return FileState{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), status.st_size, static_cast<long long>(status.st_mtim.tv_sec),
-                   status.st_mtim.tv_nsec};
+  return FileState{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+                   status.st_size, static_cast<long long>(status.st_mtim.tv_sec), status.st_mtim.tv_nsec};
 }
-
 
 Result<Done, std::string> ReadInPieces(int fd, const std::function<bool(std::string_view)>& take) {
   const Source source = Examine(fd);
@@ -216,7 +218,8 @@ Result<Done, std::string> WriteAll(int fd, const std::vector<std::string_view>& 
   std::size_t first = 0;
   while (first < pending.size()) {
     const std::size_t count = std::min<std::size_t>(pending.size() - first, IOV_MAX);
-    const ssize_t n = WaitingFor(fd, POLLOUT, [&] { return writev(fd, pending.data() + first, static_cast<int>(count)); });
+    const ssize_t n =
+        WaitingFor(fd, POLLOUT, [&] { return writev(fd, pending.data() + first, static_cast<int>(count)); });
     if (n < 0) return Fail(io::SystemReason(errno));
     auto written = static_cast<std::size_t>(n);
     while (first < pending.size() && written >= pending[first].iov_len) {

@@ -168,7 +168,8 @@ Result<Done, std::string> WriteToConsole(HANDLE handle, std::string_view bytes) 
     // Never half of a surrogate pair.
     if (at + step < text.size() && text[at + step - 1] >= 0xD800 && text[at + step - 1] <= 0xDBFF) --step;
     DWORD written = 0;
-    if (!WriteConsoleW(handle, text.data() + at, static_cast<DWORD>(step), &written, nullptr)) return LastFailure();
+    if (!WriteConsoleW(handle, text.data() + at, static_cast<DWORD>(step), &written, nullptr))
+      return LastFailure();
     if (written == 0) return Fail(io::SystemReason(ERROR_WRITE_FAULT));
     at += written;
   }
@@ -287,7 +288,8 @@ Output::Output(int fd) : fd_(fd) {
       // in cmd and PowerShell starts there too).
       std::int64_t at = 0;
       std::int64_t size = 0;
-      if (!IsDirectory(handle) && PositionOf(handle, at) && SizeOf(handle, size) && at == size) takeBackTo_ = at;
+      if (!IsDirectory(handle) && PositionOf(handle, at) && SizeOf(handle, size) && at == size)
+        takeBackTo_ = at;
       break;
     }
     default:
@@ -300,13 +302,13 @@ bool IsRegularFile(int fd) { return Examine(HandleOf(fd)).regular; }
 std::optional<FileState> StateOf(int fd) {
   BY_HANDLE_FILE_INFORMATION information{};
   if (!GetFileInformationByHandle(HandleOf(fd), &information)) return std::nullopt;
-  const std::uint64_t written =
-      (std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) | information.ftLastWriteTime.dwLowDateTime;
-  return FileState{information.dwVolumeSerialNumber,
-                   (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow,
-                   static_cast<std::int64_t>((std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow),
-                   static_cast<long long>(written / 10'000'000),
-                   static_cast<long>(written % 10'000'000 * 100)};
+  const std::uint64_t written = (std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
+                                information.ftLastWriteTime.dwLowDateTime;
+  return FileState{
+      information.dwVolumeSerialNumber,
+      (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow,
+      static_cast<std::int64_t>((std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow),
+      static_cast<long long>(written / 10'000'000), static_cast<long>(written % 10'000'000 * 100)};
 }
 
 Result<Done, std::string> ReadInPieces(int fd, const std::function<bool(std::string_view)>& take) {

@@ -94,8 +94,8 @@ void EraseWord(std::string& line) {
 }
 
 HANDLE OpenConsole(const wchar_t* name) {
-  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                     nullptr);
+  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_EXISTING, 0, nullptr);
 }
 
 }  // namespace
@@ -112,7 +112,8 @@ Result<std::string, TerminalFailure> ReadLineFromTerminal(std::string_view promp
   DWORD saved = 0;
   if (!GetConsoleMode(input.get(), &saved)) return Failure("use the console", GetLastError());
   // Ctrl+C stays a signal (ENABLE_PROCESSED_INPUT); nothing is shown.
-  const DWORD quiet = (saved | ENABLE_PROCESSED_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT);
+  const DWORD quiet =
+      (saved | ENABLE_PROCESSED_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT);
   std::string line;
   bool tooLong = false;
   {
@@ -126,7 +127,8 @@ Result<std::string, TerminalFailure> ReadLineFromTerminal(std::string_view promp
     for (;;) {
       wchar_t unit = 0;
       DWORD got = 0;
-      if (!ReadConsoleW(input.get(), &unit, 1, &got, nullptr)) return Failure("read from the console", GetLastError());
+      if (!ReadConsoleW(input.get(), &unit, 1, &got, nullptr))
+        return Failure("read from the console", GetLastError());
       if (got == 0) continue;  // Ctrl+C, whose handler ends the program
       const auto c = static_cast<char16_t>(unit);
       if (!literal) {

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::u16string units;
   for (std::size_t i = 0; i + 1 < size; i += 2) units += static_cast<char16_t>(data[i] | data[i + 1] << 8);
-  for (const std::u16string& shown : {Utf8ToUtf16(EscapeForMessage(std::string_view(text))), EscapeForMessage(units)}) {
+  for (const std::u16string& shown :
+       {Utf8ToUtf16(EscapeForMessage(std::string_view(text))), EscapeForMessage(units)}) {
     fuzz::Require(FindMalformed(shown) == std::u16string::npos);
     for (std::size_t i = 0; i < shown.size();) {
       const Decoded d = DecodeUtf16(shown, i);

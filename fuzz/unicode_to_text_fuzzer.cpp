@@ -28,12 +28,42 @@ using namespace vlmax;
 // for a malformed sequence: a byte that starts nothing in UTF-8, a lone
 // surrogate in UTF-16.
 constexpr std::string_view Pieces[] = {
-    "a", "e", "o", "A", " ", "\r", "\n", "\r\n", "\xC3\xA9", "\xE2\x82\xAC",           // é €
-    "\xCC\x81", "\xCC\x88", "\xCC\x84", "\xCC\xA7", "\xCC\xA3", "\xCC\x82", "\xCD\x84",  // marks, U+0344
-    "\xE2\x86\x92", "\xE2\x84\xAB", "\xE1\xBF\xBD", "\xEF\xBB\xBF", "\xE2\x80\xA8",     // → Å ´ BOM U+2028
-    "\xE1\x84\x80", "\xE1\x85\xA1", "\xE1\x86\xA8", "\xEA\xB0\x80",                     // Hangul L V T, 가
-    "\xE0\xBD\xB3", "\xE0\xA4\x95", "\xE0\xA4\xBC", "\xF0\x9F\x98\x80", "\xC2\x81",     // U+0F73 क ़ 😀 U+0081
-    "\xC5\x92", "\xE2\x80\x9C", "\xE2\x84\xA2", "\xC2\x80", "\xE2\x82",                 // Œ “ ™ U+0080, cut short
+    "a",
+    "e",
+    "o",
+    "A",
+    " ",
+    "\r",
+    "\n",
+    "\r\n",
+    "\xC3\xA9",
+    "\xE2\x82\xAC",  // é €
+    "\xCC\x81",
+    "\xCC\x88",
+    "\xCC\x84",
+    "\xCC\xA7",
+    "\xCC\xA3",
+    "\xCC\x82",
+    "\xCD\x84",  // marks, U+0344
+    "\xE2\x86\x92",
+    "\xE2\x84\xAB",
+    "\xE1\xBF\xBD",
+    "\xEF\xBB\xBF",
+    "\xE2\x80\xA8",  // → Å ´ BOM U+2028
+    "\xE1\x84\x80",
+    "\xE1\x85\xA1",
+    "\xE1\x86\xA8",
+    "\xEA\xB0\x80",  // Hangul L V T, 가
+    "\xE0\xBD\xB3",
+    "\xE0\xA4\x95",
+    "\xE0\xA4\xBC",
+    "\xF0\x9F\x98\x80",
+    "\xC2\x81",  // U+0F73 क ़ 😀 U+0081
+    "\xC5\x92",
+    "\xE2\x80\x9C",
+    "\xE2\x84\xA2",
+    "\xC2\x80",
+    "\xE2\x82",  // Œ “ ™ U+0080, cut short
     "\xFF",
 };
 
@@ -111,7 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     utf8 = rest;
   } else {
     for (std::size_t i = 0; i + 1 < rest.size(); i += 2) {
-      units += static_cast<char16_t>(static_cast<unsigned char>(rest[i]) | static_cast<unsigned char>(rest[i + 1]) << 8);
+      units += static_cast<char16_t>(static_cast<unsigned char>(rest[i]) |
+                                     static_cast<unsigned char>(rest[i + 1]) << 8);
     }
   }
   if (utf16) {

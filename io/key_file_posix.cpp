@@ -29,12 +29,14 @@ NodeKind KindOf(mode_t mode) {
 
 Result<std::string, KeyFileError> ReadKeyFile(const NativePath& path) {
   // The system would see the name cut at its first NUL, and so another file.
-  if (path.find('\0') != NativePath::npos) return KeyFileFailed(KeyFileFailure::CannotOpen, ReasonOf(FileReason::Kind::NulInName));
+  if (path.find('\0') != NativePath::npos)
+    return KeyFileFailed(KeyFileFailure::CannotOpen, ReasonOf(FileReason::Kind::NulInName));
 
   // Without O_NONBLOCK opening a named pipe waits for a writer, without
   // O_NOCTTY a terminal could become the program's controlling terminal.
   // Only a regular file is read, so neither flag matters once it is open.
-  const int fd = RetryOnInterrupt([&] { return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+  const int fd =
+      RetryOnInterrupt([&] { return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
   if (fd < 0) {
     const int error = errno;
     // A socket, or a device without its driver, cannot be opened at all
@@ -43,12 +45,14 @@ Result<std::string, KeyFileError> ReadKeyFile(const NativePath& path) {
     if (error == ENXIO && stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
       return KeyFileFailed(KeyFileFailure::NotAFile, NotAFileReason(KindOf(status.st_mode)));
     }
-    return KeyFileFailed(error == ENOENT ? KeyFileFailure::Missing : KeyFileFailure::CannotOpen, SystemReason(error));
+    return KeyFileFailed(error == ENOENT ? KeyFileFailure::Missing : KeyFileFailure::CannotOpen,
+                         SystemReason(error));
   }
   const Descriptor file(fd);
   struct stat status {};
   if (fstat(fd, &status) != 0) return KeyFileFailed(KeyFileFailure::CannotRead, SystemReason(errno));
-  if (!S_ISREG(status.st_mode)) return KeyFileFailed(KeyFileFailure::NotAFile, NotAFileReason(KindOf(status.st_mode)));
+  if (!S_ISREG(status.st_mode))
+    return KeyFileFailed(KeyFileFailure::NotAFile, NotAFileReason(KindOf(status.st_mode)));
   const auto expected = static_cast<std::uint64_t>(status.st_size);
   return ReadWholeKeyFile(
       expected,

@@ -28,7 +28,8 @@ class Handle {
 }  // namespace
 
 Result<std::string, KeyFileError> ReadKeyFile(const NativePath& path) {
-  if (path.find(u'\0') != NativePath::npos) return KeyFileFailed(KeyFileFailure::CannotOpen, ReasonOf(FileReason::Kind::NulInName));
+  if (path.find(u'\0') != NativePath::npos)
+    return KeyFileFailed(KeyFileFailure::CannotOpen, ReasonOf(FileReason::Kind::NulInName));
   const std::wstring name(path.begin(), path.end());
   // Backup semantics open a directory too, so that it can be named as one.
   const HANDLE opened =
@@ -58,7 +59,8 @@ Result<std::string, KeyFileError> ReadKeyFile(const NativePath& path) {
     return KeyFileFailed(KeyFileFailure::NotAFile, NotAFileReason(NodeKind::Directory));
   }
   LARGE_INTEGER length{};
-  if (!GetFileSizeEx(opened, &length)) return KeyFileFailed(KeyFileFailure::CannotRead, SystemReason(GetLastError()));
+  if (!GetFileSizeEx(opened, &length))
+    return KeyFileFailed(KeyFileFailure::CannotRead, SystemReason(GetLastError()));
   const auto expected = static_cast<std::uint64_t>(length.QuadPart);
   return ReadWholeKeyFile(
       expected,

@@ -98,8 +98,8 @@ class Converter {
         if (i >= nextBlock) {
           char* o = out + w;
           std::size_t lastStart = 0;
-          const std::size_t done = detail::Latin1FromUtf8(reinterpret_cast<const unsigned char*>(in_.data() + i),
-                                                          limit_ - i, o, lastStart);
+          const std::size_t done = detail::Latin1FromUtf8(
+              reinterpret_cast<const unsigned char*>(in_.data() + i), limit_ - i, o, lastStart);
           // The vectors stop before a character they cannot take: it goes
           // one by one, and the vectors go on after it.
           nextBlock = i + done + 1;
@@ -240,9 +240,9 @@ class Converter {
   }
 
   View in_;
-  std::size_t limit_;                  // the end, or where the input is found malformed
+  std::size_t limit_;  // the end, or where the input is found malformed
   std::size_t malformed_ = View::npos;
-  bool restChecked_ = false;           // no malformed sequence lies beyond the first piece
+  bool restChecked_ = false;  // no malformed sequence lies beyond the first piece
   bool stopAtUnmappable_;
   bool countPlaces_;
   bool dropped_ = false;

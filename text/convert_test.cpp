@@ -47,8 +47,8 @@ void ExpectSame(const Result<Text, Unmappable>& got, const Result<Text, Unmappab
   if (got.ok()) {
     EXPECT_EQ(*got, *want) << context;
   } else {
-    EXPECT_EQ(got.error(), want.error()) << context << ": " << Shown(got.error()) << " instead of "
-                                         << Shown(want.error());
+    EXPECT_EQ(got.error(), want.error())
+        << context << ": " << Shown(got.error()) << " instead of " << Shown(want.error());
   }
 }
 
@@ -73,10 +73,10 @@ TEST(UnicodeToText, RefusesTheFirstCharacterWithoutAByteAtItsPlace) {
       {"one\r\ntwo\r\nthr\u20ACe \u263A", 0x263A, 3, 7},
       {"x\ny\rz\U0001F600", 0x1F600, 3, 2},
       {"\u0101", 0x101, 1, 1},
-      {"e\u0301\u2192", 0x2192, 1, 2},                 // columns count the composed text
+      {"e\u0301\u2192", 0x2192, 1, 2},  // columns count the composed text
       {"e\u0301e\u0301 \u2192", 0x2192, 1, 4},
-      {"x\ny o\u0308\u0304!", 0x022B, 2, 3},           // o with diaeresis and macron: no byte
-      {"q\u0301", 0x0301, 1, 2},                       // a mark with no letter to join
+      {"x\ny o\u0308\u0304!", 0x022B, 2, 3},  // o with diaeresis and macron: no byte
+      {"q\u0301", 0x0301, 1, 2},              // a mark with no letter to join
       {"\uFEFFtext", 0xFEFF, 1, 1},
       {"a\r\n\r\nb\n\u2192", 0x2192, 4, 1},            // CR LF is one line break
       {"\u2192 fine\nbad \xC3(", 0xFFFD, 2, 5, true},  // a broken input is refused first
@@ -136,7 +136,7 @@ TEST(UnicodeToText, Windows1252CharactersAreNormalizationBoundaries) {
   }
   EXPECT_EQ(NormalizeNfc(pairs), pairs);
   const std::u16string before[] = {u"e\u0301", u"\u0301", u"\u0308\u0304", u"\u1100", u"\uAC00", u"\u0915",
-                                   u"\u0B47", u"\u0CC6", u"\u0DD9", u"\u1025", u"\u1B05", u"o\u031B"};
+                                   u"\u0B47",  u"\u0CC6", u"\u0DD9",       u"\u1025", u"\u1B05", u"o\u031B"};
   for (const auto& p : before) {
     for (unsigned b = 0; b < 256; ++b) {
       const std::u16string c(1, static_cast<char16_t>(ByteToUnicode(static_cast<unsigned char>(b))));
@@ -149,9 +149,9 @@ TEST(UnicodeToText, Windows1252CharactersAreNormalizationBoundaries) {
 // are normalized in several pieces), give what normalizing the whole text at
 // once gives.
 TEST(UnicodeToText, GivesWhatNormalizingTheWholeTextGives) {
-  const std::vector<std::string> pieces = {"a",      "e",      "o",      "\u0301", "\u0308", "\u0304", "\u0327",
-                                           "\u00E9", "\r",     "\n",     " ",      "\u20AC", "\u2192", "\u1100",
-                                           "\u1161", "\u11A8", "\u212B", "\U0001F600", "\u0F73", "\u0344"};
+  const std::vector<std::string> pieces = {
+      "a", "e",      "o",      "\u0301", "\u0308", "\u0304", "\u0327", "\u00E9",     "\r",     "\n",
+      " ", "\u20AC", "\u2192", "\u1100", "\u1161", "\u11A8", "\u212B", "\U0001F600", "\u0F73", "\u0344"};
   std::mt19937 rng(7);
   std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
   for (int round = 0; round < 2000; ++round) {
@@ -188,11 +188,13 @@ TEST(UnicodeToText, ALeadByteWithoutItsContinuationAtTheEndOfABlock) {
 // In pieces cut where CutBefore allows, the same text and the same
 // failures, at the places they have in the whole input.
 TEST(Utf8Pieces, GiveWhatTheWholeInputGives) {
-  const std::string letter = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\r\nCafe\xCC\x81 VLMax \xC3\x87\xC3\xA5\xC3\x88\r";
+  const std::string letter =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e \xE2\x82\xAC\r\nCafe\xCC\x81 VLMax \xC3\x87\xC3\xA5\xC3\x88\r";
   const std::string inputs[] = {
       letter + letter + letter,
-      letter + "\n" + letter + "\xE2\x86\x92" + letter,        // an arrow on line 3
-      letter + "\xE2\x86\x92" + letter + "\xFF" + letter,       // an arrow, then a malformed byte
+      letter + "\n" + letter + "\xE2\x86\x92" + letter,    // an arrow on line 3
+      letter + "\xE2\x86\x92" + letter + "\xFF" + letter,  // an arrow, then a malformed byte
   };
   for (const std::string& input : inputs) {
     for (OnUnmappable mode : {OnUnmappable::Report, OnUnmappable::Drop}) {
@@ -203,7 +205,9 @@ TEST(Utf8Pieces, GiveWhatTheWholeInputGives) {
         for (std::size_t at = 0; at < input.size() && !failed;) {
           std::size_t end = input.size();
           if (input.size() - at > step) {
-            if (const std::size_t cut = Utf8Pieces::CutBefore(std::string_view(input).substr(at, step)); cut > 0) end = at + cut;
+            if (const std::size_t cut = Utf8Pieces::CutBefore(std::string_view(input).substr(at, step));
+                cut > 0)
+              end = at + cut;
           }
           if (auto done = pieces.Convert(std::string_view(input).substr(at, end - at), piece); !done) {
             failed = done.error();

@@ -53,8 +53,8 @@ constexpr std::array<std::array<unsigned char, 16>, 256> Spreads = [] {
   return t;
 }();
 
-__attribute__((target("ssse3,popcnt"))) std::size_t FromUtf8(const unsigned char* in, std::size_t n, char*& out,
-                                                              std::size_t& lastStart) {
+__attribute__((target("ssse3,popcnt"))) std::size_t FromUtf8(const unsigned char* in, std::size_t n,
+                                                             char*& out, std::size_t& lastStart) {
   const __m128i highTwo = _mm_set1_epi8(static_cast<char>(0xC0));
   const __m128i contTag = _mm_set1_epi8(static_cast<char>(0x80));
   const __m128i leadMask = _mm_set1_epi8(static_cast<char>(0xFE));
@@ -76,8 +76,10 @@ __attribute__((target("ssse3,popcnt"))) std::size_t FromUtf8(const unsigned char
       i += 16;
       continue;
     }
-    const unsigned cont = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, highTwo), contTag)));
-    const unsigned lead = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, leadMask), leadTag)));
+    const unsigned cont =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, highTwo), contTag)));
+    const unsigned lead =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, leadMask), leadTag)));
     // A lead byte at the end takes its partner from the next block: the
     // block is one byte shorter then.
     const unsigned length = (lead & 0x8000u) != 0 ? 15 : 16;
@@ -90,9 +92,9 @@ __attribute__((target("ssse3,popcnt"))) std::size_t FromUtf8(const unsigned char
     // continuation; a continuation not right after a lead; a lead not
     // followed by one (the last of the 16 included); C2 before a byte below
     // A0. What stands before it is whole characters.
-    const unsigned bad = ((nonAscii & ~(lead | cont)) | (cont & ~(lead << 1)) | (lead & ~(cont >> 1)) |
-                          (afterC2 & ~bit5)) &
-                         all;
+    const unsigned bad =
+        ((nonAscii & ~(lead | cont)) | (cont & ~(lead << 1)) | (lead & ~(cont >> 1)) | (afterC2 & ~bit5)) &
+        all;
     const unsigned taken = bad != 0 ? static_cast<unsigned>(__builtin_ctz(bad)) : length;
     if (taken == 0) break;
     // The byte of a two-byte character: its lead's two low bits, then the
@@ -172,8 +174,7 @@ bool HaveWidestVectors() {
 #else
   static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-                          __builtin_cpu_supports("bmi2") &&
-                          __builtin_cpu_supports("popcnt");
+                          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
   return has;
 #endif
 }
@@ -184,8 +185,9 @@ bool HaveWidestVectors() {
 // is set then), or with fewer than 33 bytes left. Without Write, only
 // looks: nothing is written and lastStart is left alone.
 template <bool Write>
-__attribute__((target("avx2,popcnt"))) std::size_t FromUtf8Wide(const unsigned char* in, std::size_t n, char*& out,
-                                                                std::size_t& lastStart, bool& stopped) {
+__attribute__((target("avx2,popcnt"))) std::size_t FromUtf8Wide(const unsigned char* in, std::size_t n,
+                                                                char*& out, std::size_t& lastStart,
+                                                                bool& stopped) {
   const __m256i highTwo = _mm256_set1_epi8(static_cast<char>(0xC0));
   const __m256i contTag = _mm256_set1_epi8(static_cast<char>(0x80));
   const __m256i leadMask = _mm256_set1_epi8(static_cast<char>(0xFE));
@@ -217,11 +219,12 @@ __attribute__((target("avx2,popcnt"))) std::size_t FromUtf8Wide(const unsigned c
     const auto lead = static_cast<std::uint32_t>(_mm256_movemask_epi8(isLead));
     const unsigned length = (lead & 0x80000000u) != 0 ? 31 : 32;
     const std::uint32_t all = length == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << length) - 1;
-    const std::uint32_t afterC2 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, c2))) & all;
+    const std::uint32_t afterC2 =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, c2))) & all;
     const auto bit5 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(next, 2)));
-    const std::uint32_t bad = ((nonAscii & ~(lead | cont)) | (cont & ~(lead << 1)) | (lead & ~(cont >> 1)) |
-                               (afterC2 & ~bit5)) &
-                              all;
+    const std::uint32_t bad =
+        ((nonAscii & ~(lead | cont)) | (cont & ~(lead << 1)) | (lead & ~(cont >> 1)) | (afterC2 & ~bit5)) &
+        all;
     const unsigned taken = bad != 0 ? static_cast<unsigned>(__builtin_ctz(bad)) : length;
     if (taken == 0) {
       // The other characters of Windows-1252 (euro sign, typographic
@@ -251,7 +254,8 @@ __attribute__((target("avx2,popcnt"))) std::size_t FromUtf8Wide(const unsigned c
         const __m128i packHigh = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Packs[high].data()));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_shuffle_epi8(halves[h], packLow));
         w += _mm_popcnt_u32(low);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_shuffle_epi8(_mm_srli_si128(halves[h], 8), packHigh));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(w),
+                         _mm_shuffle_epi8(_mm_srli_si128(halves[h], 8), packHigh));
         w += _mm_popcnt_u32(high);
       }
       lastStart = i + (31u - static_cast<unsigned>(__builtin_clz(keep)));
@@ -286,7 +290,7 @@ struct OtherRow {
   std::size_t from;      // where the row starts in OtherBytes::two or ::three
 };
 constexpr OtherRow OtherRows[] = {
-    {0xC2, 0, 0x080},    {0xC5, 0, 0x140},    {0xC6, 0, 0x180},   {0xCB, 0, 0x2C0},
+    {0xC2, 0, 0x080},    {0xC5, 0, 0x140},    {0xC6, 0, 0x180},    {0xCB, 0, 0x2C0},
     {0xE2, 0x80, 0x000}, {0xE2, 0x82, 0x080}, {0xE2, 0x84, 0x100},
 };
 
@@ -338,7 +342,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::s
     const std::uint64_t latinLead = _mm512_cmpeq_epi8_mask(_mm512_and_si512(x, leadMask), c2);
     // C2 before a byte below A0 (bit 5 clear): U+0080 to U+009F.
     const std::uint64_t belowA0 =
-        _mm512_cmpeq_epi8_mask(x, c2) & ~static_cast<std::uint64_t>(_mm512_movepi8_mask(_mm512_slli_epi16(next, 2)));
+        _mm512_cmpeq_epi8_mask(x, c2) &
+        ~static_cast<std::uint64_t>(_mm512_movepi8_mask(_mm512_slli_epi16(next, 2)));
     const __m512i value =
         _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(x, low2), 6), _mm512_and_si512(next, low6));
     // Latin-1 alone (every code text): the continuations are where the
@@ -347,7 +352,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::s
     if (((nonAscii & ~(latinLead | cont)) | (cont ^ ((latinLead << 1) | carried)) | belowA0) == 0 &&
         ((latinLead >> 63) == 0 || (in[i + 64] & 0xC0) == 0x80)) {
       if constexpr (Write) {
-        _mm512_storeu_si512(w, _mm512_maskz_compress_epi8(~cont, _mm512_mask_blend_epi8(latinLead, x, value)));
+        _mm512_storeu_si512(w,
+                            _mm512_maskz_compress_epi8(~cont, _mm512_mask_blend_epi8(latinLead, x, value)));
         w += _mm_popcnt_u64(~cont);
         lastStart = i + (63u - static_cast<unsigned>(__builtin_clzll(~cont)));
       }
@@ -362,7 +368,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::s
     const std::uint64_t lead2 = _mm512_mask_cmplt_epu8_mask(_mm512_cmpge_epu8_mask(x, c2), x, highThree);
     const std::uint64_t lead3 = _mm512_cmpeq_epi8_mask(x, e2);
     const __m512i after = lead3 != 0 ? _mm512_loadu_si512(in + i + 2) : x;
-    const std::uint64_t cont2 = lead3 != 0 ? _mm512_cmpeq_epi8_mask(_mm512_and_si512(after, highTwo), contTag) : 0;
+    const std::uint64_t cont2 =
+        lead3 != 0 ? _mm512_cmpeq_epi8_mask(_mm512_and_si512(after, highTwo), contTag) : 0;
     const std::uint64_t latin = latinLead & ~belowA0;
     // A byte that is neither ASCII, nor such a lead, nor a continuation; a
     // continuation not where a lead's are; a lead without its continuations.
@@ -379,7 +386,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::s
       for (std::size_t r = 0; r < RowCount; ++r) {
         const OtherRow& row = OtherRows[r];
         std::uint64_t at = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(row.lead))) & outside;
-        if (row.second != 0) at &= _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8(static_cast<char>(row.second)));
+        if (row.second != 0)
+          at &= _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8(static_cast<char>(row.second)));
         otherBytes = _mm512_mask_permutexvar_epi8(otherBytes, at, row.second != 0 ? after : next, rows[r]);
       }
       bad |= outside & _mm512_cmpeq_epi8_mask(otherBytes, _mm512_setzero_si512());
@@ -387,8 +395,10 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::s
     const unsigned taken = bad != 0 ? static_cast<unsigned>(__builtin_ctzll(bad)) : 64;
     if constexpr (Write) {
       if (taken > 0) {
-        const __m512i bytes = _mm512_mask_blend_epi8(outside, _mm512_mask_blend_epi8(latin, x, value), otherBytes);
-        const std::uint64_t keep = ~cont & (taken == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << taken) - 1);
+        const __m512i bytes =
+            _mm512_mask_blend_epi8(outside, _mm512_mask_blend_epi8(latin, x, value), otherBytes);
+        const std::uint64_t keep =
+            ~cont & (taken == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << taken) - 1);
         _mm512_storeu_si512(w, _mm512_maskz_compress_epi8(keep, bytes));
         w += _mm_popcnt_u64(keep);
         if (keep != 0) lastStart = i + (63u - static_cast<unsigned>(__builtin_clzll(keep)));
@@ -441,13 +451,14 @@ __attribute__((target("avx2"))) inline std::uint32_t C1BytesOf(__m256i x) {
   const __m256i zero = _mm256_setzero_si256();
   // 00..7F for 80..FF, negative for ASCII.
   const __m256i shifted = _mm256_sub_epi8(x, _mm256_set1_epi8(static_cast<char>(0x80)));
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(
-      _mm256_andnot_si256(_mm256_cmpgt_epi8(zero, shifted), _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), shifted))));
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(
+      _mm256_cmpgt_epi8(zero, shifted), _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), shifted))));
 }
 
 // ToUtf8 32 bytes at a time (AVX2), written as four parts of eight, the
 // bytes 80 to 9F taken on the way. Stops with fewer than 32 bytes left.
-__attribute__((target("avx2,popcnt"))) std::size_t ToUtf8Wide(const unsigned char* in, std::size_t n, char*& out) {
+__attribute__((target("avx2,popcnt"))) std::size_t ToUtf8Wide(const unsigned char* in, std::size_t n,
+                                                              char*& out) {
   const __m256i low6 = _mm256_set1_epi8(0x3F);
   const __m256i trailTag = _mm256_set1_epi8(static_cast<char>(0x80));
   const __m256i leadTag = _mm256_set1_epi8(static_cast<char>(0xC0));
@@ -475,15 +486,17 @@ __attribute__((target("avx2,popcnt"))) std::size_t ToUtf8Wide(const unsigned cha
     const __m256i leadByte = _mm256_or_si256(leadTag, _mm256_and_si256(_mm256_srli_epi16(x, 6), low2));
     const __m256i lead = _mm256_blendv_epi8(x, leadByte, _mm256_cmpgt_epi8(zero, x));
     const __m256i trail = _mm256_or_si256(_mm256_and_si256(x, low6), trailTag);
-    const __m256i low = _mm256_unpacklo_epi8(lead, trail);   // bytes 0-7 and 16-23
+    const __m256i low = _mm256_unpacklo_epi8(lead, trail);    // bytes 0-7 and 16-23
     const __m256i upper = _mm256_unpackhi_epi8(lead, trail);  // bytes 8-15 and 24-31
     const __m128i parts[4] = {_mm256_castsi256_si128(low), _mm256_castsi256_si128(upper),
                               _mm256_extracti128_si256(low, 1), _mm256_extracti128_si256(upper, 1)};
     for (unsigned q = 0; q < 4 && 8 * q < taken; ++q) {
       const unsigned mask = (high >> (8 * q)) & 0xFF;
       const unsigned count = taken - 8 * q < 8 ? taken - 8 * q : 8;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(w),
-                       _mm_shuffle_epi8(parts[q], _mm_loadu_si128(reinterpret_cast<const __m128i*>(Spreads[mask].data()))));
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(w),
+          _mm_shuffle_epi8(parts[q],
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(Spreads[mask].data()))));
       w += count + static_cast<unsigned>(_mm_popcnt_u32(mask));
     }
     i += taken;
@@ -528,13 +541,15 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) inline
   const __m512i b = _mm512_maskz_cvtepu8_epi32(All, x);
   // The byte in each of its word's four bytes, with the place in the word
   // above it: the index into the tables.
-  const __m512i spread = _mm512_mullo_epi32(_mm512_and_si512(b, _mm512_set1_epi32(0x1F)), _mm512_set1_epi32(0x01010101));
+  const __m512i spread =
+      _mm512_mullo_epi32(_mm512_and_si512(b, _mm512_set1_epi32(0x1F)), _mm512_set1_epi32(0x01010101));
   const __m512i index = _mm512_or_si512(spread, _mm512_set1_epi32(0x60402000));
   const __m512i c1 = _mm512_permutex2var_epi8(c1Low, index, c1High);
   // The others: ASCII as it is; lead 0xC0 | b >> 6 and trail 0x80 | (b & 0x3F).
   const __mmask16 high = _mm512_cmpge_epu32_mask(b, _mm512_set1_epi32(0x80));
-  const __m512i pair = _mm512_or_si512(_mm512_or_si512(_mm512_set1_epi32(0x80C0), _mm512_maskz_srli_epi32(All, b, 6)),
-                                       _mm512_maskz_slli_epi32(All, _mm512_and_si512(b, _mm512_set1_epi32(0x3F)), 8));
+  const __m512i pair =
+      _mm512_or_si512(_mm512_or_si512(_mm512_set1_epi32(0x80C0), _mm512_maskz_srli_epi32(All, b, 6)),
+                      _mm512_maskz_slli_epi32(All, _mm512_and_si512(b, _mm512_set1_epi32(0x3F)), 8));
   const __mmask16 isC1 = high & _mm512_cmplt_epu32_mask(b, _mm512_set1_epi32(0xA0));
   const __m512i words = _mm512_mask_blend_epi32(isC1, _mm512_mask_blend_epi32(high, b, pair), c1);
   // Every word's first byte (NUL too), and the others that are not 0.
@@ -576,7 +591,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt"))) s
     // Each byte in a 16-bit word: lead 0xC0 | b >> 6 (ASCII as it is) in
     // the low byte, trail 0x80 | (b & 0x3F) in the high one.
     const __m512i b = _mm512_cvtepu8_epi16(x);
-    const __m512i lead = _mm512_mask_blend_epi16(nonAscii, b, _mm512_or_si512(leadTag, _mm512_srli_epi16(b, 6)));
+    const __m512i lead =
+        _mm512_mask_blend_epi16(nonAscii, b, _mm512_or_si512(leadTag, _mm512_srli_epi16(b, 6)));
     const __m512i trail = _mm512_or_si512(trailTags, _mm512_slli_epi16(_mm512_and_si512(b, low6), 8));
     const std::uint64_t keep = 0x5555555555555555u | _pdep_u64(nonAscii, 0xAAAAAAAAAAAAAAAAu);
     _mm512_storeu_si512(w, _mm512_maskz_compress_epi8(keep, _mm512_or_si512(lead, trail)));
@@ -587,7 +603,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt"))) s
   return i;
 }
 
-__attribute__((target("ssse3,popcnt"))) std::size_t ToUtf8(const unsigned char* in, std::size_t n, char*& out) {
+__attribute__((target("ssse3,popcnt"))) std::size_t ToUtf8(const unsigned char* in, std::size_t n,
+                                                           char*& out) {
   const __m128i c1 = _mm_set1_epi8(static_cast<char>(0xA0 - 0x80));
   const __m128i low6 = _mm_set1_epi8(0x3F);
   const __m128i trailTag = _mm_set1_epi8(static_cast<char>(0x80));
@@ -610,19 +627,22 @@ __attribute__((target("ssse3,popcnt"))) std::size_t ToUtf8(const unsigned char* 
     if (taken == 0) break;
     const unsigned high = nonAscii & ((1u << taken) - 1);
     const __m128i isHigh = _mm_cmplt_epi8(x, zero);
-    const __m128i leadByte = _mm_or_si128(_mm_set1_epi8(static_cast<char>(0xC2)),
-                                          _mm_and_si128(_mm_srli_epi16(_mm_and_si128(x, _mm_set1_epi8(0x40)), 6), _mm_set1_epi8(1)));
+    const __m128i leadByte = _mm_or_si128(
+        _mm_set1_epi8(static_cast<char>(0xC2)),
+        _mm_and_si128(_mm_srli_epi16(_mm_and_si128(x, _mm_set1_epi8(0x40)), 6), _mm_set1_epi8(1)));
     const __m128i lead = _mm_or_si128(_mm_and_si128(isHigh, leadByte), _mm_andnot_si128(isHigh, x));
     const __m128i trail = _mm_or_si128(_mm_and_si128(x, low6), trailTag);
     const unsigned first = high & 0xFF, second = high >> 8;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(w),
-                     _mm_shuffle_epi8(_mm_unpacklo_epi8(lead, trail),
-                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(Spreads[first].data()))));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(w),
+        _mm_shuffle_epi8(_mm_unpacklo_epi8(lead, trail),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(Spreads[first].data()))));
     w += (taken < 8 ? taken : 8) + static_cast<unsigned>(_mm_popcnt_u32(first));
     if (taken > 8) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(w),
-                       _mm_shuffle_epi8(_mm_unpackhi_epi8(lead, trail),
-                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(Spreads[second].data()))));
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(w),
+          _mm_shuffle_epi8(_mm_unpackhi_epi8(lead, trail),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(Spreads[second].data()))));
       w += (taken - 8) + static_cast<unsigned>(_mm_popcnt_u32(second));
     }
     if (taken < 16) {
@@ -642,16 +662,19 @@ __attribute__((target("ssse3,popcnt"))) std::size_t ToUtf8(const unsigned char* 
     // have characters of three bytes, or two that are not computed: left
     // to the caller.
     const __m128i shifted = _mm_sub_epi8(x, trailTag);  // 00..7F for 80..FF, negative for ASCII
-    const unsigned c1Bytes = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(
-                                 _mm_cmplt_epi8(shifted, _mm_setzero_si128()), _mm_cmplt_epi8(shifted, c1)))) & 0xFF;
+    const unsigned c1Bytes =
+        static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_andnot_si128(_mm_cmplt_epi8(shifted, _mm_setzero_si128()), _mm_cmplt_epi8(shifted, c1)))) &
+        0xFF;
     // Those before the first such byte are written, the block ends there.
     const unsigned taken = c1Bytes != 0 ? static_cast<unsigned>(__builtin_ctz(c1Bytes)) : 8;
     if (taken == 0) break;
     const unsigned high = nonAscii & ((1u << taken) - 1);
     // Lead C2 or C3 (0xC0 | b >> 6), trail 0x80 | (b & 0x3F); ASCII in the lead's place.
     const __m128i isHigh = _mm_cmplt_epi8(x, _mm_setzero_si128());
-    const __m128i leadByte = _mm_or_si128(_mm_set1_epi8(static_cast<char>(0xC2)),
-                                          _mm_and_si128(_mm_srli_epi16(_mm_and_si128(x, _mm_set1_epi8(0x40)), 6), _mm_set1_epi8(1)));
+    const __m128i leadByte = _mm_or_si128(
+        _mm_set1_epi8(static_cast<char>(0xC2)),
+        _mm_and_si128(_mm_srli_epi16(_mm_and_si128(x, _mm_set1_epi8(0x40)), 6), _mm_set1_epi8(1)));
     const __m128i lead = _mm_or_si128(_mm_and_si128(isHigh, leadByte), _mm_andnot_si128(isHigh, x));
     const __m128i trail = _mm_or_si128(_mm_and_si128(x, low6), trailTag);
     const __m128i pairs = _mm_unpacklo_epi8(lead, trail);

@@ -50,7 +50,8 @@ Icu LoadIcu() {
   void* library = dlopen(IcuLibrary, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     const char* why = dlerror();
-    throw std::runtime_error(std::string("cannot load ") + IcuLibrary + (why != nullptr ? std::string(": ") + why : ""));
+    throw std::runtime_error(std::string("cannot load ") + IcuLibrary +
+                             (why != nullptr ? std::string(": ") + why : ""));
   }
   // The macros give the versioned names, "unorm2_normalize_72".
   Icu icu;
@@ -107,7 +108,7 @@ void AppendNormalized(const Icu& icu, std::u16string_view piece, std::u16string&
     out.resize(at + room);
     UErrorCode status = U_ZERO_ERROR;
     const std::int32_t got = icu.normalize(icu.nfc, source, length, reinterpret_cast<UChar*>(out.data() + at),
-                                              static_cast<std::int32_t>(room), &status);
+                                           static_cast<std::int32_t>(room), &status);
     if (status == U_BUFFER_OVERFLOW_ERROR && got > 0) {
       out.resize(at);
       room = static_cast<std::size_t>(got);

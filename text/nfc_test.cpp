@@ -12,13 +12,13 @@ TEST(NormalizeNfc, ComposesAndLeavesComposedTextAlone) {
   const std::pair<std::u16string, std::u16string> cases[] = {
       {u"e\u0301t\u00e9", u"\u00e9t\u00e9"},
       {u"A\u030A", u"\u00c5"},
-      {u"\u212B", u"\u00c5"},                              // a singleton: the Angstrom sign
-      {u"o\u0308\u0304", u"\u022B"},                       // two marks, one letter
-      {u"a\u0323\u0302", u"\u1EAD"},                       // marks in canonical order...
-      {u"a\u0302\u0323", u"\u1EAD"},                       // ...and in the other order
-      {u"\u1100\u1161\u11A8", u"\uAC01"},                  // Hangul by rule
+      {u"\u212B", u"\u00c5"},              // a singleton: the Angstrom sign
+      {u"o\u0308\u0304", u"\u022B"},       // two marks, one letter
+      {u"a\u0323\u0302", u"\u1EAD"},       // marks in canonical order...
+      {u"a\u0302\u0323", u"\u1EAD"},       // ...and in the other order
+      {u"\u1100\u1161\u11A8", u"\uAC01"},  // Hangul by rule
       {u"\u00c7\u00e5 already composed", u"\u00c7\u00e5 already composed"},
-      {u"q\u0301 \U0001F600", u"q\u0301 \U0001F600"},      // nothing to compose with
+      {u"q\u0301 \U0001F600", u"q\u0301 \U0001F600"},  // nothing to compose with
       {u"", u""},
       {std::u16string(u"nul\0inside", 10), std::u16string(u"nul\0inside", 10)},
   };

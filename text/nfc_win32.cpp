@@ -19,7 +19,8 @@ std::u16string NormalizeNfc(std::u16string_view utf16) {
   int size = NormalizeString(NormalizationC, source, length, nullptr, 0);
   for (int attempt = 0; attempt < 10 && size > 0; ++attempt) {
     std::u16string out(static_cast<std::size_t>(size), u'\0');
-    const int got = NormalizeString(NormalizationC, source, length, reinterpret_cast<wchar_t*>(out.data()), size);
+    const int got =
+        NormalizeString(NormalizationC, source, length, reinterpret_cast<wchar_t*>(out.data()), size);
     if (got > 0) {
       out.resize(static_cast<std::size_t>(got));
       return out;

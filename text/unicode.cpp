@@ -18,7 +18,8 @@ void AppendUtf8(std::string& out, char32_t ch) {
     out.append(bytes, 3);
   } else {
     const char bytes[] = {static_cast<char>(0xF0 | (ch >> 18)), static_cast<char>(0x80 | ((ch >> 12) & 0x3F)),
-                          static_cast<char>(0x80 | ((ch >> 6) & 0x3F)), static_cast<char>(0x80 | (ch & 0x3F))};
+                          static_cast<char>(0x80 | ((ch >> 6) & 0x3F)),
+                          static_cast<char>(0x80 | (ch & 0x3F))};
     out.append(bytes, 4);
   }
 }

@@ -25,11 +25,11 @@ TEST(Unicode, MalformedUtf8IsFound) {
       {"", std::string::npos},
       {"abcdefghij\xC3\xA9xyz", std::string::npos},
       {"\xF4\x8F\xBF\xBF \xEF\xBF\xBF", std::string::npos},  // U+10FFFF, U+FFFF
-      {"ok\xC3", 2},                                           // cut short
-      {"\xC0\xAF", 0},                                         // overlong
-      {"a\xE0\x80\x80", 1},                                    // overlong, three bytes
-      {"a\xED\xA0\x80", 1},                                    // a surrogate
-      {"\xF4\x90\x80\x80", 0},                                 // beyond U+10FFFF
+      {"ok\xC3", 2},                                         // cut short
+      {"\xC0\xAF", 0},                                       // overlong
+      {"a\xE0\x80\x80", 1},                                  // overlong, three bytes
+      {"a\xED\xA0\x80", 1},                                  // a surrogate
+      {"\xF4\x90\x80\x80", 0},                               // beyond U+10FFFF
       {"abcdefghij\xC3\xA9xyz\xFF", 15},
       {"x\xE2\x82", 1},
       {"\x80", 0},
@@ -65,7 +65,8 @@ TEST(Unicode, DecodesExactlyTheShortestForms) {
 }
 
 TEST(Unicode, LoneSurrogatesInUtf16) {
-  const std::u16string text = {u'a', char16_t{0xD83D}, char16_t{0xDE00}, char16_t{0xD83D}, u'b', char16_t{0xDC00}};
+  const std::u16string text = {u'a', char16_t{0xD83D}, char16_t{0xDE00}, char16_t{0xD83D},
+                               u'b', char16_t{0xDC00}};
   EXPECT_EQ(FindMalformed(text), 3u);
   EXPECT_EQ(FindMalformed(std::u16string_view(text).substr(0, 3)), std::u16string::npos);
   const Decoded pair = DecodeUtf16(text, 1);

@@ -26,11 +26,14 @@ TEST(Windows1252, AllBytesRoundTripThroughUnicode) {
 }
 
 TEST(Windows1252, WindowsCharactersAndUnassignedBytes) {
-  struct Case { unsigned byte; char32_t unicode; };
+  struct Case {
+    unsigned byte;
+    char32_t unicode;
+  };
   const Case cases[] = {
       {0x80, U'€'}, {0x8A, U'Š'}, {0x93, U'“'}, {0x96, U'–'}, {0x9F, U'Ÿ'},
       {0x81, 0x81}, {0x8D, 0x8D}, {0x8F, 0x8F}, {0x90, 0x90}, {0x9D, 0x9D},
-      {0xA0, 0xA0}, {0xAD, 0xAD}, {0xE9, U'é'}, {0x00, 0}, {0x0D, U'\r'},
+      {0xA0, 0xA0}, {0xAD, 0xAD}, {0xE9, U'é'}, {0x00, 0},    {0x0D, U'\r'},
   };
   for (auto [byte, unicode] : cases) {
     EXPECT_EQ(ByteToUnicode(static_cast<unsigned char>(byte)), unicode) << byte;

@@ -34,8 +34,7 @@ constexpr std::u16string_view PageText2 =
     u"and click \"Get Key\". The file must be in the current folder or in {1}.  ";
 #endif
 // Form2, Label6
-constexpr std::u16string_view PageText3 =
-    u"Notes: ";
+constexpr std::u16string_view PageText3 = u"Notes: ";
 // Form2, Label8
 constexpr std::u16string_view PageText4 =
     u"You can use Notepad (or any text editor) to create Keys. The file "
@@ -93,8 +92,7 @@ constexpr std::u16string_view PageText11 =
 
 // The web page's variants of the sentences that would be false there.
 // Form2, Label7: Get Key picks a file instead of reading a typed name.
-constexpr std::u16string_view WebPageText1 =
-    u"OR  Click \"Get Key\" and pick a text file (a \".txt\" file) ";
+constexpr std::u16string_view WebPageText1 = u"OR  Click \"Get Key\" and pick a text file (a \".txt\" file) ";
 // Form2, Label5
 constexpr std::u16string_view WebPageText2 =
     u"on this device. The whole file becomes the Key, and its name shows in "
@@ -111,8 +109,8 @@ constexpr std::u16string_view WebPageText4 =
 constexpr std::u16string_view WebPageText11 =
     u"The 'Clear' button clears the clipboard and empties the boxes.  ";
 
-ControlLayout Label(ControlId id, int left, int top, int width, int height, int tab,
-                    std::u16string_view text, std::optional<FontSpec> font = std::nullopt) {
+ControlLayout Label(ControlId id, int left, int top, int width, int height, int tab, std::u16string_view text,
+                    std::optional<FontSpec> font = std::nullopt) {
   ControlLayout c;
   c.id = id;
   c.name = std::string(NameOf(id));
@@ -127,8 +125,8 @@ ControlLayout Label(ControlId id, int left, int top, int width, int height, int 
   return c;
 }
 
-ControlLayout Control(ControlId id, ControlKind kind, std::u16string_view caption, int left,
-                      int top, int width, int height, int tab) {
+ControlLayout Control(ControlId id, ControlKind kind, std::u16string_view caption, int left, int top,
+                      int width, int height, int tab) {
   ControlLayout c = Label(id, left, top, width, height, tab, caption);
   c.kind = kind;
   return c;
@@ -218,10 +216,10 @@ WindowLayout MakeForm2(Edition edition) {
       Label(ControlId::Label1, 120, 120, 1575, 255, 0, u"Instructions:", Heading(12)),
       Label(ControlId::Label2, 240, 480, 2415, 375, 2, u"Set the Encryption Key", Heading(9.75)),
       Label(ControlId::Label3, 240, 720, 2535, 255, 3, u"Use one of the following methods."),
-      Label(ControlId::Label4, 240, 960, 6375, 255, 4,
-            u"Type the Key directly into the Encryption Key Box."),
+      Label(ControlId::Label4, 240, 960, 6375, 255, 4, u"Type the Key directly into the Encryption Key Box."),
       Label(ControlId::Label7, 240, 1200, 6615, 255, 7, web ? WebPageText1 : PageText1),
-      Label(ControlId::Label5, 240, 1440, 6735, 255, 5, web ? UString(WebPageText2) : Format(PageText2, {u"" VLMAX_DATA_DIR})),
+      Label(ControlId::Label5, 240, 1440, 6735, 255, 5,
+            web ? UString(WebPageText2) : Format(PageText2, {u"" VLMAX_DATA_DIR})),
       Label(ControlId::Label6, 240, 1920, 6615, 255, 6, PageText3),
       Label(ControlId::Label8, 240, 2160, 6135, 615, 8, web ? WebPageText4 : PageText4),
       Label(ControlId::Label9, 240, 2880, 6375, 855, 9, PageText5),
@@ -283,8 +281,8 @@ std::string_view NameOf(WindowId window) { return Windows[IndexOf(window)].name;
 
 std::string_view NameOf(ControlId control) {
   static constexpr std::string_view Names[] = {
-      "Text1",  "Text2",  "Text3",  "Label1",   "Label2",   "Label3",   "Label4",
-      "Label5", "Label6", "Label7", "Label8",   "Label9",   "Label10",  "Frame1",
+      "Text1",   "Text2",   "Text3",    "Label1",   "Label2",   "Label3",   "Label4",
+      "Label5",  "Label6",  "Label7",   "Label8",   "Label9",   "Label10",  "Frame1",
       "Option1", "Option2", "Command1", "Command2", "Command3", "Command4",
   };
   static_assert(std::size(Names) == static_cast<std::size_t>(ControlId::Command4) + 1,
@@ -294,11 +292,16 @@ std::string_view NameOf(ControlId control) {
 
 std::string_view NameOf(ControlKind kind) {
   switch (kind) {
-    case ControlKind::Label: return "Label";
-    case ControlKind::TextBox: return "TextBox";
-    case ControlKind::Button: return "Button";
-    case ControlKind::Frame: return "Frame";
-    case ControlKind::OptionButton: return "OptionButton";
+    case ControlKind::Label:
+      return "Label";
+    case ControlKind::TextBox:
+      return "TextBox";
+    case ControlKind::Button:
+      return "Button";
+    case ControlKind::Frame:
+      return "Frame";
+    case ControlKind::OptionButton:
+      return "OptionButton";
   }
   return "?";
 }

@@ -40,25 +40,25 @@ struct FontSpec {
 
 struct ControlLayout {
   ControlId id = ControlId::Label1;
-  std::string name;     // NameOf(id), for programs that read the layouts by name
+  std::string name;  // NameOf(id), for programs that read the layouts by name
   ControlKind kind = ControlKind::Label;
-  UString caption;      // label text, button caption, frame title; empty for boxes
+  UString caption;                               // label text, button caption, frame title; empty for boxes
   int left = 0, top = 0, width = 0, height = 0;  // twips, from the parent's client area
   int tabPlace = 0;
   std::optional<ControlId> parent;  // the frame it stands in; nothing for the window itself
-  bool multiLine = false;          // text boxes
-  bool verticalScrollBar = false;  // text boxes
-  std::optional<FontSpec> font;    // nothing: the window's default font
-  std::string accessibleName;      // for boxes without a label (screen readers)
-  std::optional<ControlId> buddy;  // labels: the box they name
+  bool multiLine = false;           // text boxes
+  bool verticalScrollBar = false;   // text boxes
+  std::optional<FontSpec> font;     // nothing: the window's default font
+  std::string accessibleName;       // for boxes without a label (screen readers)
+  std::optional<ControlId> buddy;   // labels: the box they name
 };
 
 struct WindowLayout {
   WindowId id = WindowId::Form1;
-  std::string name;     // "Form1"
+  std::string name;  // "Form1"
   UString title;
   int left = 0, top = 0, width = 0, height = 0;  // client area, twips
-  bool controlBox = true;      // window menu and close button
+  bool controlBox = true;                        // window menu and close button
   bool minimizeButton = true;
   bool maximizeButton = false;
   bool whiteBackground = false;

@@ -19,8 +19,8 @@ namespace {
 
 const ControlLayout& Find(WindowId window, ControlId id) {
   const auto& controls = LayoutOf(window).controls;
-  const auto found = std::find_if(controls.begin(), controls.end(),
-                                  [&](const ControlLayout& c) { return c.id == id; });
+  const auto found =
+      std::find_if(controls.begin(), controls.end(), [&](const ControlLayout& c) { return c.id == id; });
   if (found == controls.end()) throw std::out_of_range(std::string(NameOf(id)));
   return *found;
 }
@@ -65,8 +65,7 @@ TEST_P(EveryWindow, EveryControlLiesInsideItsParent) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, EveryWindow,
-                         ::testing::ValuesIn(AllWindows),
+INSTANTIATE_TEST_SUITE_P(Layouts, EveryWindow, ::testing::ValuesIn(AllWindows),
                          [](const auto& test) { return LayoutOf(test.param).name; });
 
 TEST(Form1Layout, FocusStartsInTheFileNameBoxAndOnlyTheLabelsMeetTheirBoxes) {
@@ -79,8 +78,8 @@ TEST(Form1Layout, FocusStartsInTheFileNameBoxAndOnlyTheLabelsMeetTheirBoxes) {
   EXPECT_EQ(Find(WindowId::Form1, ControlId::Text3).tabPlace, 0);
 
   // Each label reaches 15 twips into the box it names; nothing else overlaps.
-  for (const auto& [label, box] : {std::pair{ControlId::Label2, ControlId::Text3},
-                                    std::pair{ControlId::Label1, ControlId::Text2}}) {
+  for (const auto& [label, box] :
+       {std::pair{ControlId::Label2, ControlId::Text3}, std::pair{ControlId::Label1, ControlId::Text2}}) {
     const ControlLayout& l = Find(WindowId::Form1, label);
     const ControlLayout& b = Find(WindowId::Form1, box);
     EXPECT_EQ(l.buddy, box);
@@ -122,8 +121,7 @@ TEST(PageLayouts, ButtonsStandAtTheSamePlacesAndCloseTakesTheFocusFirst) {
   for (ControlId button : {ControlId::Command1, ControlId::Command2}) {
     const ControlLayout& a = Find(WindowId::Form2, button);
     const ControlLayout& b = Find(WindowId::Form3, button);
-    EXPECT_EQ(std::tie(a.left, a.top, a.width, a.height),
-              std::tie(b.left, b.top, b.width, b.height));
+    EXPECT_EQ(std::tie(a.left, a.top, a.width, a.height), std::tie(b.left, b.top, b.width, b.height));
   }
 }
 
@@ -167,52 +165,51 @@ TEST(Layouts, EveryTitleAndCaptionIsExact) {
       {WindowId::Form3, ControlId::Command2, u"Back"},
       {WindowId::Form3, ControlId::Command1, u"Close"},
       {WindowId::Form2, ControlId::Label7,
-           u"OR  In the File Name box, type the name of a text file (without the \".txt\" "
-           u"extension) "},
+       u"OR  In the File Name box, type the name of a text file (without the \".txt\" "
+       u"extension) "},
       {WindowId::Form2, ControlId::Label5, KeyFolderSentence},
-      {WindowId::Form2, ControlId::Label6,
-           u"Notes: "},
+      {WindowId::Form2, ControlId::Label6, u"Notes: "},
       {WindowId::Form2, ControlId::Label8,
-           u"You can use Notepad (or any text editor) to create Keys. The file \"fox.txt\" "
-           u"is provided as a sample Key. To see how it works, type \"fox\" (without the "
-           u"quotes) in the File Name box and click Get Key. "},
+       u"You can use Notepad (or any text editor) to create Keys. The file \"fox.txt\" "
+       u"is provided as a sample Key. To see how it works, type \"fox\" (without the "
+       u"quotes) in the File Name box and click Get Key. "},
       {WindowId::Form2, ControlId::Label9,
-           u"When creating text files to use as Keys, you may use any character that "
-           u"Windows recognizes. The file names should be short and descriptive of the "
-           u"group of people using the same Key. If you use the file fox.txt, anyone with "
-           u"the software will be able to decode and decrypt your messages."},
+       u"When creating text files to use as Keys, you may use any character that "
+       u"Windows recognizes. The file names should be short and descriptive of the "
+       u"group of people using the same Key. If you use the file fox.txt, anyone with "
+       u"the software will be able to decode and decrypt your messages."},
       {WindowId::Form2, ControlId::Label10,
-           u"Short encryption keys are less secure than longer ones. I recommend at least "
-           u"fifteen characters. The Key that I use for truly sensitive stuff sent between "
-           u"my partners is stored on a floppy disk and locked away.  I copy the file to "
-           u"the Velmira folder only when I need it. And I delete it when I'm finished."},
+       u"Short encryption keys are less secure than longer ones. I recommend at least "
+       u"fifteen characters. The Key that I use for truly sensitive stuff sent between "
+       u"my partners is stored on a floppy disk and locked away.  I copy the file to "
+       u"the Velmira folder only when I need it. And I delete it when I'm finished."},
       {WindowId::Form3, ControlId::Label2,
-           u"Put some text into the main text box by either typing directly in the box or "
-           u"clicking 'Get Clipboard' to retrieve text previously cut or copied from some "
-           u"other application. Click on the 'Encrypt/Encode' button."},
+       u"Put some text into the main text box by either typing directly in the box or "
+       u"clicking 'Get Clipboard' to retrieve text previously cut or copied from some "
+       u"other application. Click on the 'Encrypt/Encode' button."},
       {WindowId::Form3, ControlId::Label4,
-           u"In the application that contains the code, cut or copy the code to the "
-           u"clipboard. In Velmira Max, click 'Get Clipboard' and then click the "
-           u"'Decode/Decrypt' button."},
+       u"In the application that contains the code, cut or copy the code to the "
+       u"clipboard. In Velmira Max, click 'Get Clipboard' and then click the "
+       u"'Decode/Decrypt' button."},
       {WindowId::Form3, ControlId::Label6,
-           u"The coding/decoding algorithm that allows the data to be transmitted via "
-           u"E-mail and to be decoded at the other end without any loss of text or "
-           u"formatting is pretty straightforward and takes very little time. The results "
-           u"this algorithm is a text string that is significantly more than twice the "
-           u"length of the original text. However, the encrypting/decrypting algorithm "
-           u"does take time. While Velmira Max will handle large blocks of text, I "
-           u"recommend encrypting either short messages or only the confidential portions "
-           u"of longer ones."},
+       u"The coding/decoding algorithm that allows the data to be transmitted via "
+       u"E-mail and to be decoded at the other end without any loss of text or "
+       u"formatting is pretty straightforward and takes very little time. The results "
+       u"this algorithm is a text string that is significantly more than twice the "
+       u"length of the original text. However, the encrypting/decrypting algorithm "
+       u"does take time. While Velmira Max will handle large blocks of text, I "
+       u"recommend encrypting either short messages or only the confidential portions "
+       u"of longer ones."},
       {WindowId::Form3, ControlId::Label7,
-           u"When decoding / decrypting a message with the wrong Key there are two "
-           u"possible results.  One is that you get something that doesn't make sense.  In "
-           u"this case, immediately click 'Encrypt/Encode' to get back to the original "
-           u"code and change the Key to the correct one.  The other possibility is an "
-           u"error message.  In this case, nothing is changed and the code is still on the "
-           u"clipboard.  Change the Key to the correct one and decode again."},
+       u"When decoding / decrypting a message with the wrong Key there are two "
+       u"possible results.  One is that you get something that doesn't make sense.  In "
+       u"this case, immediately click 'Encrypt/Encode' to get back to the original "
+       u"code and change the Key to the correct one.  The other possibility is an "
+       u"error message.  In this case, nothing is changed and the code is still on the "
+       u"clipboard.  Change the Key to the correct one and decode again."},
       {WindowId::Form3, ControlId::Label8,
-           u"By default, closing the program via the 'Exit' button will clear the "
-           u"clipboard.  "},
+       u"By default, closing the program via the 'Exit' button will clear the "
+       u"clipboard.  "},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Find(c.window, c.label).caption, c.text) << NameOf(c.label);
@@ -221,9 +218,8 @@ TEST(Layouts, EveryTitleAndCaptionIsExact) {
   for (WindowId window : {WindowId::Form1, WindowId::Form2, WindowId::Form3}) {
     EXPECT_EQ(LayoutOf(window).title, u"Velmira Max");
     for (const ControlLayout& c : LayoutOf(window).controls) {
-      const bool pinned = std::any_of(std::begin(cases), std::end(cases), [&](const auto& p) {
-        return p.window == window && p.label == c.id;
-      });
+      const bool pinned = std::any_of(std::begin(cases), std::end(cases),
+                                      [&](const auto& p) { return p.window == window && p.label == c.id; });
       EXPECT_TRUE(pinned || c.caption.empty()) << LayoutOf(window).name << " " << c.name;
       EXPECT_EQ(c.accessibleName, c.id == ControlId::Text1 && window == WindowId::Form1 ? "Message" : "")
           << c.name;
@@ -240,19 +236,18 @@ TEST(WebLayouts, DifferOnlyInTheSentencesThatAreFalseInABrowser) {
     std::u16string_view text;
   } differ[] = {
       {WindowId::Form1, ControlId::Command1, u"Clear"},
-      {WindowId::Form2, ControlId::Label7,
-           u"OR  Click \"Get Key\" and pick a text file (a \".txt\" file) "},
+      {WindowId::Form2, ControlId::Label7, u"OR  Click \"Get Key\" and pick a text file (a \".txt\" file) "},
       {WindowId::Form2, ControlId::Label5,
-           u"on this device. The whole file becomes the Key, and its name shows in the File "
-           u"Name box.  "},
+       u"on this device. The whole file becomes the Key, and its name shows in the File "
+       u"Name box.  "},
       {WindowId::Form2, ControlId::Label8,
-           u"You can use Notepad (or any text editor) to create Keys. The file \"fox.txt\" "
-           u"comes with the desktop program as a sample Key; it holds the line \"The quick "
-           u"brown fox jumps over the lazy dog.\" and a line break. To see how it works, copy "
-           u"fox.txt to this device (or save that line with a line break after it as fox.txt), "
-           u"click Get Key and pick it. "},
+       u"You can use Notepad (or any text editor) to create Keys. The file \"fox.txt\" "
+       u"comes with the desktop program as a sample Key; it holds the line \"The quick "
+       u"brown fox jumps over the lazy dog.\" and a line break. To see how it works, copy "
+       u"fox.txt to this device (or save that line with a line break after it as fox.txt), "
+       u"click Get Key and pick it. "},
       {WindowId::Form3, ControlId::Label8,
-           u"The 'Clear' button clears the clipboard and empties the boxes.  "},
+       u"The 'Clear' button clears the clipboard and empties the boxes.  "},
   };
   for (WindowId window : AllWindows) {
     const WindowLayout& desktop = LayoutOf(window);

@@ -22,7 +22,8 @@ constexpr std::u16string_view NothingOnClipboardText = u"There is nothing on the
 constexpr std::u16string_view EnterFileNameText = u"Enter a File Name (without the extension)";
 // {1}: the character and where (DescribeUnmappable).
 constexpr std::u16string_view MainTextNoByte =
-    u"The main text box holds a character that the 8-bit character set (Windows-1252) has no byte for: {1}.\r\n"
+    u"The main text box holds a character that the 8-bit character set (Windows-1252) has no byte for: "
+    u"{1}.\r\n"
     u"Nothing was changed.";
 constexpr std::u16string_view KeyNoByte =
     u"The Encryption Key box holds a character that the 8-bit character set (Windows-1252) has no byte for: "
@@ -36,7 +37,8 @@ constexpr std::u16string_view KeyBroken =
 // {1}: the places (each quoted, joined by PlaceOrPlace); {2}: the reason.
 constexpr std::u16string_view KeyFileUnreadableText = u"The Key file \"{1}\" cannot be read: {2}";
 constexpr std::u16string_view PlaceOrPlace = u"{1}\" or \"{2}";
-constexpr std::u16string_view CannotDecodeText = u"This code cannot be decoded with this Key.\r\nNothing was changed.";
+constexpr std::u16string_view CannotDecodeText =
+    u"This code cannot be decoded with this Key.\r\nNothing was changed.";
 constexpr std::u16string_view NoCodeTextText =
     u"There is no Code in the main text box to decode.\r\nNothing was changed.";
 constexpr std::u16string_view BusyResultInBox =
@@ -50,7 +52,8 @@ constexpr std::u16string_view WithoutText =
     u"There is nothing on the Clipboard\r\nIts owner offered a text but sent none.\r\nNothing was changed.";
 // {1}: where its first broken sequence is, worded as vlmax-cli words the
 // same fault of its input.
-constexpr std::u16string_view NotUtf8 = u"The text on the Clipboard is not valid UTF-8: {1}.\r\nNothing was changed.";
+constexpr std::u16string_view NotUtf8 =
+    u"The text on the Clipboard is not valid UTF-8: {1}.\r\nNothing was changed.";
 constexpr std::u16string_view PasteInstead =
     u"The browser does not let this page read the Clipboard.\r\n"
     u"Paste the text into the main text box instead (Ctrl+V, or the box's menu).";
@@ -89,10 +92,12 @@ constexpr std::u16string_view StoppedText = u"Velmira Max has stopped: {1}";
 // {1}: what DISPLAY holds; {2}: what WAYLAND_DISPLAY holds.
 constexpr std::u16string_view NoDisplayNeither =
     u"cannot open a display (DISPLAY is not set, WAYLAND_DISPLAY is not set)";
-constexpr std::u16string_view NoDisplayX11 = u"cannot open a display (DISPLAY=\"{1}\", WAYLAND_DISPLAY is not set)";
+constexpr std::u16string_view NoDisplayX11 =
+    u"cannot open a display (DISPLAY=\"{1}\", WAYLAND_DISPLAY is not set)";
 constexpr std::u16string_view NoDisplayWayland =
     u"cannot open a display (DISPLAY is not set, WAYLAND_DISPLAY=\"{2}\")";
-constexpr std::u16string_view NoDisplayBoth = u"cannot open a display (DISPLAY=\"{1}\", WAYLAND_DISPLAY=\"{2}\")";
+constexpr std::u16string_view NoDisplayBoth =
+    u"cannot open a display (DISPLAY=\"{1}\", WAYLAND_DISPLAY=\"{2}\")";
 
 UString Number(std::size_t n) { return Utf8ToUtf16(std::to_string(n)); }
 
@@ -119,14 +124,17 @@ UString NoticeTexts::KeyFileUnreadable(const vlmax::KeyFileUnreadable& unreadabl
   UString places;
   // A name typed with a line break or an invisible character shows it.
   for (const UString& place : unreadable.places) {
-    places = places.empty() ? EscapeForMessage(place) : Format(PlaceOrPlace, {places, EscapeForMessage(place)});
+    places =
+        places.empty() ? EscapeForMessage(place) : Format(PlaceOrPlace, {places, EscapeForMessage(place)});
   }
   return Format(KeyFileUnreadableText, {places, Utf8ToUtf16(ReasonText(unreadable.reason))});
 }
 
 UString NoticeTexts::CannotDecode() const { return UString(CannotDecodeText); }
 UString NoticeTexts::NoCodeText() const { return UString(NoCodeTextText); }
-UString NoticeTexts::ClipboardBusyResultInBox() const { return UString(Web() ? WebBusyResultInBox : BusyResultInBox); }
+UString NoticeTexts::ClipboardBusyResultInBox() const {
+  return UString(Web() ? WebBusyResultInBox : BusyResultInBox);
+}
 UString NoticeTexts::ClipboardBusyNothingChanged() const { return UString(BusyNothingChanged); }
 UString NoticeTexts::ClipboardWithoutText() const { return UString(WithoutText); }
 
@@ -153,8 +161,8 @@ UString NoticeTexts::StoppedTitle() { return UString(StoppedTitleText); }
 UString NoticeTexts::Stopped(const UString& why) { return Format(StoppedText, {why}); }
 
 UString NoticeTexts::NoDisplay(const std::optional<UString>& x11, const std::optional<UString>& wayland) {
-  const std::u16string_view pattern = x11 ? (wayland ? NoDisplayBoth : NoDisplayX11)
-                                          : (wayland ? NoDisplayWayland : NoDisplayNeither);
+  const std::u16string_view pattern =
+      x11 ? (wayland ? NoDisplayBoth : NoDisplayX11) : (wayland ? NoDisplayWayland : NoDisplayNeither);
   return Format(pattern, {x11.value_or(u""), wayland.value_or(u"")});
 }
 
@@ -171,7 +179,9 @@ void Notices::ShowCodeOnClipboard() { Show(texts_.CodeOnClipboard(), Buttons::Ok
 void Notices::ShowPlainOnClipboard() { Show(texts_.PlainOnClipboard(), Buttons::Ok); }
 void Notices::ShowNothingOnClipboard() { Show(texts_.NothingOnClipboard(), Buttons::Ok); }
 void Notices::ShowEnterFileName() { Show(texts_.EnterFileName(), Buttons::Ok); }
-void Notices::ShowUnmappable(BoxName box, const Unmappable& where) { Show(texts_.Unmappable(box, where), Buttons::Ok); }
+void Notices::ShowUnmappable(BoxName box, const Unmappable& where) {
+  Show(texts_.Unmappable(box, where), Buttons::Ok);
+}
 void Notices::ShowKeyFileUnreadable(const KeyFileUnreadable& unreadable) {
   Show(texts_.KeyFileUnreadable(unreadable), Buttons::Ok);
 }

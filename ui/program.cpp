@@ -63,8 +63,7 @@ void Program::Failed(std::exception_ptr failure) {
 
 void Program::Exit() { notices_.ConfirmExit(); }
 
-std::optional<Text> Program::ToText(const UString& boxText, BoxName box, OnUnmappable mode,
-                                    OptionId option) {
+std::optional<Text> Program::ToText(const UString& boxText, BoxName box, OnUnmappable mode, OptionId option) {
   Result<Text, Unmappable> converted = UnicodeToText(boxText, mode);
   if (!converted) {
     notices_.ShowUnmappable(box, converted.error());
@@ -84,7 +83,7 @@ void Program::Finish(OptionId option, bool onClipboard, void (Notices::*notice)(
 }
 
 std::optional<Program::Inputs> Program::ReadInputs(OptionId option, void (Notices::*nothing)(),
-                                                  OnUnmappable codeTextMode) {
+                                                   OnUnmappable codeTextMode) {
   // The key box is tested first: with both boxes empty only "There is no
   // Key" is shown.
   const UString keyBox = desktop_.ReadBoxText(BoxId::Text2);
@@ -108,8 +107,7 @@ std::optional<Program::Inputs> Program::ReadInputs(OptionId option, void (Notice
 
 void Program::Encode() {
   constexpr OptionId option = OptionId::Option1;
-  const std::optional<Inputs> in =
-      ReadInputs(option, &Notices::ShowNothingToEncode, OnUnmappable::Report);
+  const std::optional<Inputs> in = ReadInputs(option, &Notices::ShowNothingToEncode, OnUnmappable::Report);
   if (!in) return;
   const Text& key = in->key;
   const Text& plain = in->main;
@@ -138,8 +136,7 @@ void Program::Decode() {
   constexpr OptionId option = OptionId::Option2;
   // A character without a byte cannot be part of a code: it is dropped like
   // every other character that is no code character.
-  const std::optional<Inputs> in =
-      ReadInputs(option, &Notices::ShowNothingToDecode, OnUnmappable::Drop);
+  const std::optional<Inputs> in = ReadInputs(option, &Notices::ShowNothingToDecode, OnUnmappable::Drop);
   if (!in) return;
   const Text& key = in->key;
   const Text& codeText = in->main;
@@ -176,9 +173,15 @@ void Program::GetClipboard() {
     // The main text box keeps its text: nothing came that could replace it.
     const ClipboardUnreadable& why = clipboard.error();
     switch (why.why) {
-      case ClipboardUnreadable::Why::Busy: notices_.ShowClipboardBusyNothingChanged(); break;
-      case ClipboardUnreadable::Why::NoText: notices_.ShowClipboardWithoutText(); break;
-      case ClipboardUnreadable::Why::Malformed: notices_.ShowClipboardNotUtf8(why.line, why.column); break;
+      case ClipboardUnreadable::Why::Busy:
+        notices_.ShowClipboardBusyNothingChanged();
+        break;
+      case ClipboardUnreadable::Why::NoText:
+        notices_.ShowClipboardWithoutText();
+        break;
+      case ClipboardUnreadable::Why::Malformed:
+        notices_.ShowClipboardNotUtf8(why.line, why.column);
+        break;
     }
   } else {
     desktop_.SetBoxText(BoxId::Text1, *clipboard);

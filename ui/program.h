@@ -36,8 +36,7 @@ class Program : public EventSink {
   // it refuses (with Report, a character without a byte; in either mode, a
   // broken one) refuses the command: its notice is shown, the option
   // deselected, and nothing is given back.
-  std::optional<Text> ToText(const UString& boxText, BoxName box, OnUnmappable mode,
-                             OptionId option);
+  std::optional<Text> ToText(const UString& boxText, BoxName box, OnUnmappable mode, OptionId option);
   // The key and the main text of an encode or decode, checked in order: the
   // key box not empty, the main box not empty (else the notice nothing), then
   // both converted (the main text with codeTextMode). A refused command has
@@ -46,8 +45,7 @@ class Program : public EventSink {
     Text key;
     Text main;
   };
-  std::optional<Inputs> ReadInputs(OptionId option, void (Notices::*nothing)(),
-                                   OnUnmappable codeTextMode);
+  std::optional<Inputs> ReadInputs(OptionId option, void (Notices::*nothing)(), OnUnmappable codeTextMode);
   // The end of a finished command: the option deselected, then the notice
   // that says where the result is.
   void Finish(OptionId option, bool onClipboard, void (Notices::*notice)());

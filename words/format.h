@@ -23,7 +23,8 @@ std::basic_string<Char> Format(std::basic_string_view<Char> pattern,
     if (pattern[i] == Char('{')) {
       std::size_t end = i + 1;
       std::size_t number = 0;
-      while (end < pattern.size() && pattern[end] >= Char('0') && pattern[end] <= Char('9') && number < values.size() + 1) {
+      while (end < pattern.size() && pattern[end] >= Char('0') && pattern[end] <= Char('9') &&
+             number < values.size() + 1) {
         number = 10 * number + static_cast<std::size_t>(pattern[end] - Char('0'));
         ++end;
       }

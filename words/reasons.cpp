@@ -49,9 +49,11 @@ std::string ReasonText(const io::FileReason& reason) {
       return Format("Is {1} bytes, more than the {2} MiB ({3} bytes) a key file may hold",
                     {Number(reason.size), limitMiB, limitBytes});
     case Kind::GrewTooLarge:
-      return Format("Grew past the {1} MiB ({2} bytes) a key file may hold while it was read", {limitMiB, limitBytes});
+      return Format("Grew past the {1} MiB ({2} bytes) a key file may hold while it was read",
+                    {limitMiB, limitBytes});
     case Kind::Shrank:
-      return Format("Shrank from {1} to {2} bytes while it was read", {Number(reason.size), Number(reason.to)});
+      return Format("Shrank from {1} to {2} bytes while it was read",
+                    {Number(reason.size), Number(reason.to)});
     case Kind::NonePicked:
       return "no file was picked";
   }
@@ -61,7 +63,8 @@ std::string ReasonText(const io::FileReason& reason) {
 std::string DescribeUnmappable(const Unmappable& where) {
   const std::string line = Number(where.line);
   const std::string column = Number(where.column);
-  if (where.invalidEncoding) return Format("an invalid byte sequence at line {1}, column {2}", {line, column});
+  if (where.invalidEncoding)
+    return Format("an invalid byte sequence at line {1}, column {2}", {line, column});
   const std::string name = CodePointName(where.character);
   if (ShownEscaped(where.character)) return Format("{1} at line {2}, column {3}", {name, line, column});
   std::string character;

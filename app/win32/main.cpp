@@ -7,8 +7,7 @@
 #include "desktop/win32/win32_desktop.h"
 #include "ui/program.h"
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandLine*/,
-                    int showCommand) {
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandLine*/, int showCommand) {
   try {
     vlmax::Win32Desktop desktop(instance, showCommand);
     vlmax::StdFileSystem files;

@@ -96,7 +96,8 @@ long long StatusBytes(const char* field) {
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly)) return -1;
   for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith(field)) return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ')[0].toLongLong() * 1024;
+    if (line.startsWith(field))
+      return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ')[0].toLongLong() * 1024;
   }
   return -1;
 }
@@ -184,8 +185,9 @@ int main(int argc, char** argv) {
   }
   const QStringList arguments = QCoreApplication::arguments();
   if (const qsizetype table = arguments.indexOf(QStringLiteral("--table")); table >= 0) {
-    return Table(desktop, form1,
-                 table + 1 < arguments.size() ? arguments[table + 1] : QStringLiteral("10000,100000,1000000"));
+    return Table(
+        desktop, form1,
+        table + 1 < arguments.size() ? arguments[table + 1] : QStringLiteral("10000,100000,1000000"));
   }
   auto* option1 = form1->findChild<QRadioButton*>("Option1");
   auto* option2 = form1->findChild<QRadioButton*>("Option2");
@@ -232,7 +234,8 @@ int main(int argc, char** argv) {
       QCoreApplication::processEvents();
       text1->setFocus();
       const auto [first, next] = TimeFirstKey(text1, 20);
-      Report((std::string("the first key typed into its code text (") + s.name + " message)").c_str(), first, 0.05);
+      Report((std::string("the first key typed into its code text (") + s.name + " message)").c_str(), first,
+             0.05);
       Report("  and each key after it", next, 0.05);
     }
 
@@ -251,8 +254,8 @@ int main(int argc, char** argv) {
 
       double plainSet = 0;
       const double plainTyping = PlainTyping(ToQString(code), text1->size(), 5, &plainSet);
-      std::printf("%-58s %6.1f times slower than the main box\n", "a plain QPlainTextEdit: typing into the same text",
-                  plainTyping / std::max(atStart, 1e-9));
+      std::printf("%-58s %6.1f times slower than the main box\n",
+                  "a plain QPlainTextEdit: typing into the same text", plainTyping / std::max(atStart, 1e-9));
       Report("a plain QPlainTextEdit: setting and showing the code text", plainSet, 1.0);
     }
   }

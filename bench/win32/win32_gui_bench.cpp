@@ -156,8 +156,8 @@ int main(int argc, char** argv) {
     }
     const double typing = SecondsSince(start) / keys;
 
-    std::printf("encode %zu %.4f\ndecode %zu %.4f\nundo %zu %.4f\ntyping %zu %.5f\n", size, encode,
-                size, decode, size, undo, size, typing);
+    std::printf("encode %zu %.4f\ndecode %zu %.4f\nundo %zu %.4f\ntyping %zu %.5f\n", size, encode, size,
+                decode, size, undo, size, typing);
     std::fflush(stdout);
   }
   for (auto window = AllWindows.rbegin(); window != AllWindows.rend(); ++window) {

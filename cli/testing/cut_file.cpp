@@ -43,7 +43,8 @@ extern "C" void* mmap(void* at, size_t length, int protection, int flags, int fd
   using Mmap = void* (*)(void*, size_t, int, int, int, off_t);
   static const auto real = reinterpret_cast<Mmap>(dlsym(RTLD_NEXT, "mmap"));
   void* mapped = real(at, length, protection, flags, fd, offset);
-  if (mapped != MAP_FAILED && !AtWrite() && std::getenv("VLMAX_CHANGE_AT_WRITE") == nullptr) CutIfItIsTheFile(fd);
+  if (mapped != MAP_FAILED && !AtWrite() && std::getenv("VLMAX_CHANGE_AT_WRITE") == nullptr)
+    CutIfItIsTheFile(fd);
   return mapped;
 }
 
@@ -63,7 +64,9 @@ extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
   return got;
 }
 
-extern "C" ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) { return pread(fd, buffer, count, offset); }
+extern "C" ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) {
+  return pread(fd, buffer, count, offset);
+}
 
 // The file is found by name here: standard output is not the file.
 void CutAfterFirstWrite(int fd, ssize_t wrote) {
@@ -81,7 +84,8 @@ void CutAfterFirstWrite(int fd, ssize_t wrote) {
     close(file);
     return;
   }
-  if (to != nullptr) [[maybe_unused]] const int cut = truncate(path, std::atoll(to));
+  if (to != nullptr) [[maybe_unused]]
+    const int cut = truncate(path, std::atoll(to));
 }
 
 extern "C" ssize_t write(int fd, const void* buffer, size_t count) {

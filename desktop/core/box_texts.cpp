@@ -122,7 +122,8 @@ void BoxTexts::AddSpots(std::u16string_view text, std::size_t kept, std::size_t 
   auto plain = [&](char16_t c) {
     if (c == u'\r' || c == u'\n') return false;
     if (c < lowest) return true;
-    return std::none_of(shownAs_.begin(), shownAs_.end(), [&](const ShownCharacter& s) { return s.character == c; });
+    return std::none_of(shownAs_.begin(), shownAs_.end(),
+                        [&](const ShownCharacter& s) { return s.character == c; });
   };
   for (std::size_t at = 0; at < text.size();) {
     if (plain(text[at])) {
@@ -177,8 +178,10 @@ void BoxTexts::Edited(BoxId box, std::size_t at, std::size_t removed,
                                       [](const Spot& spot, std::size_t kept) { return spot.kept < kept; });
   auto last = first;
   while (last != state.spots.end() && last->kept < *to) ++last;
-  const std::ptrdiff_t keptShift = static_cast<std::ptrdiff_t>(added.size()) - static_cast<std::ptrdiff_t>(*to - *from);
-  const std::ptrdiff_t shownShift = static_cast<std::ptrdiff_t>(added.size()) - static_cast<std::ptrdiff_t>(removed);
+  const std::ptrdiff_t keptShift =
+      static_cast<std::ptrdiff_t>(added.size()) - static_cast<std::ptrdiff_t>(*to - *from);
+  const std::ptrdiff_t shownShift =
+      static_cast<std::ptrdiff_t>(added.size()) - static_cast<std::ptrdiff_t>(removed);
   for (auto spot = last; spot != state.spots.end(); ++spot) {
     spot->kept = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(spot->kept) + keptShift);
     spot->shown = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(spot->shown) + shownShift);

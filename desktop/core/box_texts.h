@@ -38,8 +38,7 @@ struct ShownCharacter {
 // kept, as the box shows it, has in common with shown; what lies between
 // them is the user's, as the box shows it. shownAs: the characters the box
 // shows otherwise, line breaks aside.
-UString MergeEdit(const UString& kept, const UString& shown,
-                  std::span<const ShownCharacter> shownAs = {});
+UString MergeEdit(const UString& kept, const UString& shown, std::span<const ShownCharacter> shownAs = {});
 
 class BoxTexts {
  public:
@@ -81,7 +80,7 @@ class BoxTexts {
     // The program has set a text that the box may not show as it is: the
     // box's text is text, not what the box shows.
     bool kept = false;
-    UString text;  // the text set last, with the user's edits since
+    UString text;             // the text set last, with the user's edits since
     std::vector<Spot> spots;  // of text, in order
   };
   // The spots of text, which starts at kept and shown positions from.

@@ -69,7 +69,8 @@ class ModelBox {
   void Edit(std::size_t at, std::size_t removed, const UString& typed, bool byPosition = false) {
     shown_.replace(at, removed, typed);
     if (byPosition) {
-      texts_.Edited(BoxId::Text1, at, removed, [&] { return typed; }, [&] { return shown_; });
+      texts_.Edited(
+          BoxId::Text1, at, removed, [&] { return typed; }, [&] { return shown_; });
     } else {
       texts_.Changed(BoxId::Text1, [&] { return shown_; });
     }
@@ -100,12 +101,10 @@ TEST(BoxTexts, ASetTextReadsBackExactlyWithTheUsersEditsInIt) {
   } cases[] = {
       {"set", {}, set},
       {"typed and deleted", {{3, 0, u"x"}, {3, 1, u""}}, set},
-      {"typed at either end, one after the other", {{0, 0, u"<"}, {13, 0, u">"}},
-       u"<key\nfile\r\0>"s},
+      {"typed at either end, one after the other", {{0, 0, u"<"}, {13, 0, u">"}}, u"<key\nfile\r\0>"s},
       {"a line typed", {{5, 0, u"new line\r\n"}}, u"key\nnew line\r\nfile\r\0"s},
       {"everything typed anew", {{0, 12, u"typed\r\nkey"}}, u"typed\r\nkey"},
-      {"everything typed anew, then more", {{0, 12, u"typed"}, {5, 0, u"\r\nkey"}},
-       u"typed\r\nkey"},
+      {"everything typed anew, then more", {{0, 12, u"typed"}, {5, 0, u"\r\nkey"}}, u"typed\r\nkey"},
   };
   for (const bool byPosition : {false, true}) {
     for (const auto& c : cases) {

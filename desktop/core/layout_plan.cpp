@@ -15,13 +15,10 @@ static_assert(static_cast<int>(ControlId::Label10) - static_cast<int>(ControlId:
               "the labels' ids stand in the order of their numbers");
 
 // The number in a label's name: 10 for Label10.
-int LabelNumber(ControlId label) {
-  return static_cast<int>(label) - static_cast<int>(ControlId::Label1) + 1;
-}
+int LabelNumber(ControlId label) { return static_cast<int>(label) - static_cast<int>(ControlId::Label1) + 1; }
 
 bool TakesFocus(ControlKind kind) {
-  return kind == ControlKind::TextBox || kind == ControlKind::Button ||
-         kind == ControlKind::OptionButton;
+  return kind == ControlKind::TextBox || kind == ControlKind::Button || kind == ControlKind::OptionButton;
 }
 
 const ControlLayout* FindIn(const WindowLayout& layout, ControlId id) {
@@ -31,8 +28,8 @@ const ControlLayout* FindIn(const WindowLayout& layout, ControlId id) {
   return nullptr;
 }
 
-[[noreturn]] void Refuse(const WindowLayout& layout, const ControlLayout& control,
-                         const char* what, ControlId named) {
+[[noreturn]] void Refuse(const WindowLayout& layout, const ControlLayout& control, const char* what,
+                         ControlId named) {
   throw std::invalid_argument(layout.name + ": " + control.name + " names " + what + " " +
                               std::string(NameOf(named)) + " that the window does not have");
 }
@@ -188,9 +185,12 @@ WindowPlan FittedPlanOf(WindowId window, const LabelTexts& texts) {
 
 ControlId ControlOf(BoxId box) {
   switch (box) {
-    case BoxId::Text1: return ControlId::Text1;
-    case BoxId::Text2: return ControlId::Text2;
-    case BoxId::Text3: return ControlId::Text3;
+    case BoxId::Text1:
+      return ControlId::Text1;
+    case BoxId::Text2:
+      return ControlId::Text2;
+    case BoxId::Text3:
+      return ControlId::Text3;
   }
   return ControlId::Text1;
 }

@@ -47,8 +47,7 @@ TEST(LayoutPlan, TabOrderAndFirstFocusFollowTheTabPlaces) {
     WindowId window;
     std::vector<ControlId> tabOrder;
   } cases[] = {
-      {WindowId::Form1,
-       {Text3, Command4, Command2, Text1, Option1, Option2, Text2, Command1, Command3}},
+      {WindowId::Form1, {Text3, Command4, Command2, Text1, Option1, Option2, Text2, Command1, Command3}},
       {WindowId::Form2, {Command1, Command2}},  // Close at 1 before Next at 10
       {WindowId::Form3, {Command1, Command2}},  // Close at 0 before Back at 1
   };
@@ -76,8 +75,7 @@ TEST(LayoutPlan, OverlappingControlsAreDrawnInTheirOrder) {
   };
   for (const auto& c : cases) {
     const WindowPlan& plan = PlanOf(c.window);
-    EXPECT_LT(plan.Find(c.front) - plan.frontToBack.data(),
-              plan.Find(c.behind) - plan.frontToBack.data())
+    EXPECT_LT(plan.Find(c.front) - plan.frontToBack.data(), plan.Find(c.behind) - plan.frontToBack.data())
         << NameOf(c.window) << ": " << NameOf(c.front) << " over " << NameOf(c.behind);
   }
 }
@@ -286,8 +284,7 @@ TEST(FittedPlanOf, EveryPageTakesTheHeightOfTheTallest) {
   for (WindowId window : AllWindows) {
     const WindowPlan fitted = FittedPlanOf(window, texts);
     EXPECT_EQ(fitted.layout, &LayoutOf(window)) << NameOf(window);
-    EXPECT_EQ(fitted.height,
-              LayoutOf(window).page ? tallest : FitLabels(PlanOf(window), texts).height)
+    EXPECT_EQ(fitted.height, LayoutOf(window).page ? tallest : FitLabels(PlanOf(window), texts).height)
         << NameOf(window);
   }
 }

@@ -34,7 +34,6 @@ struct LineMeasure {
 // has one, else before the character that no longer fits; never inside a
 // surrogate pair or before a character that joins the one before it. Each
 // screen line holds at least one character.
-std::vector<std::size_t> ScreenLineStarts(std::u16string_view line, double width,
-                                          const LineMeasure& measure);
+std::vector<std::size_t> ScreenLineStarts(std::u16string_view line, double width, const LineMeasure& measure);
 
 }  // namespace vlmax

@@ -11,13 +11,11 @@ TEST(ContrastRatio, MatchesTheGuidelinesFigures) {
     Rgb a, b;
     double ratio;
   } cases[] = {
-      {Black, White, 21.0},
-      {White, White, 1.0},
-      {White, Black, 21.0},  // either may be the text
+      {Black, White, 21.0},           {White, White, 1.0},
+      {White, Black, 21.0},            // either may be the text
       {{118, 118, 118}, White, 4.54},  // #767676, the lightest grey that passes on white
       {{119, 119, 119}, White, 4.48},  // #777777 does not
-      {{240, 240, 240}, White, 1.14},
-      {{0, 0, 255}, White, 8.59},
+      {{240, 240, 240}, White, 1.14}, {{0, 0, 255}, White, 8.59},
   };
   for (const auto& c : cases) {
     EXPECT_NEAR(ContrastRatio(c.a, c.b), c.ratio, 0.005)
@@ -32,9 +30,9 @@ TEST(ColoursOnWhite, WhiteUnlessTheThemesTextWouldBeUnreadableOnIt) {
     TextColours expected;
   } cases[] = {
       {"light", {{{239, 239, 239}, Black}, {White, Black}}, {White, Black}},
-      {"light, grey text", {{{239, 239, 239}, {51, 51, 51}}, {White, {51, 51, 51}}},
-       {White, {51, 51, 51}}},
-      {"light, the lightest readable text", {{{239, 239, 239}, {118, 118, 118}}, {White, Black}},
+      {"light, grey text", {{{239, 239, 239}, {51, 51, 51}}, {White, {51, 51, 51}}}, {White, {51, 51, 51}}},
+      {"light, the lightest readable text",
+       {{{239, 239, 239}, {118, 118, 118}}, {White, Black}},
        {White, {118, 118, 118}}},
       {"dark: base and text contrast more",
        {{{53, 53, 53}, {240, 240, 240}}, {{45, 45, 45}, {240, 240, 240}}},
@@ -43,7 +41,8 @@ TEST(ColoursOnWhite, WhiteUnlessTheThemesTextWouldBeUnreadableOnIt) {
        {{{20, 20, 20}, {240, 240, 240}}, {{60, 60, 60}, {240, 240, 240}}},
        {{20, 20, 20}, {240, 240, 240}}},
       {"high contrast, inverted", {{Black, White}, {Black, {255, 255, 0}}}, {Black, White}},
-      {"no pair readable", {{{128, 128, 128}, {200, 200, 200}}, {{128, 128, 128}, {190, 190, 190}}},
+      {"no pair readable",
+       {{{128, 128, 128}, {200, 200, 200}}, {{128, 128, 128}, {190, 190, 190}}},
        {White, Black}},
   };
   for (const auto& c : cases) {

@@ -17,8 +17,7 @@ TEST(WorkArea, AWindowThatDoesNotFitMovesTheLeastDistanceIn) {
       // Form1 at 144 DPI on a 1024 x 768 screen.
       {"past the right and bottom edges", {314, 329, 846, 549}, screen, {178, 219, 846, 549}},
       {"past the top left", {-40, -10, 300, 200}, screen, {0, 0, 300, 200}},
-      {"above a taskbar at the bottom", {100, 600, 300, 200}, {0, 0, 1024, 728},
-       {100, 528, 300, 200}},
+      {"above a taskbar at the bottom", {100, 600, 300, 200}, {0, 0, 1024, 728}, {100, 528, 300, 200}},
       {"beside a taskbar at the left", {20, 100, 300, 200}, {60, 0, 964, 768}, {60, 100, 300, 200}},
       {"on a second monitor", {2000, 900, 400, 300}, {1024, 0, 1280, 1024}, {1904, 724, 400, 300}},
       {"taller than the area: the title bar shows", {10, 50, 300, 900}, screen, {10, 0, 300, 900}},

@@ -13,8 +13,7 @@ namespace vlmax {
 namespace {
 
 std::string Message(std::string_view prompt, std::string_view buttons = "Ok") {
-  return "ShowMessage(" + Quoted(Utf16(prompt)) + ", " + std::string(buttons) +
-         ", \"VelmiraMax\")";
+  return "ShowMessage(" + Quoted(Utf16(prompt)) + ", " + std::string(buttons) + ", \"VelmiraMax\")";
 }
 
 const char* const ExitPrompt =
@@ -74,16 +73,13 @@ INSTANTIATE_TEST_SUITE_P(
         NoticeCase{"NoKey", &Notices::ShowNoKey, "There is no Key"},
         NoticeCase{"NothingToEncode", &Notices::ShowNothingToEncode, "There is nothing to encode"},
         NoticeCase{"NothingToDecode", &Notices::ShowNothingToDecode, "There is nothing to decode"},
-        NoticeCase{"CodeOnClipboard", &Notices::ShowCodeOnClipboard,
-                   "The Code is on the Clipboard"},
+        NoticeCase{"CodeOnClipboard", &Notices::ShowCodeOnClipboard, "The Code is on the Clipboard"},
         NoticeCase{"PlainOnClipboard", &Notices::ShowPlainOnClipboard,
                    "The plain text message is on the Clipboard"},
         NoticeCase{"NothingOnClipboard", &Notices::ShowNothingOnClipboard,
                    "There is nothing on the Clipboard"},
-        NoticeCase{"EnterFileName", &Notices::ShowEnterFileName,
-                   "Enter a File Name (without the extension)"},
-        NoticeCase{"UnmappableInMainText",
-                   [](Notices& n) { n.ShowUnmappable(BoxName::MainText, Arrow()); },
+        NoticeCase{"EnterFileName", &Notices::ShowEnterFileName, "Enter a File Name (without the extension)"},
+        NoticeCase{"UnmappableInMainText", [](Notices& n) { n.ShowUnmappable(BoxName::MainText, Arrow()); },
                    "The main text box holds a character that the 8-bit character set "
                    "(Windows-1252) has no byte for: '→' (U+2192) at line 2, column 5.\r\n"
                    "Nothing was changed."},
@@ -91,31 +87,36 @@ INSTANTIATE_TEST_SUITE_P(
                    "The Encryption Key box holds a character that the 8-bit character set "
                    "(Windows-1252) has no byte for: '→' (U+2192) at line 2, column 5.\r\n"
                    "Nothing was changed."},
-        NoticeCase{"BrokenCharacter",
-                   [](Notices& n) { n.ShowUnmappable(BoxName::Key, BrokenAt(1, 12)); },
+        NoticeCase{"BrokenCharacter", [](Notices& n) { n.ShowUnmappable(BoxName::Key, BrokenAt(1, 12)); },
                    "The Encryption Key box holds a broken character at line 1, column 12.\r\n"
                    "Nothing was changed."},
         NoticeCase{"KeyFileUnreadable",
                    [](Notices& n) {
-                     n.ShowKeyFileUnreadable({{u"/home/ann/fox.txt"}, io::SystemFailure("No such file or directory")});
+                     n.ShowKeyFileUnreadable(
+                         {{u"/home/ann/fox.txt"}, io::SystemFailure("No such file or directory")});
                    },
                    "The Key file \"/home/ann/fox.txt\" cannot be read: No such file or directory"},
         NoticeCase{"KeyFileInNoPlace",
                    [](Notices& n) {
-                     n.ShowKeyFileUnreadable({{u"C:\\Work\\fox.txt", u"C:\\VLMax\\fox.txt"},
-                                              io::SystemFailure("The system cannot find the file specified")});
+                     n.ShowKeyFileUnreadable(
+                         {{u"C:\\Work\\fox.txt", u"C:\\VLMax\\fox.txt"},
+                          io::SystemFailure("The system cannot find the file specified")});
                    },
                    "The Key file \"C:\\Work\\fox.txt\" or \"C:\\VLMax\\fox.txt\" cannot be read: "
                    "The system cannot find the file specified"},
         NoticeCase{"KeyFileNameWithALineBreak",
                    [](Notices& n) {
-                     n.ShowKeyFileUnreadable({{u"/home/ann/fox\r\n.txt"}, io::SystemFailure("No such file or directory")});
+                     n.ShowKeyFileUnreadable(
+                         {{u"/home/ann/fox\r\n.txt"}, io::SystemFailure("No such file or directory")});
                    },
                    "The Key file \"/home/ann/fox\\r\\n.txt\" cannot be read: No such file or directory"},
-        NoticeCase{"KeyFileTooLarge",
-                   [](Notices& n) { n.ShowKeyFileUnreadable({{u"/home/ann/big.txt"}, io::TooLargeReason(20000000)}); },
-                   "The Key file \"/home/ann/big.txt\" cannot be read: Is 20000000 bytes, more than the 16 MiB "
-                   "(16777216 bytes) a key file may hold"},
+        NoticeCase{
+            "KeyFileTooLarge",
+            [](Notices& n) {
+              n.ShowKeyFileUnreadable({{u"/home/ann/big.txt"}, io::TooLargeReason(20000000)});
+            },
+            "The Key file \"/home/ann/big.txt\" cannot be read: Is 20000000 bytes, more than the 16 MiB "
+            "(16777216 bytes) a key file may hold"},
         NoticeCase{"KeyFileNotPicked",
                    [](Notices& n) {
                      n.ShowKeyFileUnreadable({{u"fox"}, io::ReasonOf(io::FileReason::Kind::NonePicked)});
@@ -157,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The platform's own box when the program stops outside any handler.
 TEST(NoticeTexts, Stopped) {
   EXPECT_EQ(NoticeTexts::StoppedTitle(), u"Velmira Max");
-  EXPECT_EQ(NoticeTexts::Stopped(u"cannot open a display"), u"Velmira Max has stopped: cannot open a display");
+  EXPECT_EQ(NoticeTexts::Stopped(u"cannot open a display"),
+            u"Velmira Max has stopped: cannot open a display");
 }
 
 // The Linux program's one line on the terminal when it has no display.
@@ -194,8 +196,7 @@ TEST(ConfirmExit, OkClearsTheClipboardThenEndsTheProgram) {
   desktop.SetClipboardFromOutside(u"plain text");
   EXPECT_THROW(notices.ConfirmExit(), ProgramEnding);
   EXPECT_EQ(desktop.Log(),
-            (std::vector<std::string>{Message(ExitPrompt, "OkCancel"), "ClearClipboard()",
-                                      "EndProgram()"}));
+            (std::vector<std::string>{Message(ExitPrompt, "OkCancel"), "ClearClipboard()", "EndProgram()"}));
   EXPECT_EQ(desktop.Clipboard(), std::nullopt);
   EXPECT_EQ(notices.NoticeTitle(), u"VelmiraMax");
 }
@@ -220,11 +221,10 @@ TEST(ConfirmExit, ClipboardHeldByAnotherProgramKeepsTheProgramOpen) {
   desktop.SetClipboardFromOutside(u"plain text");
   desktop.HoldClipboard(true);
   EXPECT_NO_THROW(notices.ConfirmExit());
-  EXPECT_EQ(desktop.Log(),
-            (std::vector<std::string>{
-                Message(ExitPrompt, "OkCancel"), "ClearClipboard()",
-                Message("The Clipboard is in use by another program and was not cleared.\r\n"
-                        "Velmira Max stays open; click Exit to try again.")}));
+  EXPECT_EQ(desktop.Log(), (std::vector<std::string>{
+                               Message(ExitPrompt, "OkCancel"), "ClearClipboard()",
+                               Message("The Clipboard is in use by another program and was not cleared.\r\n"
+                                       "Velmira Max stays open; click Exit to try again.")}));
   EXPECT_EQ(desktop.Clipboard(), u"plain text");
 }
 
@@ -235,14 +235,13 @@ TEST(WebNotices, ClearAsksInTheWebPagesWords) {
   Notices notices(desktop, Edition::Web);
   EXPECT_THROW(notices.ConfirmExit(), ProgramEnding);
   EXPECT_EQ(desktop.Log(),
-            (std::vector<std::string>{
-                Message("If you Clear, the Clipboard and the boxes will be\r\n"
-                        "emptied to protect any plain text.\r\n"
-                        "Click OK to Clear.  Or, click Cancel and keep the\r\n"
-                        "text until you paste the text or code into a\r\n"
-                        "document.",
-                        "OkCancel"),
-                "ClearClipboard()", "EndProgram()"}));
+            (std::vector<std::string>{Message("If you Clear, the Clipboard and the boxes will be\r\n"
+                                              "emptied to protect any plain text.\r\n"
+                                              "Click OK to Clear.  Or, click Cancel and keep the\r\n"
+                                              "text until you paste the text or code into a\r\n"
+                                              "document.",
+                                              "OkCancel"),
+                                      "ClearClipboard()", "EndProgram()"}));
 }
 
 TEST(WebNotices, TheBrowsersRefusalsAndTheLimit) {
@@ -251,14 +250,13 @@ TEST(WebNotices, TheBrowsersRefusalsAndTheLimit) {
   notices.ShowClipboardBusyResultInBox();
   notices.ShowClipboardNotCleared();
   notices.ShowTextTooLong(40000000, 33554432);
-  EXPECT_EQ(desktop.Log(),
-            (std::vector<std::string>{
-                Message("The browser did not allow this page to copy to the Clipboard.\r\n"
-                        "The result is in the main text box: click Copy to copy it."),
-                Message("The browser did not allow this page to clear the Clipboard.\r\n"
-                        "What was copied last is still on it."),
-                Message("The text has 40000000 characters, more than the 33554432 that this "
-                        "page can hold.\r\nNothing was changed.")}));
+  EXPECT_EQ(desktop.Log(), (std::vector<std::string>{
+                               Message("The browser did not allow this page to copy to the Clipboard.\r\n"
+                                       "The result is in the main text box: click Copy to copy it."),
+                               Message("The browser did not allow this page to clear the Clipboard.\r\n"
+                                       "What was copied last is still on it."),
+                               Message("The text has 40000000 characters, more than the 33554432 that this "
+                                       "page can hold.\r\nNothing was changed.")}));
 }
 
 }  // namespace

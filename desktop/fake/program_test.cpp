@@ -116,12 +116,10 @@ TEST_F(Form1Test, EventsWithoutAHandlerRunNoCode) {
 TEST_F(Form1Test, FinishedEncode) {
   Fill(u"fox", u"Hello");
   Choose(OptionId::Option1);
-  EXPECT_EQ(desktop.Log(),
-            (Log{"ReadBoxText(Text2)", "ReadBoxText(Text1)", "SetPointer(Form1, Hourglass)",
-                 SetBox("Text1", HelloCode),
-                 "SetPointer(Form1, Default)", "ClearClipboard()", "ReadBoxText(Text1)",
-                 Put(HelloCode, "Ordinary"), "DeselectOption(Option1)",
-                 Message(CodeOnClipboard)}));
+  EXPECT_EQ(desktop.Log(), (Log{"ReadBoxText(Text2)", "ReadBoxText(Text1)", "SetPointer(Form1, Hourglass)",
+                                SetBox("Text1", HelloCode), "SetPointer(Form1, Default)", "ClearClipboard()",
+                                "ReadBoxText(Text1)", Put(HelloCode, "Ordinary"), "DeselectOption(Option1)",
+                                Message(CodeOnClipboard)}));
   EXPECT_EQ(desktop.Box(BoxId::Text1), HelloCode);
   EXPECT_EQ(desktop.Clipboard(), HelloCode);
   EXPECT_EQ(desktop.ClipboardMark(), ClipboardSensitivity::Ordinary);
@@ -133,9 +131,8 @@ TEST_F(Form1Test, FinishedDecode) {
   Choose(OptionId::Option2);
   EXPECT_EQ(desktop.Log(),
             (Log{"ReadBoxText(Text2)", "ReadBoxText(Text1)", "SetPointer(Form1, Hourglass)",
-                 SetBox("Text1", u"Hello"),
-                 "SetPointer(Form1, Default)", "ClearClipboard()", Put(u"Hello", "Secret"),
-                 "DeselectOption(Option2)", Message(PlainOnClipboard)}));
+                 SetBox("Text1", u"Hello"), "SetPointer(Form1, Default)", "ClearClipboard()",
+                 Put(u"Hello", "Secret"), "DeselectOption(Option2)", Message(PlainOnClipboard)}));
   EXPECT_EQ(desktop.Box(BoxId::Text1), u"Hello");
   EXPECT_EQ(desktop.Clipboard(), u"Hello");
   EXPECT_EQ(desktop.ClipboardMark(), ClipboardSensitivity::Secret);
@@ -168,37 +165,64 @@ TEST_P(Refusal, ShowsTheNoticeThenDeselectsAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, Refusal,
     ::testing::Values(
-        RefusalCase{"EncodeBothEmpty", OptionId::Option1, u"", u"",
+        RefusalCase{"EncodeBothEmpty",
+                    OptionId::Option1,
+                    u"",
+                    u"",
                     {"ReadBoxText(Text2)", Message(NoKey), "DeselectOption(Option1)"}},
-        RefusalCase{"EncodeNoKey", OptionId::Option1, u"", u"Hello",
+        RefusalCase{"EncodeNoKey",
+                    OptionId::Option1,
+                    u"",
+                    u"Hello",
                     {"ReadBoxText(Text2)", Message(NoKey), "DeselectOption(Option1)"}},
-        RefusalCase{"EncodeNothing", OptionId::Option1, u"fox", u"",
-                    {"ReadBoxText(Text2)", "ReadBoxText(Text1)",
-                     Message(Says.NothingToEncode()), "DeselectOption(Option1)"}},
-        RefusalCase{"DecodeBothEmpty", OptionId::Option2, u"", u"",
-                    {"ReadBoxText(Text2)", Message(NoKey), "DeselectOption(Option2)"}},
-        RefusalCase{"DecodeNoKey", OptionId::Option2, u"", HelloCode,
-                    {"ReadBoxText(Text2)", Message(NoKey), "DeselectOption(Option2)"}},
-        RefusalCase{"DecodeNothing", OptionId::Option2, u"fox", u"",
-                    {"ReadBoxText(Text2)", "ReadBoxText(Text1)",
-                     Message(Says.NothingToDecode()), "DeselectOption(Option2)"}},
-        RefusalCase{"EncodeKeyWithoutByte", OptionId::Option1, u"f→x", u"Hello→",
-                    {"ReadBoxText(Text2)", "ReadBoxText(Text1)",
-                     Message(Says.Unmappable(BoxName::Key, {U'→', false, 1, 2})),
+        RefusalCase{"EncodeNothing",
+                    OptionId::Option1,
+                    u"fox",
+                    u"",
+                    {"ReadBoxText(Text2)", "ReadBoxText(Text1)", Message(Says.NothingToEncode()),
                      "DeselectOption(Option1)"}},
-        RefusalCase{"EncodeMainTextWithoutByte", OptionId::Option1, u"fox", u"ab\r\ncd→",
-                    {"ReadBoxText(Text2)", "ReadBoxText(Text1)",
-                     Message(Says.Unmappable(BoxName::MainText, {U'→', false, 2, 3})),
-                     "DeselectOption(Option1)"}},
-        RefusalCase{"DecodeKeyWithoutByte", OptionId::Option2, u"\r\n😀", HelloCode,
-                    {"ReadBoxText(Text2)", "ReadBoxText(Text1)",
-                     Message(Says.Unmappable(BoxName::Key, {U'😀', false, 2, 1})),
+        RefusalCase{"DecodeBothEmpty",
+                    OptionId::Option2,
+                    u"",
+                    u"",
+                    {"ReadBoxText(Text2)", Message(NoKey), "DeselectOption(Option2)"}},
+        RefusalCase{"DecodeNoKey",
+                    OptionId::Option2,
+                    u"",
+                    HelloCode,
+                    {"ReadBoxText(Text2)", Message(NoKey), "DeselectOption(Option2)"}},
+        RefusalCase{"DecodeNothing",
+                    OptionId::Option2,
+                    u"fox",
+                    u"",
+                    {"ReadBoxText(Text2)", "ReadBoxText(Text1)", Message(Says.NothingToDecode()),
                      "DeselectOption(Option2)"}},
-        RefusalCase{"DecodeKeyWithHalfASurrogatePair", OptionId::Option2,
-                    UString(u"fo") + char16_t(0xD83D), HelloCode,
+        RefusalCase{"EncodeKeyWithoutByte",
+                    OptionId::Option1,
+                    u"f→x",
+                    u"Hello→",
                     {"ReadBoxText(Text2)", "ReadBoxText(Text1)",
-                     Message(Says.Unmappable(BoxName::Key, {0xFFFD, true, 1, 3})),
-                     "DeselectOption(Option2)"}}),
+                     Message(Says.Unmappable(BoxName::Key, {U'→', false, 1, 2})), "DeselectOption(Option1)"}},
+        RefusalCase{
+            "EncodeMainTextWithoutByte",
+            OptionId::Option1,
+            u"fox",
+            u"ab\r\ncd→",
+            {"ReadBoxText(Text2)", "ReadBoxText(Text1)",
+             Message(Says.Unmappable(BoxName::MainText, {U'→', false, 2, 3})), "DeselectOption(Option1)"}},
+        RefusalCase{"DecodeKeyWithoutByte",
+                    OptionId::Option2,
+                    u"\r\n😀",
+                    HelloCode,
+                    {"ReadBoxText(Text2)", "ReadBoxText(Text1)",
+                     Message(Says.Unmappable(BoxName::Key, {U'😀', false, 2, 1})), "DeselectOption(Option2)"}},
+        RefusalCase{
+            "DecodeKeyWithHalfASurrogatePair",
+            OptionId::Option2,
+            UString(u"fo") + char16_t(0xD83D),
+            HelloCode,
+            {"ReadBoxText(Text2)", "ReadBoxText(Text1)",
+             Message(Says.Unmappable(BoxName::Key, {0xFFFD, true, 1, 3})), "DeselectOption(Option2)"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(Form1Test, AKeyOfOneBlankAndAMessageOfOneLineBreakRoundTrip) {
@@ -244,8 +268,8 @@ TEST_F(Form1Test, DecodingTextWithoutCodeCharactersGivesTheEmptyText) {
   Choose(OptionId::Option2);
   const Log& log = desktop.Log();
   EXPECT_EQ(Log(log.end() - 6, log.end()),
-            (Log{SetBox("Text1", u""), "SetPointer(Form1, Default)", "ClearClipboard()",
-                 Put(u"", "Secret"), "DeselectOption(Option2)", Message(PlainOnClipboard)}));
+            (Log{SetBox("Text1", u""), "SetPointer(Form1, Default)", "ClearClipboard()", Put(u"", "Secret"),
+                 "DeselectOption(Option2)", Message(PlainOnClipboard)}));
   EXPECT_EQ(desktop.Box(BoxId::Text1), u"");
   EXPECT_EQ(desktop.Clipboard(), u"");
   ExpectAtRest();
@@ -279,8 +303,7 @@ TEST_F(Form1Test, DecodeFailureChangesNothingAndTheProgramGoesOn) {
     Choose(OptionId::Option2);
     EXPECT_EQ(desktop.Log(),
               (Log{"ReadBoxText(Text2)", "ReadBoxText(Text1)", "SetPointer(Form1, Hourglass)",
-                   "SetPointer(Form1, Default)",
-                   Message(CannotDecode), "DeselectOption(Option2)"}))
+                   "SetPointer(Form1, Default)", Message(CannotDecode), "DeselectOption(Option2)"}))
         << c.name;
     EXPECT_EQ(desktop.Box(BoxId::Text1), c.code) << c.name;
     EXPECT_EQ(desktop.Box(BoxId::Text2), c.key) << c.name;
@@ -302,9 +325,7 @@ TEST_F(Form1Test, DecodeOfATextWithNoCodeChangesNothing) {
     Choose(OptionId::Option2);
     EXPECT_EQ(desktop.Log(),
               (Log{"ReadBoxText(Text2)", "ReadBoxText(Text1)", "SetPointer(Form1, Hourglass)",
-                   "SetPointer(Form1, Default)",
-                   Message(Says.NoCodeText()),
-                   "DeselectOption(Option2)"}));
+                   "SetPointer(Form1, Default)", Message(Says.NoCodeText()), "DeselectOption(Option2)"}));
     EXPECT_EQ(desktop.Box(BoxId::Text1), text);
     EXPECT_EQ(desktop.Clipboard(), u"before");
     ExpectAtRest();
@@ -343,9 +364,8 @@ TEST_F(Form1Test, ClipboardHeldByAnotherProgramLeavesTheResultInTheBox) {
     Fill(u"fox", c.main);
     Choose(c.option);
     const Log& log = desktop.Log();
-    EXPECT_EQ(Log(log.end() - 5, log.end()),
-              (Log{SetBox("Text1", c.result), "SetPointer(Form1, Default)", "ClearClipboard()",
-                   c.deselect, Message(BusyResultInBox)}));
+    EXPECT_EQ(Log(log.end() - 5, log.end()), (Log{SetBox("Text1", c.result), "SetPointer(Form1, Default)",
+                                                  "ClearClipboard()", c.deselect, Message(BusyResultInBox)}));
     EXPECT_EQ(desktop.Box(BoxId::Text1), c.result);
     EXPECT_EQ(desktop.Clipboard(), u"before");
     ExpectAtRest();
@@ -385,8 +405,8 @@ INSTANTIATE_TEST_SUITE_P(
         GetClipboardCase{"Text",
                          HelloCode + u"\r\n",
                          false,
-                         {"ReadClipboardText()", SetBox("Text1", HelloCode + u"\r\n"),
-                          "ReadBoxText(Text1)", "GiveFocus(Text1)"},
+                         {"ReadClipboardText()", SetBox("Text1", HelloCode + u"\r\n"), "ReadBoxText(Text1)",
+                          "GiveFocus(Text1)"},
                          HelloCode + u"\r\n"},
         GetClipboardCase{"NoText",
                          std::nullopt,
@@ -394,28 +414,23 @@ INSTANTIATE_TEST_SUITE_P(
                          {"ReadClipboardText()", SetBox("Text1", u""), "ReadBoxText(Text1)",
                           Message(Says.NothingOnClipboard()), "GiveFocus(Text1)"},
                          u""},
-        GetClipboardCase{"HeldByAnotherProgram",
-                         u"unreachable",
-                         true,
-                         {"ReadClipboardText()",
-                          Message(Says.ClipboardBusyNothingChanged()),
-                          "GiveFocus(Text1)"},
-                         u"message typed before"},
+        GetClipboardCase{
+            "HeldByAnotherProgram",
+            u"unreachable",
+            true,
+            {"ReadClipboardText()", Message(Says.ClipboardBusyNothingChanged()), "GiveFocus(Text1)"},
+            u"message typed before"},
         // The box keeps its text when the owner sends nothing that is a text.
         GetClipboardCase{"NoTextInTheFormatsOffered",
                          u"unreachable",
                          false,
-                         {"ReadClipboardText()",
-                          Message(Says.ClipboardWithoutText()),
-                          "GiveFocus(Text1)"},
+                         {"ReadClipboardText()", Message(Says.ClipboardWithoutText()), "GiveFocus(Text1)"},
                          u"message typed before",
                          ClipboardUnreadable{ClipboardUnreadable::Why::NoText}},
         GetClipboardCase{"BrokenUtf8",
                          u"unreachable",
                          false,
-                         {"ReadClipboardText()",
-                          Message(Says.ClipboardNotUtf8(2, 1)),
-                          "GiveFocus(Text1)"},
+                         {"ReadClipboardText()", Message(Says.ClipboardNotUtf8(2, 1)), "GiveFocus(Text1)"},
                          u"message typed before",
                          ClipboardUnreadable{ClipboardUnreadable::Why::Malformed, 2, 1}}),
     [](const auto& test) { return std::string(test.param.name); });
@@ -457,9 +472,7 @@ TEST_P(GetKey, LoadsTheWholeFileIntoTheKeyBox) {
   EXPECT_EQ(desktop.FocusIn(WindowId::Form1), c.focus);
 }
 
-Log Loaded(const UString& key) {
-  return {"ReadBoxText(Text3)", SetBox("Text2", u""), SetBox("Text2", key)};
-}
+Log Loaded(const UString& key) { return {"ReadBoxText(Text3)", SetBox("Text2", u""), SetBox("Text2", key)}; }
 Log Unreadable(const UString& file, const std::string& reason) {
   return {"ReadBoxText(Text3)", SetBox("Text2", u""),
           Message(Says.KeyFileUnreadable({{file}, io::SystemFailure(reason)})), "GiveFocus(Text3)"};
@@ -470,23 +483,37 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GetKeyCase{"NoFileName",
                    u"",
-                   {"ReadBoxText(Text3)", Message(Says.EnterFileName()),
-                    "GiveFocus(Text3)"},
+                   {"ReadBoxText(Text3)", Message(Says.EnterFileName()), "GiveFocus(Text3)"},
                    u"typed key",
                    {},
                    "Text3"},
-        GetKeyCase{"Fox", u"fox", Loaded(u"The quick brown fox\r\n"), u"The quick brown fox\r\n",
-                   {u"fox.txt"}, "Text3"},
-        GetKeyCase{"BlankInFront", u" fox", Loaded(u"blank in front"), u"blank in front",
-                   {u" fox.txt"}, "Text3"},
+        GetKeyCase{"Fox",
+                   u"fox",
+                   Loaded(u"The quick brown fox\r\n"),
+                   u"The quick brown fox\r\n",
+                   {u"fox.txt"},
+                   "Text3"},
+        GetKeyCase{
+            "BlankInFront", u" fox", Loaded(u"blank in front"), u"blank in front", {u" fox.txt"}, "Text3"},
         GetKeyCase{"EmptyFile", u"empty", Loaded(u""), u"", {u"empty.txt"}, "Text3"},
-        GetKeyCase{"OneCharacterPerByte", u"bytes", Loaded(UString(u"ï»¿key€\u0081\0", 8)),
-                   UString(u"ï»¿key€\u0081\0", 8), {u"bytes.txt"}, "Text3"},
-        GetKeyCase{"ExtensionTyped", u"fox.txt",
-                   Unreadable(u"fox.txt.txt", "No such file or directory"), u"",
-                   {u"fox.txt.txt"}, "Text3"},
-        GetKeyCase{"Unreadable", u"locked", Unreadable(u"locked.txt", "Permission denied"), u"",
-                   {u"locked.txt"}, "Text3"}),
+        GetKeyCase{"OneCharacterPerByte",
+                   u"bytes",
+                   Loaded(UString(u"ï»¿key€\u0081\0", 8)),
+                   UString(u"ï»¿key€\u0081\0", 8),
+                   {u"bytes.txt"},
+                   "Text3"},
+        GetKeyCase{"ExtensionTyped",
+                   u"fox.txt",
+                   Unreadable(u"fox.txt.txt", "No such file or directory"),
+                   u"",
+                   {u"fox.txt.txt"},
+                   "Text3"},
+        GetKeyCase{"Unreadable",
+                   u"locked",
+                   Unreadable(u"locked.txt", "Permission denied"),
+                   u"",
+                   {u"locked.txt"},
+                   "Text3"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // A key file written with LF (or CR) line breaks is the same key in the key
@@ -540,9 +567,8 @@ TEST_F(Form1Test, AnUnforeseenFailureIsShownAndTheProgramGoesOn) {
     desktop.ClearLog();
     const std::optional<UString> clipboard = desktop.Clipboard();
     Click(ControlId::Command4);
-    EXPECT_EQ(desktop.Log(),
-              (Log{"ReadBoxText(Text3)", SetBox("Text2", u""), "SetPointer(Form1, Default)",
-                   "DeselectOption(Option1)", "DeselectOption(Option2)", Message(c.prompt)}));
+    EXPECT_EQ(desktop.Log(), (Log{"ReadBoxText(Text3)", SetBox("Text2", u""), "SetPointer(Form1, Default)",
+                                  "DeselectOption(Option1)", "DeselectOption(Option2)", Message(c.prompt)}));
     ExpectAtRest();
     EXPECT_EQ(desktop.Clipboard(), clipboard);
     Fill(u"fox", u"Hello");
@@ -563,8 +589,9 @@ TEST_F(Form1Test, ABackendsOwnEventIsAHandlerLikeAClick) {
     throw std::runtime_error("the page went away");
   });
   EXPECT_EQ(inner, 0);
-  EXPECT_EQ(desktop.Log(), (Log{Message(Says.NoKey()), "SetPointer(Form1, Default)", "DeselectOption(Option1)",
-                                "DeselectOption(Option2)", Message(Says.CommandFailed(u"the page went away"))}));
+  EXPECT_EQ(desktop.Log(),
+            (Log{Message(Says.NoKey()), "SetPointer(Form1, Default)", "DeselectOption(Option1)",
+                 "DeselectOption(Option2)", Message(Says.CommandFailed(u"the page went away"))}));
   ExpectAtRest();
 }
 
@@ -591,7 +618,8 @@ TEST_F(Form1Test, ExitCancelledChangesNothingAndConfirmedEndsWithEveryWindow) {
 
   desktop.QueueAnswer(2);
   Click(ControlId::Command1);
-  EXPECT_EQ(desktop.Log(), (Log{"ShowMessage(" + Quoted(ExitPrompt) + ", OkCancel, " + Quoted(NoticeTexts::Title()) + ")"}));
+  EXPECT_EQ(desktop.Log(),
+            (Log{"ShowMessage(" + Quoted(ExitPrompt) + ", OkCancel, " + Quoted(NoticeTexts::Title()) + ")"}));
   EXPECT_EQ(desktop.Clipboard(), HelloCode);
   EXPECT_EQ(desktop.Box(BoxId::Text1), HelloCode);
   EXPECT_TRUE(desktop.IsShown(WindowId::Form2));
@@ -645,10 +673,14 @@ class PageStates : public Form1Test, public ::testing::WithParamInterface<PageCa
   }
   static std::set<WindowId> Shown(Pages pages) {
     switch (pages) {
-      case Pages::None: return {WindowId::Form1};
-      case Pages::First: return {WindowId::Form1, WindowId::Form2};
-      case Pages::Second: return {WindowId::Form1, WindowId::Form3};
-      case Pages::Both: break;
+      case Pages::None:
+        return {WindowId::Form1};
+      case Pages::First:
+        return {WindowId::Form1, WindowId::Form2};
+      case Pages::Second:
+        return {WindowId::Form1, WindowId::Form3};
+      case Pages::Both:
+        break;
     }
     return {WindowId::Form1, WindowId::Form2, WindowId::Form3};
   }
@@ -679,23 +711,42 @@ constexpr WindowId F1 = WindowId::Form1, F2 = WindowId::Form2, F3 = WindowId::Fo
 
 INSTANTIATE_TEST_SUITE_P(
     Form1, PageStates,
-    ::testing::Values(
-        PageCase{"NoneView", Pages::None, F1, ControlId::Command3, View, Pages::First, F2},
-        PageCase{"FirstView", Pages::First, F1, ControlId::Command3, View, Pages::First, F2},
-        PageCase{"FirstNext", Pages::First, F2, ControlId::Command2, Next, Pages::Second, F3},
-        PageCase{"FirstClose", Pages::First, F2, ControlId::Command1, {"UnloadWindow(Form2)"}, Pages::None,
-                 std::nullopt},
-        PageCase{"SecondView", Pages::Second, F1, ControlId::Command3, View, Pages::Both, F2},
-        PageCase{"SecondBack", Pages::Second, F3, ControlId::Command2, Back, Pages::First, F2},
-        PageCase{"SecondClose", Pages::Second, F3, ControlId::Command1, {"UnloadWindow(Form3)"},
-                 Pages::None, std::nullopt},
-        PageCase{"BothView", Pages::Both, F1, ControlId::Command3, View, Pages::Both, F2},
-        PageCase{"BothNext", Pages::Both, F2, ControlId::Command2, Next, Pages::Second, F3},
-        PageCase{"BothBack", Pages::Both, F3, ControlId::Command2, Back, Pages::First, F2},
-        PageCase{"BothCloseFirst", Pages::Both, F2, ControlId::Command1, {"UnloadWindow(Form2)"},
-                 Pages::Second, std::nullopt},
-        PageCase{"BothCloseSecond", Pages::Both, F3, ControlId::Command1, {"UnloadWindow(Form3)"},
-                 Pages::First, std::nullopt}),
+    ::testing::Values(PageCase{"NoneView", Pages::None, F1, ControlId::Command3, View, Pages::First, F2},
+                      PageCase{"FirstView", Pages::First, F1, ControlId::Command3, View, Pages::First, F2},
+                      PageCase{"FirstNext", Pages::First, F2, ControlId::Command2, Next, Pages::Second, F3},
+                      PageCase{"FirstClose",
+                               Pages::First,
+                               F2,
+                               ControlId::Command1,
+                               {"UnloadWindow(Form2)"},
+                               Pages::None,
+                               std::nullopt},
+                      PageCase{"SecondView", Pages::Second, F1, ControlId::Command3, View, Pages::Both, F2},
+                      PageCase{"SecondBack", Pages::Second, F3, ControlId::Command2, Back, Pages::First, F2},
+                      PageCase{"SecondClose",
+                               Pages::Second,
+                               F3,
+                               ControlId::Command1,
+                               {"UnloadWindow(Form3)"},
+                               Pages::None,
+                               std::nullopt},
+                      PageCase{"BothView", Pages::Both, F1, ControlId::Command3, View, Pages::Both, F2},
+                      PageCase{"BothNext", Pages::Both, F2, ControlId::Command2, Next, Pages::Second, F3},
+                      PageCase{"BothBack", Pages::Both, F3, ControlId::Command2, Back, Pages::First, F2},
+                      PageCase{"BothCloseFirst",
+                               Pages::Both,
+                               F2,
+                               ControlId::Command1,
+                               {"UnloadWindow(Form2)"},
+                               Pages::Second,
+                               std::nullopt},
+                      PageCase{"BothCloseSecond",
+                               Pages::Both,
+                               F3,
+                               ControlId::Command1,
+                               {"UnloadWindow(Form3)"},
+                               Pages::First,
+                               std::nullopt}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

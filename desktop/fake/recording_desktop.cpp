@@ -63,12 +63,23 @@ std::string Quoted(const UString& text) {
   std::string out = "\"";
   ForEachCharacter(text, [&](char32_t ch, bool paired) {
     switch (ch) {
-      case U'\r': out += "\\r"; return;
-      case U'\n': out += "\\n"; return;
-      case U'\t': out += "\\t"; return;
-      case U'"': out += "\\\""; return;
-      case U'\\': out += "\\\\"; return;
-      default: break;
+      case U'\r':
+        out += "\\r";
+        return;
+      case U'\n':
+        out += "\\n";
+        return;
+      case U'\t':
+        out += "\\t";
+        return;
+      case U'"':
+        out += "\\\"";
+        return;
+      case U'\\':
+        out += "\\\\";
+        return;
+      default:
+        break;
     }
     if (!paired || ch < 0x20 || ch == 0x7F || (ch >= 0x80 && ch < 0xA0)) {
       out += Hex(ch);
@@ -161,8 +172,7 @@ void RecordingDesktop::Unload(WindowId window) {
 // --- DesktopServices.
 
 int RecordingDesktop::ShowMessage(const UString& prompt, Buttons buttons, const UString& title) {
-  Record("ShowMessage(" + Quoted(prompt) + ", " + Name(buttons) + ", " + Quoted(title) +
-                 ")");
+  Record("ShowMessage(" + Quoted(prompt) + ", " + Name(buttons) + ", " + Quoted(title) + ")");
   if (answers_.empty()) return AnswerOk;
   const int answer = answers_.front();
   answers_.pop_front();
@@ -260,7 +270,9 @@ void RecordingDesktop::CloseEveryWindow() {
 
 // --- FakeFileSystem.
 
-void FakeFileSystem::AddFile(const UString& name, std::string bytes) { files_.insert_or_assign(name, std::move(bytes)); }
+void FakeFileSystem::AddFile(const UString& name, std::string bytes) {
+  files_.insert_or_assign(name, std::move(bytes));
+}
 
 void FakeFileSystem::AddUnreadable(const UString& name, const io::FileReason& reason) {
   files_.insert_or_assign(name, Fail(KeyFileUnreadable{{name}, reason}));
@@ -274,7 +286,8 @@ Result<std::string, KeyFileUnreadable> FakeFileSystem::ReadKeyFile(const UString
   requests_.push_back(name);
   if (const auto failing = failing_.find(name); failing != failing_.end()) failing->second();
   const auto found = files_.find(name);
-  if (found == files_.end()) return Fail(KeyFileUnreadable{{name}, io::SystemFailure("No such file or directory")});
+  if (found == files_.end())
+    return Fail(KeyFileUnreadable{{name}, io::SystemFailure("No such file or directory")});
   return found->second;
 }
 

@@ -108,7 +108,9 @@ class RecordingDesktop : public DesktopHost {
 
  private:
   template <typename Id>
-  static std::size_t Index(Id id) { return static_cast<std::size_t>(id); }
+  static std::size_t Index(Id id) {
+    return static_cast<std::size_t>(id);
+  }
   void CloseEveryWindow() override;
   UString BoxShows(BoxId box) override;
   void ShowInBox(BoxId box, const UString& text) override;

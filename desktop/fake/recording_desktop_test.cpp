@@ -41,8 +41,8 @@ TEST(RecordingDesktop, EndProgramClosesEveryWindowAndThrows) {
   EXPECT_TRUE(desktop.Ended());
   EXPECT_TRUE(desktop.FrontToBack().empty());
   EXPECT_FALSE(desktop.IsLoaded(WindowId::Form1));
-  EXPECT_EQ(desktop.Log(), (std::vector<std::string>{"LoadWindow(Form2)", "ShowWindow(Form2)",
-                                                     "EndProgram()"}));
+  EXPECT_EQ(desktop.Log(),
+            (std::vector<std::string>{"LoadWindow(Form2)", "ShowWindow(Form2)", "EndProgram()"}));
 }
 
 TEST(RecordingDesktop, MessageBoxesTakeTheQueuedAnswersThenOk) {

@@ -105,8 +105,8 @@ TEST_F(StdFileSystemTest, ARelativeNameRefersToTheWorkingFolder) {
 // The system's own words for an error.
 std::string SystemText(DWORD error) {
   wchar_t text[512] = {};
-  const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                      text, 512, nullptr);
+  const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                      error, 0, text, 512, nullptr);
   return Utf16ToUtf8(std::u16string(text, text + length));
 }
 #endif
@@ -164,7 +164,8 @@ TEST_F(StdFileSystemTest, RefusesWhatIsNoKeyFileAtOnce) {
   };
   std::vector<Case> cases = {
       {"a folder", Name(u"folder.txt"), "Is a directory"},
-      {"one byte too big", big, "Is 16777217 bytes, more than the 16 MiB (16777216 bytes) a key file may hold"},
+      {"one byte too big", big,
+       "Is 16777217 bytes, more than the 16 MiB (16777216 bytes) a key file may hold"},
   };
 #ifdef _WIN32
   const UString pipeName = u"\\\\.\\pipe\\vlmax-files-test-" + folder_.filename().u16string();
@@ -270,7 +271,8 @@ TEST_F(StdFileSystemTest, ANameWithoutAFolderIsLookedForInTheDataFolder) {
 // The instructions tell the user to keep key files beside VLMax.exe; the
 // program started from elsewhere finds them there too.
 TEST_F(StdFileSystemTest, ANameWithoutAFolderIsLookedForBesideTheProgram) {
-  const fs::path beside = fs::path(io::ProgramFolder()) / ("vlmax-beside-" + folder_.filename().string() + ".txt");
+  const fs::path beside =
+      fs::path(io::ProgramFolder()) / ("vlmax-beside-" + folder_.filename().string() + ".txt");
   std::ofstream(beside, std::ios::binary) << "beside the program";
   const UString name = beside.filename().u16string();
   Write(beside.filename(), "in the working folder");

@@ -76,8 +76,6 @@ QRect PixelRect(int left, int top, int width, int height, int dpi) {
   return QRect(PixelsAt(left, dpi), PixelsAt(top, dpi), PixelsAt(width, dpi), PixelsAt(height, dpi));
 }
 
-
-
 // The width in pixels of the longest word of a label's text, which wrapping
 // cannot break.
 int WidestWord(const QLabel& label) {
@@ -108,9 +106,9 @@ QColor ToQColor(Rgb colour) { return QColor(colour.red, colour.green, colour.blu
 void PaintWhite(QWidget& window) {
   window.setPalette(QPalette());  // the theme's, as the window would have it
   QPalette palette = window.palette();
-  const TextColours colours = ColoursOnWhite(
-      {{ToRgb(palette.color(QPalette::Window)), ToRgb(palette.color(QPalette::WindowText))},
-       {ToRgb(palette.color(QPalette::Base)), ToRgb(palette.color(QPalette::Text))}});
+  const TextColours colours =
+      ColoursOnWhite({{ToRgb(palette.color(QPalette::Window)), ToRgb(palette.color(QPalette::WindowText))},
+                      {ToRgb(palette.color(QPalette::Base)), ToRgb(palette.color(QPalette::Text))}});
   palette.setColor(QPalette::Window, ToQColor(colours.background));
   palette.setColor(QPalette::WindowText, ToQColor(colours.text));
   window.setPalette(palette);
@@ -212,9 +210,9 @@ class QtDesktop::Form final : public QWidget {
     // request, whatever the window asked for. Once the state has settled.
     if (event->type() == QEvent::WindowStateChange && !layout_.maximizeButton &&
         (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-      QMetaObject::invokeMethod(this, [this] {
-        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
-      }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this] { setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen)); },
+          Qt::QueuedConnection);
     }
   }
 
@@ -236,8 +234,8 @@ int LayoutDpi() {
   design.setDotsPerMeterY(3780);
   const QFontMetricsF atDesign(font, &design);
   const QFontMetricsF here(font);
-  return LayoutDpiFor(std::max(here.height() / atDesign.height(),
-                               here.averageCharWidth() / atDesign.averageCharWidth()));
+  return LayoutDpiFor(
+      std::max(here.height() / atDesign.height(), here.averageCharWidth() / atDesign.averageCharWidth()));
 }
 
 void ShowStartFailure(const std::exception& failure) {
@@ -274,9 +272,9 @@ void QtDesktop::LoadWindow(WindowId window) {
   auto* form = new Form(*this, window);
   Build(*form, PlanOf(window));
   windows_[IndexOf(window)] = form;
-  created_.erase(std::remove_if(created_.begin(), created_.end(),
-                                [](const QPointer<QWidget>& w) { return w.isNull(); }),
-                 created_.end());
+  created_.erase(
+      std::remove_if(created_.begin(), created_.end(), [](const QPointer<QWidget>& w) { return w.isNull(); }),
+      created_.end());
   created_.emplace_back(form);
   RaiseLoad(window);
 }
@@ -317,11 +315,11 @@ void QtDesktop::Build(Form& form, const WindowPlan& plan) {
   // Everything at the DPI the desktop's font asks for.
   const int dpi = LayoutDpi();
   auto labelOf = [&](const ControlPlan& c) { return static_cast<QLabel*>(made.at(c.layout->id)); };
-  const WindowPlan fitted = FitLabels(
-      plan, {[&](const ControlPlan& c) { return TwipsAt(WidestWord(*labelOf(c)), dpi); },
-             [&](const ControlPlan& c, int width) {
-               return TwipsAt(labelOf(c)->heightForWidth(PixelsAt(width, dpi)), dpi);
-             }});
+  const WindowPlan fitted =
+      FitLabels(plan, {[&](const ControlPlan& c) { return TwipsAt(WidestWord(*labelOf(c)), dpi); },
+                       [&](const ControlPlan& c, int width) {
+                         return TwipsAt(labelOf(c)->heightForWidth(PixelsAt(width, dpi)), dpi);
+                       }});
   for (const ControlPlan& control : fitted.frontToBack) {
     const ControlLayout& c = *control.layout;
     int left = control.left, top = control.top;
@@ -409,9 +407,7 @@ QWidget* QtDesktop::MakeControl(const ControlLayout& control, const WindowLayout
     }
     case ControlKind::Button: {
       auto* button = new PushButton(Caption(control.caption), parent);
-      QObject::connect(button, &QPushButton::clicked, button, [this, window, id] {
-        RaiseClick(window, id);
-      });
+      QObject::connect(button, &QPushButton::clicked, button, [this, window, id] { RaiseClick(window, id); });
       widget = button;
       break;
     }
@@ -644,9 +640,12 @@ Result<UString, ClipboardUnreadable> QtDesktop::ReadClipboard() {
           return UString();
         case X11ClipboardText::Answer::Text:
           switch (got.encoding) {
-            case X11ClipboardText::Encoding::Utf8: return FromUtf8(got.bytes);
-            case X11ClipboardText::Encoding::Utf16: return FromUtf16(got.bytes);
-            case X11ClipboardText::Encoding::Latin1: return FromLatin1(got.bytes);
+            case X11ClipboardText::Encoding::Utf8:
+              return FromUtf8(got.bytes);
+            case X11ClipboardText::Encoding::Utf16:
+              return FromUtf16(got.bytes);
+            case X11ClipboardText::Encoding::Latin1:
+              return FromLatin1(got.bytes);
           }
       }
     }
@@ -664,7 +663,8 @@ Result<UString, ClipboardUnreadable> QtDesktop::ReadClipboard() {
   for (const QString& format : {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("text/plain")}) {
     if (!data->hasFormat(format)) continue;
     const QByteArray bytes = data->data(format);
-    if (bytes.isEmpty()) return owned ? Result<UString, ClipboardUnreadable>(UString()) : Fail(ClipboardUnreadable{Why::Busy});
+    if (bytes.isEmpty())
+      return owned ? Result<UString, ClipboardUnreadable>(UString()) : Fail(ClipboardUnreadable{Why::Busy});
     return FromUtf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   }
   const QString text = data->text();
@@ -700,7 +700,9 @@ class ClipboardText final : public QMimeData {
   QVariant retrieveData(const QString& type, QMetaType wanted) const override {
     // From the stored text itself: text() asks for this very format first.
     if (type == Utf8()) {
-      return QMimeData::retrieveData(QStringLiteral("text/plain"), QMetaType::fromType<QString>()).toString().toUtf8();
+      return QMimeData::retrieveData(QStringLiteral("text/plain"), QMetaType::fromType<QString>())
+          .toString()
+          .toUtf8();
     }
     return QMimeData::retrieveData(type, wanted);
   }

@@ -86,7 +86,7 @@ class QtDesktop final : public DesktopHost {
   void KeepClipboard();
 
   std::array<QPointer<QWidget>, WindowCount> windows_{};  // the loaded windows
-  std::vector<QPointer<QWidget>> created_;  // every window made, until deleted
+  std::vector<QPointer<QWidget>> created_;                // every window made, until deleted
 #if VLMAX_X11
   std::unique_ptr<X11Clipboard> x11_;
   bool x11Tried_ = false;

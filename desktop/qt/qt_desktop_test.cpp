@@ -125,8 +125,12 @@ TextColours SeenColours(QWidget* window, QWidget* label) {
 
 QString Describe(const TextColours& c) {
   return QStringLiteral("text %1,%2,%3 on %4,%5,%6: %7:1")
-      .arg(c.text.red).arg(c.text.green).arg(c.text.blue)
-      .arg(c.background.red).arg(c.background.green).arg(c.background.blue)
+      .arg(c.text.red)
+      .arg(c.text.green)
+      .arg(c.text.blue)
+      .arg(c.background.red)
+      .arg(c.background.green)
+      .arg(c.background.blue)
       .arg(ContrastRatio(c.text, c.background), 0, 'f', 2);
 }
 
@@ -242,7 +246,8 @@ void QtDesktopTest::WindowsStandAtTheirPlacesWithTheirControls() {
       QCOMPARE(actual.height(), expected.height());
     }
     const QWidget* parent = widget->parentWidget();
-    QCOMPARE(parent->objectName(), QString::fromStdString(c.parent ? std::string(NameOf(*c.parent)) : LayoutOf(id).name));
+    QCOMPARE(parent->objectName(),
+             QString::fromStdString(c.parent ? std::string(NameOf(*c.parent)) : LayoutOf(id).name));
   }
 }
 
@@ -261,8 +266,8 @@ void QtDesktopTest::TitleBarButtonsAndBackground() {
     const Qt::WindowFlags flags = form->windowFlags();
     QVERIFY(flags & Qt::WindowTitleHint);
     QVERIFY(flags & Qt::CustomizeWindowHint);
-    QVERIFY(!(flags & (Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                       Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(!(flags & (Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
+                       Qt::WindowMaximizeButtonHint)));
     QVERIFY(form->autoFillBackground());
     QCOMPARE(form->palette().color(QPalette::Window), QColor(Qt::white));
     for (QLabel* label : form->findChildren<QLabel*>()) {
@@ -280,7 +285,9 @@ void QtDesktopTest::TitleBarButtonsAndBackground() {
   // Where two labels overlap, the higher number is in front.
   QWidget* form2 = s.desktop.Window(WindowId::Form2);
   const QList<QObject*> order = form2->children();
-  auto at = [&](const char* name) { return order.indexOf(form2->findChild<QLabel*>(QString::fromLatin1(name))); };
+  auto at = [&](const char* name) {
+    return order.indexOf(form2->findChild<QLabel*>(QString::fromLatin1(name)));
+  };
   QVERIFY(at("Label2") < at("Label3"));
   QVERIFY(at("Label7") < at("Label8"));
   QVERIFY(at("Label9") < at("Label10"));
@@ -345,14 +352,14 @@ void QtDesktopTest::PagesAreReadableInEveryTheme_data() {
   QTest::addColumn<QPalette>("theme");
   QTest::addColumn<bool>("white");
   QTest::newRow("light") << QApplication::palette() << true;
-  QTest::newRow("light, grey text")
-      << Theme(QColor(239, 239, 239), QColor(80, 80, 80), Qt::white, QColor(80, 80, 80)) << true;
+  QTest::newRow("light, grey text") << Theme(QColor(239, 239, 239), QColor(80, 80, 80), Qt::white,
+                                             QColor(80, 80, 80))
+                                    << true;
   // Adwaita-Dark's colours.
   QTest::newRow("dark") << Theme(QColor(53, 53, 53), QColor(238, 238, 236), QColor(45, 45, 45),
                                  QColor(238, 238, 236))
                         << false;
-  QTest::newRow("high contrast, inverted")
-      << Theme(Qt::black, Qt::white, Qt::black, Qt::yellow) << false;
+  QTest::newRow("high contrast, inverted") << Theme(Qt::black, Qt::white, Qt::black, Qt::yellow) << false;
 }
 
 void QtDesktopTest::PagesAreReadableInEveryTheme() {
@@ -367,8 +374,7 @@ void QtDesktopTest::PagesAreReadableInEveryTheme() {
     for (const char* name : {"Label1", "Label4"}) {
       const TextColours seen = SeenColours(form, s.control<QLabel>(page, name));
       qInfo("%s %s: %s", NameOf(page).data(), name, qPrintable(Describe(seen)));
-      QVERIFY2(ContrastRatio(seen.text, seen.background) >= MinimumTextContrast,
-               qPrintable(Describe(seen)));
+      QVERIFY2(ContrastRatio(seen.text, seen.background) >= MinimumTextContrast, qPrintable(Describe(seen)));
       if (white) QCOMPARE(seen.background, White);
       // The same colour behind the labels as around them.
       QCOMPARE(ToRgb(form->grab().toImage().pixel(2, 2)), seen.background);
@@ -379,8 +385,7 @@ void QtDesktopTest::PagesAreReadableInEveryTheme() {
       Theme(QColor(53, 53, 53), QColor(238, 238, 236), QColor(45, 45, 45), QColor(238, 238, 236)));
   QWidget* form3 = s.desktop.Window(WindowId::Form3);
   const TextColours seen = SeenColours(form3, s.control<QLabel>(WindowId::Form3, "Label2"));
-  QVERIFY2(ContrastRatio(seen.text, seen.background) >= MinimumTextContrast,
-           qPrintable(Describe(seen)));
+  QVERIFY2(ContrastRatio(seen.text, seen.background) >= MinimumTextContrast, qPrintable(Describe(seen)));
 }
 
 void QtDesktopTest::LabelsGrowToFitALargerFont() {
@@ -417,7 +422,8 @@ void QtDesktopTest::LabelsGrowToFitALargerFont() {
         if (o.left() >= box.right() || o.right() <= box.left()) continue;
         QVERIFY2(o.top() >= box.top() + text,
                  qPrintable(QStringLiteral("%1: %2 starts at %3, inside the text down to %4")
-                                .arg(c.name.c_str(), other->objectName()).arg(o.top())
+                                .arg(c.name.c_str(), other->objectName())
+                                .arg(o.top())
                                 .arg(box.top() + text)));
       }
     }
@@ -450,8 +456,9 @@ void QtDesktopTest::CaptionsFitTheirControlsAtAnyFontSize() {
     for (const ControlLayout& c : layout.controls) {
       auto* widget = form->findChild<QWidget*>(QString::fromStdString(c.name));
       QVERIFY2(widget, c.name.c_str());
-      const QString what = QStringLiteral("%1.%2 at %3 DPI").arg(QString::fromStdString(layout.name),
-                                                                 QString::fromStdString(c.name)).arg(dpi);
+      const QString what = QStringLiteral("%1.%2 at %3 DPI")
+                               .arg(QString::fromStdString(layout.name), QString::fromStdString(c.name))
+                               .arg(dpi);
       QCOMPARE(widget->width(), PixelsAt(c.width, dpi));
       const QFontMetrics metrics = widget->fontMetrics();
       QStyle* style = widget->style();
@@ -471,8 +478,10 @@ void QtDesktopTest::CaptionsFitTheirControlsAtAnyFontSize() {
           break;
         case ControlKind::Label: {
           auto* label = static_cast<QLabel*>(widget);
-          for (const QString& word : label->text().split(u' ')) needed = std::max(needed, metrics.horizontalAdvance(word));
-          QVERIFY2(label->heightForWidth(widget->width()) <= widget->height(), qPrintable(what + ": text taller than its label"));
+          for (const QString& word : label->text().split(u' '))
+            needed = std::max(needed, metrics.horizontalAdvance(word));
+          QVERIFY2(label->heightForWidth(widget->width()) <= widget->height(),
+                   qPrintable(what + ": text taller than its label"));
           break;
         }
         case ControlKind::TextBox:
@@ -480,9 +489,11 @@ void QtDesktopTest::CaptionsFitTheirControlsAtAnyFontSize() {
       }
       QVERIFY2(needed <= widget->width(),
                qPrintable(what + QStringLiteral(": caption needs %1 pixels, the control is %2 wide")
-                                     .arg(needed).arg(widget->width())));
+                                     .arg(needed)
+                                     .arg(widget->width())));
       if (c.kind == ControlKind::Button || c.kind == ControlKind::OptionButton) {
-        QVERIFY2(metrics.height() <= widget->height(), qPrintable(what + ": caption taller than its control"));
+        QVERIFY2(metrics.height() <= widget->height(),
+                 qPrintable(what + ": caption taller than its control"));
       }
     }
   }
@@ -501,8 +512,7 @@ void QtDesktopTest::EnterAndSpacePressTheFocusedButtonOnly() {
   QApplication::sendEvent(QApplication::focusWidget(), &repeated);
   // Enter with a modifier is not a press.
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
-  QCOMPARE(s.sink.events, (QStringList{"Form1.Load", "Form1.Command4", "Form1.Command4",
-                                       "Form1.Command4"}));
+  QCOMPARE(s.sink.events, (QStringList{"Form1.Load", "Form1.Command4", "Form1.Command4", "Form1.Command4"}));
   // In the key box Enter is a line break, and presses nothing.
   auto* text2 = s.control<QPlainTextEdit>(WindowId::Form1, "Text2");
   text2->setFocus();
@@ -598,7 +608,7 @@ void QtDesktopTest::MessageBoxShowsPromptTitleAndButtons() {
       }
     }
   });
-  const int got = s.desktop.ShowMessage(u"If you Exit, the Clipboard will be\r\ncleared.  Or\r\nnot <b>", 
+  const int got = s.desktop.ShowMessage(u"If you Exit, the Clipboard will be\r\ncleared.  Or\r\nnot <b>",
                                         okCancel ? Buttons::OkCancel : Buttons::Ok, u"VelmiraMax");
   QCOMPARE(got == AnswerOk, result == AnswerOk);
   QCOMPARE(text, QStringLiteral("If you Exit, the Clipboard will be\ncleared.  Or\nnot <b>"));
@@ -663,8 +673,8 @@ void QtDesktopTest::SelectingAnOptionRaisesClickAndDeselectingDoesNot() {
   QCOMPARE(FocusName(), QStringLiteral("Option2"));
   QCOMPARE(s.sink.events.size(), 4);
   QTest::keyClick(option2, Qt::Key_Space);
-  QCOMPARE(s.sink.events, (QStringList{"Form1.Load", "Form1.Option1", "Form1.Option1",
-                                                     "Form1.Option2", "Form1.Option2"}));
+  QCOMPARE(s.sink.events,
+           (QStringList{"Form1.Load", "Form1.Option1", "Form1.Option1", "Form1.Option2", "Form1.Option2"}));
   QVERIFY(!option1->isChecked() && !option2->isChecked());
 
   // Deselecting a selected button outside a handler raises nothing either.
@@ -888,9 +898,8 @@ void QtDesktopTest::PagesTakeTheFocusOnCloseAndOutliveTheMainWindow() {
   s.control<QPushButton>(WindowId::Form2, "Command1")->click();  // Close
   QVERIFY(!s.desktop.Window(WindowId::Form2) && !s.desktop.Window(WindowId::Form3));
   QTest::qWait(1);
-  QCOMPARE(s.sink.events, (QStringList{"Form1.Load", "Form2.Load", "Form2.Command2",
-                                                     "Form3.Load", "Form3.Command2", "Form2.Load",
-                                                     "Form2.Command1"}));
+  QCOMPARE(s.sink.events, (QStringList{"Form1.Load", "Form2.Load", "Form2.Command2", "Form3.Load",
+                                       "Form3.Command2", "Form2.Load", "Form2.Command1"}));
 }
 
 void QtDesktopTest::NoWindowClosesThroughItsFrameWhileAHandlerRuns() {
@@ -929,8 +938,7 @@ void QtDesktopTest::AFailingHandlerIsReportedAndLeavesTheWindowUsable() {
   QVERIFY(!s.desktop.Ended());
   // The program goes on: the next click runs its handler.
   s.control<QPushButton>(WindowId::Form1, "Command3")->click();
-  QCOMPARE(s.sink.events,
-           (QStringList{"Form1.Load", "Form1.Option1", "Failed", "Form1.Command3"}));
+  QCOMPARE(s.sink.events, (QStringList{"Form1.Load", "Form1.Option1", "Failed", "Form1.Command3"}));
 }
 
 // QTEST_MAIN, except that a run with QT_FONT_DPI set (tests/x11/font_sizes.sh)

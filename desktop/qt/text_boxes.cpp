@@ -30,9 +30,7 @@ bool IsBlockBreak(QChar c) {
   return u == u'\n' || u == u'\r' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
 }
 
-bool IsSoft(const QTextBlock& block) {
-  return block.blockFormat().boolProperty(SoftBreakProperty);
-}
+bool IsSoft(const QTextBlock& block) { return block.blockFormat().boolProperty(SoftBreakProperty); }
 
 QTextBlockFormat SoftFormat() {
   QTextBlockFormat format;
@@ -121,7 +119,8 @@ void MultiLineBox::ContentsChanged(int position, int removed, int added) {
        block = block.next()) {
     const QString text = block.text();
     const int start = block.position();
-    for (qsizetype at = text.indexOf(QChar::LineSeparator); at >= 0; at = text.indexOf(QChar::LineSeparator, at + 1)) {
+    for (qsizetype at = text.indexOf(QChar::LineSeparator); at >= 0;
+         at = text.indexOf(QChar::LineSeparator, at + 1)) {
       const int where = start + static_cast<int>(at);
       if (where >= from && where < position + added) found.push_back({where, ++ahead});
     }
@@ -320,13 +319,12 @@ void MultiLineBox::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
     QTextCursor moved = textCursor();
     const QTextBlock now = moved.block();
-    const bool beforeSoft = moved.position() == now.position() + now.length() - 1 &&
-                            now.next().isValid() && IsSoft(now.next());
+    const bool beforeSoft =
+        moved.position() == now.position() + now.length() - 1 && now.next().isValid() && IsSoft(now.next());
     if (beforeSoft && moved.position() != cursor.position()) {
       const auto mode = (modifiers & Qt::ShiftModifier) ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
-      moved.movePosition(event->key() == Qt::Key_Left ? QTextCursor::PreviousCharacter
-                                                      : QTextCursor::NextCharacter,
-                         mode);
+      moved.movePosition(
+          event->key() == Qt::Key_Left ? QTextCursor::PreviousCharacter : QTextCursor::NextCharacter, mode);
       setTextCursor(moved);
     }
   }

@@ -106,7 +106,7 @@ class MultiLineBox final : public QPlainTextEdit, public TextBoxAccess {
     int shownAhead;
   };
   std::vector<Mark> marks_;
-  int length_ = 0;  // the document's characters, its last block break aside
+  int length_ = 0;     // the document's characters, its last block break aside
   bool told_ = false;  // the change under way was told by position
 };
 

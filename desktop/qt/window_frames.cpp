@@ -33,12 +33,11 @@ void AskForTitleBarAlone(QWidget& window) {
   const auto id = static_cast<xcb_window_t>(window.winId());
 
   constexpr char name[] = "_MOTIF_WM_HINTS";
-  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
   if (!atom) return;  // the server is going away; there is no frame to ask for
-  const std::array<std::uint32_t, 5> hints = {
-      HintFunctions | HintDecorations, FunctionMove | FunctionResize,
-      DecorBorder | DecorResizeHandles | DecorTitle, 0, 0};
+  const std::array<std::uint32_t, 5> hints = {HintFunctions | HintDecorations, FunctionMove | FunctionResize,
+                                              DecorBorder | DecorResizeHandles | DecorTitle, 0, 0};
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom->atom, atom->atom, 32,
                       static_cast<std::uint32_t>(hints.size()), hints.data());
   std::free(atom);

@@ -26,8 +26,8 @@ Reply<T> Own(T* reply) {
 
 // The names of the atoms asked for, in the order of X11Clipboard::Atoms.
 constexpr std::array<const char*, 9> AtomNames = {
-    "CLIPBOARD",   "CLIPBOARD_MANAGER", "SAVE_TARGETS", "TARGETS", "INCR",
-    "UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "VLMAX_CLIPBOARD",
+    "CLIPBOARD",   "CLIPBOARD_MANAGER",        "SAVE_TARGETS", "TARGETS",         "INCR",
+    "UTF8_STRING", "text/plain;charset=utf-8", "text/plain",   "VLMAX_CLIPBOARD",
 };
 
 }  // namespace
@@ -72,8 +72,7 @@ std::unique_ptr<X11Clipboard> X11Clipboard::Connect(const char* displayName) {
 
   std::array<xcb_intern_atom_cookie_t, AtomNames.size()> cookies{};
   for (std::size_t i = 0; i < AtomNames.size(); ++i) {
-    cookies[i] =
-        xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(AtomNames[i])), AtomNames[i]);
+    cookies[i] = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(AtomNames[i])), AtomNames[i]);
   }
   std::array<xcb_atom_t, AtomNames.size()> atoms{};
   bool interned = true;
@@ -91,16 +90,15 @@ std::unique_ptr<X11Clipboard> X11Clipboard::Connect(const char* displayName) {
   // the changes of its property while a large text comes in parts.
   const xcb_window_t window = xcb_generate_id(c);
   const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
-                    XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, XCB_CW_EVENT_MASK, &events);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    screen->root_visual, XCB_CW_EVENT_MASK, &events);
   xcb_flush(c);
-  auto named = std::make_unique<Atoms>(Atoms{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4],
-                                             atoms[5], atoms[6], atoms[7], atoms[8]});
+  auto named = std::make_unique<Atoms>(
+      Atoms{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5], atoms[6], atoms[7], atoms[8]});
   return std::unique_ptr<X11Clipboard>(new X11Clipboard(c, window, std::move(named)));
 }
 
-X11Clipboard::X11Clipboard(xcb_connection_t* connection, unsigned window,
-                           std::unique_ptr<Atoms> atoms)
+X11Clipboard::X11Clipboard(xcb_connection_t* connection, unsigned window, std::unique_ptr<Atoms> atoms)
     : connection_(connection), window_(window), atoms_(std::move(atoms)) {}
 
 X11Clipboard::~X11Clipboard() { xcb_disconnect(connection_); }

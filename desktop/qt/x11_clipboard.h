@@ -64,8 +64,7 @@ class X11Clipboard {
   // (SAVE_TARGETS), and waits until it says it has or deadline has passed;
   // serve runs while waiting, for the owner of the clipboard to answer the
   // manager. True when the manager said it has.
-  bool AskManagerToSave(std::chrono::steady_clock::time_point deadline,
-                        const std::function<void()>& serve);
+  bool AskManagerToSave(std::chrono::steady_clock::time_point deadline, const std::function<void()>& serve);
 
  private:
   struct Atoms;

@@ -36,11 +36,26 @@ enum class OptionId { Option1, Option2 };  // the option buttons of Form1
 // The designer's names of the controls, numbered within each window: Form1's
 // Command1 is "Exit", Form2's Command1 is "Close".
 enum class ControlId {
-  Text1, Text2, Text3,
-  Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8, Label9, Label10,
+  Text1,
+  Text2,
+  Text3,
+  Label1,
+  Label2,
+  Label3,
+  Label4,
+  Label5,
+  Label6,
+  Label7,
+  Label8,
+  Label9,
+  Label10,
   Frame1,
-  Option1, Option2,
-  Command1, Command2, Command3, Command4,
+  Option1,
+  Option2,
+  Command1,
+  Command2,
+  Command3,
+  Command4,
 };
 
 }  // namespace vlmax

@@ -79,9 +79,7 @@ UString TakeText(char16_t* text, int length) {
   return result;
 }
 
-UString TextOf(const char16_t* text, int length) {
-  return UString(text, static_cast<std::size_t>(length));
-}
+UString TextOf(const char16_t* text, int length) { return UString(text, static_cast<std::size_t>(length)); }
 
 // --- Layouts as JSON, for the page to build its elements from.
 
@@ -405,8 +403,9 @@ EMSCRIPTEN_KEEPALIVE char16_t* vlmax_read_box(int box, int* length) {
 // The program sets the box's text: what a command run in the worker set.
 EMSCRIPTEN_KEEPALIVE void vlmax_set_box(int box, const char16_t* text, int length) {
   vlmax::WebProgram& web = vlmax::Instance();
-  web.desktop.Raise(
-      [&](vlmax::EventSink&) { web.desktop.SetBoxText(static_cast<BoxId>(box), vlmax::TextOf(text, length)); });
+  web.desktop.Raise([&](vlmax::EventSink&) {
+    web.desktop.SetBoxText(static_cast<BoxId>(box), vlmax::TextOf(text, length));
+  });
 }
 
 // The page could not even hand a text to the program.

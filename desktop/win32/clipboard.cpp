@@ -27,8 +27,8 @@ bool ClipboardOwnerAnswers() {
   GetWindowThreadProcessId(owner, &process);
   if (process == GetCurrentProcessId()) return true;
   DWORD_PTR result = 0;
-  return SendMessageTimeoutW(owner, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK,
-                             ClipboardAnswerMilliseconds, &result) != 0;
+  return SendMessageTimeoutW(owner, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, ClipboardAnswerMilliseconds,
+                             &result) != 0;
 }
 
 HGLOBAL GlobalCopy(const void* data, std::size_t size) {

@@ -20,8 +20,7 @@ inline constexpr UINT ClipboardAnswerMilliseconds = 2000;
 
 // The names of the clipboard formats that mark a text as one that clipboard
 // monitors, the clipboard history and the cloud clipboard should leave out.
-inline constexpr const wchar_t* ExcludeFromMonitorsFormat =
-    L"ExcludeClipboardContentFromMonitorProcessing";
+inline constexpr const wchar_t* ExcludeFromMonitorsFormat = L"ExcludeClipboardContentFromMonitorProcessing";
 inline constexpr const wchar_t* IncludeInHistoryFormat = L"CanIncludeInClipboardHistory";
 inline constexpr const wchar_t* UploadToCloudFormat = L"CanUploadToCloudClipboard";
 

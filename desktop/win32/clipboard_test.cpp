@@ -100,7 +100,6 @@ TEST_F(Win32DesktopTest, ClearingEmptiesTheClipboard) {
   CloseClipboard();
 }
 
-
 TEST_F(Win32DesktopTest, CutCopyAndPasteCarryALongLineWithoutSoftBreaks) {
   HWND text1 = Control(WindowId::Form1, ControlId::Text1);
   const UString text = CodeTextOf(3000, false) + u"\r\nthe end";
@@ -124,8 +123,8 @@ TEST_F(Win32DesktopTest, CutCopyAndPasteCarryALongLineWithoutSoftBreaks) {
   // A part of it.
   SendMessageW(text1, EM_SETSEL, 0, SendMessageW(text1, EM_LINEINDEX, 2, 0) + 5);
   Type(text1, u"\x03");
-  const std::size_t partLength = static_cast<std::size_t>(SendMessageW(text1, EM_LINEINDEX, 2, 0)) + 5 -
-                                 2 * SoftBreak.size();
+  const std::size_t partLength =
+      static_cast<std::size_t>(SendMessageW(text1, EM_LINEINDEX, 2, 0)) + 5 - 2 * SoftBreak.size();
   EXPECT_EQ(FirstDifference(RawClipboardText(), text.substr(0, partLength)), "none");
 
   // Cutting: the text on the clipboard, the box empty.

@@ -18,9 +18,9 @@ using namespace std::string_literals;
 // --- Focus and keys, through the event loop
 
 TEST_F(Win32DesktopTest, FocusStartsInFileNameBoxAndTabFollowsTabPlaces) {
-  const std::vector<std::string> form1Order = {
-      "Form1 Command4", "Form1 Command2", "Form1 Text1",    "Form1 Option1", "Form1 Option2",
-      "Form1 Text2",    "Form1 Command1", "Form1 Command3", "Form1 Text3"};
+  const std::vector<std::string> form1Order = {"Form1 Command4", "Form1 Command2", "Form1 Text1",
+                                               "Form1 Option1",  "Form1 Option2",  "Form1 Text2",
+                                               "Form1 Command1", "Form1 Command3", "Form1 Text3"};
   std::vector<std::string> reached;
   std::vector<std::function<void()>> steps;
   steps.push_back([&] { EXPECT_EQ(FocusName(), "Form1 Text3"); });
@@ -58,14 +58,14 @@ TEST_F(Win32DesktopTest, ArrowKeysMoveBetweenTheOptionButtonsAlone) {
   // siblings; it starts a group of its own, so the arrows never reach it.
   std::vector<std::string> reached;
   StepRunner runner(*desktop_, {
-      [&] { SetFocus(Control(WindowId::Form1, ControlId::Option2)); },
-      [] { PostKey(GetFocus(), VK_DOWN); },
-      [&] { reached.push_back(FocusName()); },
-      [] { PostKey(GetFocus(), VK_DOWN); },
-      [&] { reached.push_back(FocusName()); },
-      [] { PostKey(GetFocus(), VK_UP); },
-      [&] { reached.push_back(FocusName()); },
-  });
+                                   [&] { SetFocus(Control(WindowId::Form1, ControlId::Option2)); },
+                                   [] { PostKey(GetFocus(), VK_DOWN); },
+                                   [&] { reached.push_back(FocusName()); },
+                                   [] { PostKey(GetFocus(), VK_DOWN); },
+                                   [&] { reached.push_back(FocusName()); },
+                                   [] { PostKey(GetFocus(), VK_UP); },
+                                   [&] { reached.push_back(FocusName()); },
+                               });
   EXPECT_EQ(runner.Run(), 0);
   EXPECT_EQ(reached, (std::vector<std::string>{"Form1 Option1", "Form1 Option2", "Form1 Option1"}));
   EXPECT_EQ(sink_.events, std::vector<std::string>{"Form1 Load"});
@@ -74,22 +74,31 @@ TEST_F(Win32DesktopTest, ArrowKeysMoveBetweenTheOptionButtonsAlone) {
 TEST_F(Win32DesktopTest, EnterInABoxPressesNoButtonAndEscapeNothing) {
   HWND text1 = Control(WindowId::Form1, ControlId::Text1);
   HWND text3 = Control(WindowId::Form1, ControlId::Text3);
-  StepRunner runner(*desktop_, {
-      [&] { PostKey(text3, VK_RETURN); PostKey(text3, VK_ESCAPE); },
-      [&] { SetFocus(text1); PostKey(text1, VK_ESCAPE); PostKey(text1, VK_RETURN); },
-      [] {},  // the characters of the keys come as messages of their own
-      [&] {
-        EXPECT_NE(Form(WindowId::Form1), nullptr);
-        EXPECT_EQ(desktop_->ReadBoxText(BoxId::Text1), u"\r\n");
-        EXPECT_EQ(desktop_->ReadBoxText(BoxId::Text3), u"");
-        // No button shows as the default while a box has the focus.
-        for (ControlId button : {ControlId::Command1, ControlId::Command2, ControlId::Command3,
-                                 ControlId::Command4}) {
-          EXPECT_EQ(GetWindowLongPtrW(Control(WindowId::Form1, button), GWL_STYLE) & BS_TYPEMASK,
-                    BS_PUSHBUTTON);
-        }
-      },
-  });
+  StepRunner runner(
+      *desktop_,
+      {
+          [&] {
+            PostKey(text3, VK_RETURN);
+            PostKey(text3, VK_ESCAPE);
+          },
+          [&] {
+            SetFocus(text1);
+            PostKey(text1, VK_ESCAPE);
+            PostKey(text1, VK_RETURN);
+          },
+          [] {},  // the characters of the keys come as messages of their own
+          [&] {
+            EXPECT_NE(Form(WindowId::Form1), nullptr);
+            EXPECT_EQ(desktop_->ReadBoxText(BoxId::Text1), u"\r\n");
+            EXPECT_EQ(desktop_->ReadBoxText(BoxId::Text3), u"");
+            // No button shows as the default while a box has the focus.
+            for (ControlId button :
+                 {ControlId::Command1, ControlId::Command2, ControlId::Command3, ControlId::Command4}) {
+              EXPECT_EQ(GetWindowLongPtrW(Control(WindowId::Form1, button), GWL_STYLE) & BS_TYPEMASK,
+                        BS_PUSHBUTTON);
+            }
+          },
+      });
   EXPECT_EQ(runner.Run(), 0);
   EXPECT_EQ(runner.StepsRun(), 4u);
   EXPECT_EQ(sink_.events, std::vector<std::string>{"Form1 Load"});
@@ -108,40 +117,39 @@ TEST_F(Win32DesktopTest, EnterAndSpacePressTheFocusedButtonEscapeClosesNoPage) {
     return GetWindowLongPtrW(Control(WindowId::Form1, button), GWL_STYLE) & BS_TYPEMASK;
   };
   StepRunner runner(*desktop_, {
-      [] { PostKey(GetFocus(), VK_TAB); },
-      [&] {
-        ASSERT_EQ(FocusName(), "Form1 Command4");
-        // The focused button shows as the one that Enter presses.
-        EXPECT_EQ(style(ControlId::Command4), BS_DEFPUSHBUTTON);
-        EXPECT_EQ(style(ControlId::Command2), BS_PUSHBUTTON);
-        PostKey(GetFocus(), VK_RETURN);
-      },
-      [] { PostKey(GetFocus(), VK_TAB); },
-      [&] {
-        ASSERT_EQ(FocusName(), "Form1 Command2");
-        EXPECT_EQ(style(ControlId::Command4), BS_PUSHBUTTON);
-        EXPECT_EQ(style(ControlId::Command2), BS_DEFPUSHBUTTON);
-        PostKey(GetFocus(), VK_SPACE);
-      },
-      [&] { SetFocus(Control(WindowId::Form1, ControlId::Command3)); },
-      [] { PostKey(GetFocus(), VK_RETURN); },
-      [&] {
-        ASSERT_EQ(FocusName(), "Form2 Command1");
-        PostKey(GetFocus(), VK_ESCAPE);
-      },
-      [&] {
-        // Escape: the pages have no cancel button, and the page stays.
-        EXPECT_TRUE(IsWindowVisible(Form(WindowId::Form2)));
-        EXPECT_EQ(FocusName(), "Form2 Command1");
-        PostKey(GetFocus(), VK_RETURN);
-      },
-      [&] { EXPECT_EQ(Form(WindowId::Form2), nullptr); },
-  });
+                                   [] { PostKey(GetFocus(), VK_TAB); },
+                                   [&] {
+                                     ASSERT_EQ(FocusName(), "Form1 Command4");
+                                     // The focused button shows as the one that Enter presses.
+                                     EXPECT_EQ(style(ControlId::Command4), BS_DEFPUSHBUTTON);
+                                     EXPECT_EQ(style(ControlId::Command2), BS_PUSHBUTTON);
+                                     PostKey(GetFocus(), VK_RETURN);
+                                   },
+                                   [] { PostKey(GetFocus(), VK_TAB); },
+                                   [&] {
+                                     ASSERT_EQ(FocusName(), "Form1 Command2");
+                                     EXPECT_EQ(style(ControlId::Command4), BS_PUSHBUTTON);
+                                     EXPECT_EQ(style(ControlId::Command2), BS_DEFPUSHBUTTON);
+                                     PostKey(GetFocus(), VK_SPACE);
+                                   },
+                                   [&] { SetFocus(Control(WindowId::Form1, ControlId::Command3)); },
+                                   [] { PostKey(GetFocus(), VK_RETURN); },
+                                   [&] {
+                                     ASSERT_EQ(FocusName(), "Form2 Command1");
+                                     PostKey(GetFocus(), VK_ESCAPE);
+                                   },
+                                   [&] {
+                                     // Escape: the pages have no cancel button, and the page stays.
+                                     EXPECT_TRUE(IsWindowVisible(Form(WindowId::Form2)));
+                                     EXPECT_EQ(FocusName(), "Form2 Command1");
+                                     PostKey(GetFocus(), VK_RETURN);
+                                   },
+                                   [&] { EXPECT_EQ(Form(WindowId::Form2), nullptr); },
+                               });
   EXPECT_EQ(runner.Run(), 0);
   EXPECT_EQ(runner.StepsRun(), 9u);
-  EXPECT_EQ(sink_.events, (std::vector<std::string>{"Form1 Load", "Form1 Command4",
-                                                    "Form1 Command2", "Form1 Command3",
-                                                    "Form2 Load", "Form2 Command1"}));
+  EXPECT_EQ(sink_.events, (std::vector<std::string>{"Form1 Load", "Form1 Command4", "Form1 Command2",
+                                                    "Form1 Command3", "Form2 Load", "Form2 Command1"}));
 }
 
 // --- Option buttons
@@ -151,8 +159,8 @@ TEST_F(Win32DesktopTest, AnOptionShowsSelectedDuringItsClickAndDeselectingRaises
   HWND option2 = Control(WindowId::Form1, ControlId::Option2);
   std::vector<LRESULT> checkDuringClick;
   sink_.onClick = [&](WindowId, ControlId control) {
-    checkDuringClick.push_back(SendMessageW(control == ControlId::Option1 ? option1 : option2,
-                                            BM_GETCHECK, 0, 0));
+    checkDuringClick.push_back(
+        SendMessageW(control == ControlId::Option1 ? option1 : option2, BM_GETCHECK, 0, 0));
     desktop_->DeselectOption(control == ControlId::Option1 ? OptionId::Option1 : OptionId::Option2);
   };
   SendMessageW(option1, BM_CLICK, 0, 0);
@@ -163,8 +171,8 @@ TEST_F(Win32DesktopTest, AnOptionShowsSelectedDuringItsClickAndDeselectingRaises
   SetFocus(option1);
   SetFocus(option2);
   Pump();
-  EXPECT_EQ(sink_.events, (std::vector<std::string>{"Form1 Load", "Form1 Option1",
-                                                    "Form1 Option1", "Form1 Option2"}));
+  EXPECT_EQ(sink_.events,
+            (std::vector<std::string>{"Form1 Load", "Form1 Option1", "Form1 Option1", "Form1 Option2"}));
   EXPECT_EQ(checkDuringClick, (std::vector<LRESULT>{BST_CHECKED, BST_CHECKED, BST_CHECKED}));
   for (HWND option : {option1, option2}) {
     EXPECT_EQ(SendMessageW(option, BM_GETCHECK, 0, 0), BST_UNCHECKED);
@@ -201,11 +209,12 @@ TEST_F(Win32DesktopTest, EndProgramClosesEveryWindowAndTheLoopEndsWithZero) {
     desktop_->EndProgram();
     afterEnd = true;
   };
-  StepRunner runner(*desktop_, {
-      [&] { Open(WindowId::Form2); },
-      [&] { PostMessageW(Control(WindowId::Form1, ControlId::Command1), BM_CLICK, 0, 0); },
-      [&] { ADD_FAILURE() << "a step ran after the end"; },
-  });
+  StepRunner runner(*desktop_,
+                    {
+                        [&] { Open(WindowId::Form2); },
+                        [&] { PostMessageW(Control(WindowId::Form1, ControlId::Command1), BM_CLICK, 0, 0); },
+                        [&] { ADD_FAILURE() << "a step ran after the end"; },
+                    });
   EXPECT_EQ(runner.Run(), 0);
   EXPECT_EQ(runner.StepsRun(), 2u);
   EXPECT_FALSE(afterEnd);
@@ -223,22 +232,23 @@ TEST_F(Win32DesktopTest, ClosingTheMainWindowLeavesPagesUntilTheLastCloses) {
       desktop_->UnloadWindow(window);
     }
   };
-  StepRunner runner(*desktop_, {
-      [&] { Open(WindowId::Form2); },
-      [&] { PostMessageW(Form(WindowId::Form1), WM_SYSCOMMAND, SC_CLOSE, 0); },
-      [&] {
-        EXPECT_EQ(Form(WindowId::Form1), nullptr);
-        EXPECT_TRUE(IsWindowVisible(Form(WindowId::Form2)));
-        PostMessageW(Control(WindowId::Form2, ControlId::Command2), BM_CLICK, 0, 0);
-      },
-      [&] {
-        EXPECT_EQ(Form(WindowId::Form2), nullptr);
-        ASSERT_NE(Form(WindowId::Form3), nullptr);
-        EXPECT_EQ(FocusName(), "Form3 Command1");
-        PostMessageW(Control(WindowId::Form3, ControlId::Command1), BM_CLICK, 0, 0);
-      },
-      [&] { ADD_FAILURE() << "the program went on without a window"; },
-  });
+  StepRunner runner(*desktop_,
+                    {
+                        [&] { Open(WindowId::Form2); },
+                        [&] { PostMessageW(Form(WindowId::Form1), WM_SYSCOMMAND, SC_CLOSE, 0); },
+                        [&] {
+                          EXPECT_EQ(Form(WindowId::Form1), nullptr);
+                          EXPECT_TRUE(IsWindowVisible(Form(WindowId::Form2)));
+                          PostMessageW(Control(WindowId::Form2, ControlId::Command2), BM_CLICK, 0, 0);
+                        },
+                        [&] {
+                          EXPECT_EQ(Form(WindowId::Form2), nullptr);
+                          ASSERT_NE(Form(WindowId::Form3), nullptr);
+                          EXPECT_EQ(FocusName(), "Form3 Command1");
+                          PostMessageW(Control(WindowId::Form3, ControlId::Command1), BM_CLICK, 0, 0);
+                        },
+                        [&] { ADD_FAILURE() << "the program went on without a window"; },
+                    });
   EXPECT_EQ(runner.Run(), 0);
   EXPECT_EQ(runner.StepsRun(), 4u);
   EXPECT_EQ(sink_.events, (std::vector<std::string>{"Form1 Load", "Form2 Load", "Form2 Command2",
@@ -266,23 +276,23 @@ TEST_F(Win32DesktopTest, AFailingHandlerIsReportedAndTheProgramGoesOn) {
   GetWindowRect(text1, &r);
   SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   // Each click is handled, notice and all, before the next step.
-  StepRunner runner(*desktop_, {
-      [&] {
-        SendMessageW(option1, BM_CLICK, 0, 0);
-        ASSERT_EQ(seenBoxes.size(), 1u);
-        EXPECT_EQ(seenBoxes[0].text, L"the text is too long");
-        EXPECT_EQ(checkedAtNotice, BST_UNCHECKED);
-        EXPECT_NE(GetCursor(), LoadCursorW(nullptr, IDC_WAIT));
-        EXPECT_NE(Form(WindowId::Form1), nullptr);
-      },
-      [&] { SendMessageW(Control(WindowId::Form1, ControlId::Command3), BM_CLICK, 0, 0); },
-  });
+  StepRunner runner(*desktop_,
+                    {
+                        [&] {
+                          SendMessageW(option1, BM_CLICK, 0, 0);
+                          ASSERT_EQ(seenBoxes.size(), 1u);
+                          EXPECT_EQ(seenBoxes[0].text, L"the text is too long");
+                          EXPECT_EQ(checkedAtNotice, BST_UNCHECKED);
+                          EXPECT_NE(GetCursor(), LoadCursorW(nullptr, IDC_WAIT));
+                          EXPECT_NE(Form(WindowId::Form1), nullptr);
+                        },
+                        [&] { SendMessageW(Control(WindowId::Form1, ControlId::Command3), BM_CLICK, 0, 0); },
+                    });
   EXPECT_EQ(runner.Run(), 0);
   EXPECT_EQ(runner.StepsRun(), 2u);
   EXPECT_FALSE(desktop_->Ended());
   EXPECT_EQ(sink_.events, (std::vector<std::string>{"Form1 Load", "Form1 Option1",
-                                                    "Failed: the text is too long",
-                                                    "Form1 Command3"}));
+                                                    "Failed: the text is too long", "Form1 Command3"}));
 }
 
 }  // namespace

@@ -82,8 +82,8 @@ class TextMeasure {
       std::size_t end = text.find_first_of(u" \t", start);
       if (end == UString::npos) end = text.size();
       SIZE size{};
-      if (end > start && GetTextExtentPoint32W(dc_, Wide(text) + start,
-                                               static_cast<int>(end - start), &size)) {
+      if (end > start &&
+          GetTextExtentPoint32W(dc_, Wide(text) + start, static_cast<int>(end - start), &size)) {
         widest = std::max(widest, static_cast<int>(size.cx));
       }
       start = end + 1;
@@ -115,9 +115,9 @@ HFONT FontCache::For(const std::optional<FontSpec>& spec, int dpi) {
   const int height = -static_cast<int>(std::lround(points * dpi / 72.0));
   const auto key = std::make_tuple(face, height, weight);
   if (auto found = fonts_.find(key); found != fonts_.end()) return found->second;
-  HFONT font = CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                           DEFAULT_PITCH | FF_SWISS, WideFromAscii(face).c_str());
+  HFONT font = CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
+                           WideFromAscii(face).c_str());
   if (!font) font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   fonts_.emplace(key, font);
   return font;
@@ -127,8 +127,7 @@ WindowPlan FittedPlan(WindowId id, int dpi, FontCache& fonts) {
   LabelTexts texts;
   // As LabelProcedure draws them: the lines LabelSlack short of the edge.
   texts.widestWord = [&](const ControlPlan& label) {
-    const int widest =
-        TextMeasure(fonts.For(label.layout->font, dpi)).WidestWord(label.layout->caption);
+    const int widest = TextMeasure(fonts.For(label.layout->font, dpi)).WidestWord(label.layout->caption);
     return TwipsAt(widest + LabelSlack(widest) + 1, dpi);
   };
   texts.height = [&](const ControlPlan& label, int width) {
@@ -142,16 +141,15 @@ WindowPlan FittedPlan(WindowId id, int dpi, FontCache& fonts) {
   return FittedPlanOf(id, texts);
 }
 
-LRESULT CALLBACK LabelProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                UINT_PTR subclassId, DWORD_PTR /*data*/) {
+LRESULT CALLBACK LabelProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR subclassId,
+                                DWORD_PTR /*data*/) {
   if (message == WM_PAINT) {
     PAINTSTRUCT paint{};
     HDC dc = BeginPaint(hwnd, &paint);
     RECT box{};
     GetClientRect(hwnd, &box);
-    auto brush = reinterpret_cast<HBRUSH>(SendMessageW(GetParent(hwnd), WM_CTLCOLORSTATIC,
-                                                       reinterpret_cast<WPARAM>(dc),
-                                                       reinterpret_cast<LPARAM>(hwnd)));
+    auto brush = reinterpret_cast<HBRUSH>(SendMessageW(
+        GetParent(hwnd), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd)));
     FillRect(dc, &box, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
     HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)));
     SetBkMode(dc, TRANSPARENT);

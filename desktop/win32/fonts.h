@@ -39,7 +39,7 @@ WindowPlan FittedPlan(WindowId id, int dpi, FontCache& fonts);
 // Draws a label's text as a STATIC control with SS_LEFT does, in the colours
 // its window gives (WM_CTLCOLORSTATIC), but with its lines broken as
 // FittedPlan measured them. The subclass procedure of every label.
-LRESULT CALLBACK LabelProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                UINT_PTR subclassId, DWORD_PTR data);
+LRESULT CALLBACK LabelProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR subclassId,
+                                DWORD_PTR data);
 
 }  // namespace vlmax::win32

@@ -26,10 +26,9 @@ TextRows TextRowsIn(HWND label) {
   GetClientRect(label, &box);
   RECT needed{0, 0, box.right, 0};
   HDC dc = GetDC(label);
-  HGDIOBJ previous =
-      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
-  DrawTextW(dc, reinterpret_cast<const wchar_t*>(text.c_str()), static_cast<int>(text.size()),
-            &needed, DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+  HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+  DrawTextW(dc, reinterpret_cast<const wchar_t*>(text.c_str()), static_cast<int>(text.size()), &needed,
+            DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
   SelectObject(dc, previous);
@@ -65,8 +64,7 @@ void ExpectWholeTexts(const Win32Desktop& desktop, WindowId id) {
     const RECT r = PlaceIn(window, control);
     RECT inside{};
     IntersectRect(&inside, &r, &client);
-    EXPECT_TRUE(EqualRect(&inside, &r))
-        << Name(id) << " " << c.name << " reaches out of the window";
+    EXPECT_TRUE(EqualRect(&inside, &r)) << Name(id) << " " << c.name << " reaches out of the window";
     if (c.kind != ControlKind::Label) continue;
     SCOPED_TRACE(Name(id) + " " + c.name);
     const TextRows rows = TextRowsIn(control);
@@ -74,8 +72,7 @@ void ExpectWholeTexts(const Win32Desktop& desktop, WindowId id) {
     const int given = MulDiv(c.height, dpi, 1440);
     if (needed > given) {
       std::printf("%s %s at %d DPI needs %d px where the layout gives %d: the label has %d\n",
-                  Name(id).c_str(), c.name.c_str(), dpi, needed, given,
-                  static_cast<int>(r.bottom - r.top));
+                  Name(id).c_str(), c.name.c_str(), dpi, needed, given, static_cast<int>(r.bottom - r.top));
     }
     EXPECT_EQ(r.left, MulDiv(c.left, dpi, 1440));
     EXPECT_GE(r.right - r.left, MulDiv(c.width, dpi, 1440));
@@ -100,8 +97,7 @@ void ExpectWholeTexts(const Win32Desktop& desktop, WindowId id) {
 TEST_F(Win32DesktopTest, EveryLabelShowsItsWholeTextInTheFontsAtHand) {
   desktop_->LoadWindow(WindowId::Form2);
   desktop_->LoadWindow(WindowId::Form3);
-  std::printf("the windows draw in %ls\n",
-              FaceDrawn(Control(WindowId::Form1, ControlId::Label1)).c_str());
+  std::printf("the windows draw in %ls\n", FaceDrawn(Control(WindowId::Form1, ControlId::Label1)).c_str());
   for (WindowId id : AllWindows) ExpectWholeTexts(*desktop_, id);
 }
 
@@ -114,8 +110,8 @@ TEST_F(Win32DesktopTest, ThePagesKeepOneShapeWithTheirWholeTexts) {
   GetClientRect(Form(WindowId::Form2), &client2);
   GetClientRect(Form(WindowId::Form3), &client3);
   std::printf("the pages in %ls: %ld x %ld and %ld x %ld\n",
-              FaceDrawn(Control(WindowId::Form2, ControlId::Label3)).c_str(), client2.right,
-              client2.bottom, client3.right, client3.bottom);
+              FaceDrawn(Control(WindowId::Form2, ControlId::Label3)).c_str(), client2.right, client2.bottom,
+              client3.right, client3.bottom);
   // One height; the widths are the layouts' (Form3 is 15 twips wider).
   EXPECT_EQ(client2.bottom, client3.bottom);
   EXPECT_EQ(client2.right, MulDiv(LayoutOf(WindowId::Form2).width, desktop_->DpiOf(WindowId::Form2), 1440));
@@ -142,8 +138,7 @@ TEST_F(Win32DesktopTest, AMonitorOfAnotherDpiScalesTheLayoutAndTheFonts) {
   // with the place it proposes.
   const RECT proposed{100, 80, 100 + 860, 80 + 560};
   for (WindowId id : {WindowId::Form1, WindowId::Form2}) {
-    SendMessageW(Form(id), WM_DPICHANGED, MAKEWPARAM(144, 144),
-                 reinterpret_cast<LPARAM>(&proposed));
+    SendMessageW(Form(id), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&proposed));
   }
   EXPECT_EQ(desktop_->DpiOf(WindowId::Form1), 144);
   RECT frame{};
@@ -155,8 +150,8 @@ TEST_F(Win32DesktopTest, AMonitorOfAnotherDpiScalesTheLayoutAndTheFonts) {
   EXPECT_EQ(client.right, 830);   // 8295 twips
   EXPECT_EQ(client.bottom, 525);  // 5250 twips
   ExpectRect(PlaceIn(form1, text1), {0, 0, 830, 302});
-  ExpectRect(PlaceIn(form1, option1), {504, 372, 504 + 170, 372 + 38});  // in Frame1
-  EXPECT_EQ(fontHeight(text1), -16);  // 8 points
+  ExpectRect(PlaceIn(form1, option1), {504, 372, 504 + 170, 372 + 38});     // in Frame1
+  EXPECT_EQ(fontHeight(text1), -16);                                        // 8 points
   EXPECT_EQ(fontHeight(Control(WindowId::Form2, ControlId::Label1)), -24);  // 12 points
   for (WindowId id : {WindowId::Form1, WindowId::Form2}) ExpectWholeTexts(*desktop_, id);
 

@@ -22,16 +22,13 @@ void ShowStartFailure(const std::exception& failure) {
   // page).
   const std::string what = failure.what();
   std::wstring converted;
-  const int length =
-      MultiByteToWideChar(CP_ACP, 0, what.data(), static_cast<int>(what.size()), nullptr, 0);
+  const int length = MultiByteToWideChar(CP_ACP, 0, what.data(), static_cast<int>(what.size()), nullptr, 0);
   if (length > 0) {
     converted.assign(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, what.data(), static_cast<int>(what.size()), converted.data(),
-                        length);
+    MultiByteToWideChar(CP_ACP, 0, what.data(), static_cast<int>(what.size()), converted.data(), length);
   }
   const UString message = NoticeTexts::Stopped(win32::FromWide(converted.data(), converted.size()));
-  MessageBoxW(nullptr, win32::Wide(message), win32::Wide(NoticeTexts::StoppedTitle()),
-              MB_OK | MB_ICONERROR);
+  MessageBoxW(nullptr, win32::Wide(message), win32::Wide(NoticeTexts::StoppedTitle()), MB_OK | MB_ICONERROR);
 }
 
 namespace win32 {
@@ -57,11 +54,10 @@ RECT PlaceInParent(HWND child) {
 int TitleBarNeedsOf(HWND box, int dpi) {
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof(metrics);
-  const bool got =
-      Dpis().systemParametersInfoForDpi
-          ? Dpis().systemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics,
-                                               0, static_cast<UINT>(dpi))
-          : SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+  const bool got = Dpis().systemParametersInfoForDpi
+                       ? Dpis().systemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics,
+                                                           0, static_cast<UINT>(dpi))
+                       : SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
   if (!got) return 0;
   LOGFONTW face = metrics.lfCaptionFont;
   face.lfWeight = FW_BOLD;
@@ -115,7 +111,8 @@ void FitNotice(HWND box) {
     // control does.
     SetWindowLongPtrW(text, GWL_STYLE, GetWindowLongPtrW(text, GWL_STYLE) | SS_EDITCONTROL);
     std::wstring shown(static_cast<std::size_t>(GetWindowTextLengthW(text)) + 1, L'\0');
-    shown.resize(static_cast<std::size_t>(GetWindowTextW(text, shown.data(), static_cast<int>(shown.size()))));
+    shown.resize(
+        static_cast<std::size_t>(GetWindowTextW(text, shown.data(), static_cast<int>(shown.size()))));
     RECT needed{0, 0, textWidth, 0};
     if (HDC dc = GetDC(text)) {
       HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(text, WM_GETFONT, 0, 0)));
@@ -124,8 +121,8 @@ void FitNotice(HWND box) {
       SelectObject(dc, previous);
       ReleaseDC(text, dc);
     }
-    taller = std::max(0, static_cast<int>(needed.bottom - needed.top) -
-                             static_cast<int>(place.bottom - place.top));
+    taller = std::max(
+        0, static_cast<int>(needed.bottom - needed.top) - static_cast<int>(place.bottom - place.top));
     SetWindowPos(text, nullptr, 0, 0, textWidth, place.bottom - place.top + taller,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
@@ -153,16 +150,15 @@ void FitNotice(HWND box) {
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
   }
-  const ScreenRect fitted =
-      MoveInto({frame.left - wider / 2, frame.top - taller / 2, width,
-                static_cast<int>(frame.bottom - frame.top) + taller},
-               area);
+  const ScreenRect fitted = MoveInto({frame.left - wider / 2, frame.top - taller / 2, width,
+                                      static_cast<int>(frame.bottom - frame.top) + taller},
+                                     area);
   SetWindowPos(box, nullptr, fitted.left, fitted.top, fitted.width, fitted.height,
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-LRESULT CALLBACK NoticeProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                 UINT_PTR subclassId, DWORD_PTR /*data*/) {
+LRESULT CALLBACK NoticeProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR subclassId,
+                                 DWORD_PTR /*data*/) {
   if (message == WM_INITDIALOG) {
     const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
     FitNotice(hwnd);

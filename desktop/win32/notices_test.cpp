@@ -20,8 +20,7 @@ struct MessageCase {
 };
 void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.name; }
 
-class MessageBoxTest : public Win32DesktopTest,
-                       public ::testing::WithParamInterface<MessageCase> {};
+class MessageBoxTest : public Win32DesktopTest, public ::testing::WithParamInterface<MessageCase> {};
 
 TEST_P(MessageBoxTest, IsModalToTheProgramWithoutIconAndOkAsDefault) {
   const MessageCase& c = GetParam();
@@ -58,9 +57,8 @@ TEST_F(Win32DesktopTest, NoticesShowTheirWholeTitleAndFitTheWorkArea) {
   Open(WindowId::Form1);
   const std::u16string longName(300, u'x');
   for (const std::u16string& prompt :
-       {std::u16string(u"There is no Key"),
-        u"The Key file \"" + longName + u".txt\" or \"C:\\" + longName +
-            u".txt\" cannot be read: File not found"}) {
+       {std::u16string(u"There is no Key"), u"The Key file \"" + longName + u".txt\" or \"C:\\" + longName +
+                                                u".txt\" cannot be read: File not found"}) {
     SCOPED_TRACE(std::string(prompt.begin(), prompt.begin() + 15));
     seenBoxes.clear();
     answers.push_back(IDOK);

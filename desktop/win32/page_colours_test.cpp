@@ -18,18 +18,17 @@ TEST(PageColours, WhiteWhereTheSystemsTextIsReadableOnItTheSystemsOwnPairOtherwi
     COLORREF text, background;
   } cases[] = {
       {"the standard light scheme", black, white, false, black, white},
-      {"grey text, readable on white (7:1)", RGB(89, 89, 89), RGB(240, 240, 240), false,
-       RGB(89, 89, 89), white},
+      {"grey text, readable on white (7:1)", RGB(89, 89, 89), RGB(240, 240, 240), false, RGB(89, 89, 89),
+       white},
       {"a high-contrast-like scheme, white on black", white, black, false, white, black},
-      {"a dark scheme", RGB(224, 224, 224), RGB(32, 32, 32), false, RGB(224, 224, 224),
-       RGB(32, 32, 32)},
+      {"a dark scheme", RGB(224, 224, 224), RGB(32, 32, 32), false, RGB(224, 224, 224), RGB(32, 32, 32)},
       {"high contrast on: the system's pair, black on white", black, white, true, black, white},
-      {"high contrast on: the system's pair, even where white would do", RGB(0, 0, 128),
-       RGB(255, 255, 0), true, RGB(0, 0, 128), RGB(255, 255, 0)},
-      {"unreadable on white and on its own window: black on white", RGB(200, 200, 200),
-       RGB(230, 230, 230), false, black, white},
-      {"high contrast on, its pair unreadable: black on white", RGB(200, 200, 200),
-       RGB(230, 230, 230), true, black, white},
+      {"high contrast on: the system's pair, even where white would do", RGB(0, 0, 128), RGB(255, 255, 0),
+       true, RGB(0, 0, 128), RGB(255, 255, 0)},
+      {"unreadable on white and on its own window: black on white", RGB(200, 200, 200), RGB(230, 230, 230),
+       false, black, white},
+      {"high contrast on, its pair unreadable: black on white", RGB(200, 200, 200), RGB(230, 230, 230), true,
+       black, white},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -68,9 +67,8 @@ Painted PaintedBy(HWND page, HWND label) {
   HGDIOBJ previous = SelectObject(dc, bitmap);
   SendMessageW(page, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
   Painted painted{GetPixel(dc, 1, 1), CLR_INVALID, CLR_INVALID};
-  auto brush = reinterpret_cast<HBRUSH>(SendMessageW(page, WM_CTLCOLORSTATIC,
-                                                     reinterpret_cast<WPARAM>(dc),
-                                                     reinterpret_cast<LPARAM>(label)));
+  auto brush = reinterpret_cast<HBRUSH>(
+      SendMessageW(page, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(label)));
   LOGBRUSH lb{};
   if (brush && GetObjectW(brush, sizeof(lb), &lb)) painted.labelBackground = lb.lbColor;
   painted.labelText = GetTextColor(dc);
@@ -103,8 +101,7 @@ TEST_F(Win32DesktopTest, ThePagesFollowTheSystemsColoursWhereWhiteWouldBeUnreada
     EXPECT_EQ(p.labelText, white);
     // A page opened now comes up in them too.
     Open(WindowId::Form3);
-    const Painted second =
-        PaintedBy(Form(WindowId::Form3), Control(WindowId::Form3, ControlId::Label2));
+    const Painted second = PaintedBy(Form(WindowId::Form3), Control(WindowId::Form3, ControlId::Label2));
     EXPECT_EQ(second.background, black);
     EXPECT_EQ(second.labelText, white);
   }

@@ -108,8 +108,7 @@ UString WindowText(HWND hwnd) {
 
 std::wstring FaceDrawn(HWND control) {
   HDC dc = GetDC(control);
-  HGDIOBJ previous =
-      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
   std::wstring face;
   if (const UINT size = GetOutlineTextMetricsW(dc, 0, nullptr)) {
     std::vector<char> metrics(size);
@@ -186,9 +185,9 @@ std::string FirstDifference(const UString& got, const UString& expected) {
   const auto [g, e] = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
   if (g == got.end() && e == expected.end()) return "none";
   return "at " + std::to_string(g - got.begin()) + " of " + std::to_string(got.size()) + " (expected " +
-         std::to_string(expected.size()) + "): " +
-         (g == got.end() ? std::string("end") : std::to_string(static_cast<int>(*g))) + " instead of " +
-         (e == expected.end() ? std::string("end") : std::to_string(static_cast<int>(*e)));
+         std::to_string(expected.size()) +
+         "): " + (g == got.end() ? std::string("end") : std::to_string(static_cast<int>(*g))) +
+         " instead of " + (e == expected.end() ? std::string("end") : std::to_string(static_cast<int>(*e)));
 }
 
 void Win32DesktopTest::SetUp() {

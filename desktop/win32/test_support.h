@@ -168,9 +168,7 @@ class Win32DesktopTest : public ::testing::Test {
   void TearDown() override;
 
   HWND Form(WindowId window) const { return desktop_->WindowHandle(window); }
-  HWND Control(WindowId window, ControlId control) const {
-    return desktop_->ControlHandle(window, control);
-  }
+  HWND Control(WindowId window, ControlId control) const { return desktop_->ControlHandle(window, control); }
   void Open(WindowId page) {
     desktop_->LoadWindow(page);
     desktop_->ShowWindow(page);

@@ -186,7 +186,8 @@ bool DeleteBeyondSoftBreak(HWND edit, bool forward) {
     if (caret < SoftBreak.size() || !SoftBreakAt(text, caret - SoftBreak.size())) return false;
     const std::size_t at = caret - SoftBreak.size();
     if (at == 0 || IsBreak(text[at - 1])) return false;
-    const std::size_t units = at >= 2 && IsLowSurrogate(text[at - 1]) && IsHighSurrogate(text[at - 2]) ? 2 : 1;
+    const std::size_t units =
+        at >= 2 && IsLowSurrogate(text[at - 1]) && IsHighSurrogate(text[at - 2]) ? 2 : 1;
     Replace(edit, at - units, at, UString());
   }
   SendMessageW(edit, EM_SCROLLCARET, 0, 0);
@@ -210,8 +211,8 @@ bool BreakInPlaceOfSoftBreak(HWND edit) {
   return true;
 }
 
-LRESULT CALLBACK BoxProcedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam,
-                              UINT_PTR subclassId, DWORD_PTR data) {
+LRESULT CALLBACK BoxProcedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR subclassId,
+                              DWORD_PTR data) {
   const BoxClipboard& clipboard = *reinterpret_cast<const BoxClipboard*>(data);
   switch (message) {
     case WM_GETTEXT: {
@@ -230,8 +231,8 @@ LRESULT CALLBACK BoxProcedure(HWND edit, UINT message, WPARAM wParam, LPARAM lPa
       // EDIT control reports no change by WM_SETTEXT; this box does, as a
       // single-line one does, so that the change is not taken for the
       // program's own text.
-      const UString held = lParam ? InScreenLines(edit, reinterpret_cast<const char16_t*>(lParam))
-                                  : UString();
+      const UString held =
+          lParam ? InScreenLines(edit, reinterpret_cast<const char16_t*>(lParam)) : UString();
       const LRESULT result = DefSubclassProc(edit, message, wParam, reinterpret_cast<LPARAM>(Wide(held)));
       SendMessageW(GetParent(edit), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(edit), EN_CHANGE),
                    reinterpret_cast<LPARAM>(edit));
@@ -256,8 +257,10 @@ LRESULT CALLBACK BoxProcedure(HWND edit, UINT message, WPARAM wParam, LPARAM lPa
       if (IsPressed(VK_MENU)) break;
       const bool shift = IsPressed(VK_SHIFT), control = IsPressed(VK_CONTROL);
       if (wParam == VK_INSERT && shift != control) {
-        if (shift) Paste(edit, clipboard);
-        else CopySelection(edit, clipboard);
+        if (shift)
+          Paste(edit, clipboard);
+        else
+          CopySelection(edit, clipboard);
         return 0;
       }
       if (wParam == VK_DELETE && !(shift && control)) {
@@ -333,9 +336,7 @@ UString WithSoftBreaks(std::u16string_view shown, double width, CharacterWidths&
     const std::u16string_view line = shown.substr(lineStart, lineEnd - lineStart);
     if (everyLine || line.size() > LongLine) {
       LineMeasure measure;
-      measure.advance = [&](std::size_t at, std::size_t units) {
-        return widths.Of(line.substr(at, units));
-      };
+      measure.advance = [&](std::size_t at, std::size_t units) { return widths.Of(line.substr(at, units)); };
       measure.joinsPrevious = [&](std::size_t at) { return widths.Joins(line[at]); };
       // The control wraps a line whose blanks at the end do not fit.
       measure.blanksHang = false;
@@ -363,8 +364,7 @@ UString WithoutSoftBreaks(std::u16string_view shown) {
 }
 
 void AttachMultiLineBox(HWND edit, const BoxClipboard& clipboard) {
-  SetWindowSubclass(edit, BoxProcedure, BoxSubclassId,
-                    reinterpret_cast<DWORD_PTR>(&clipboard));
+  SetWindowSubclass(edit, BoxProcedure, BoxSubclassId, reinterpret_cast<DWORD_PTR>(&clipboard));
   SendMessageW(edit, EM_SETWORDBREAKPROC, 0, reinterpret_cast<LPARAM>(WordBreak));
 }
 

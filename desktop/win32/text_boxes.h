@@ -55,8 +55,7 @@ class CharacterWidths {
  public:
   // measure: the width of one character (one code unit, or a surrogate
   // pair); joins: true for a character that belongs to the one before it.
-  CharacterWidths(std::function<double(std::u16string_view)> measure,
-                  std::function<bool(char16_t)> joins);
+  CharacterWidths(std::function<double(std::u16string_view)> measure, std::function<bool(char16_t)> joins);
   double Of(std::u16string_view character);
   bool Joins(char16_t c) const { return joins_(c); }
 

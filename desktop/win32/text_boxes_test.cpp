@@ -49,18 +49,17 @@ TEST_P(BoxTextTest, ReadsBackTheSetTextWithTheUsersEditsInIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, BoxTextTest,
-    ::testing::Values(
-        BoxCase{"Plain", u"Hello, world", u"Hello, world"},
-        BoxCase{"Empty", u"", u""},
-        BoxCase{"LineBreaks", u"one\r\ntwo\r\n", u"one\r\ntwo\r\n"},
-        BoxCase{"LoneLineFeeds", u"one\ntwo\n", u"one\r\ntwo\r\n"},
-        BoxCase{"LoneCarriageReturn", u"one\rtwo", u"one\r\ntwo"},
-        BoxCase{"Nul", UString(u"a\0b", 3), u"a\u2400b"},
-        BoxCase{"CodeText", u"VLMax \u00c7\u00e5\u00c8\u00f3\u00c9 \u00eb\u00c8\u00f1\u00c9\u00e5 ",
-                u"VLMax \u00c7\u00e5\u00c8\u00f3\u00c9 \u00eb\u00c8\u00f1\u00c9\u00e5 "},
-        BoxCase{"OutsideTheBasicPlane", u"\U0001F600 \u00e9", u"\U0001F600 \u00e9"},
-        BoxCase{"LongLine", CodeTextOf(6000, false), CodeTextOf(6000, false)},
-        BoxCase{"LongInMailLines", CodeTextOf(40000, true), CodeTextOf(40000, true)}),
+    ::testing::Values(BoxCase{"Plain", u"Hello, world", u"Hello, world"}, BoxCase{"Empty", u"", u""},
+                      BoxCase{"LineBreaks", u"one\r\ntwo\r\n", u"one\r\ntwo\r\n"},
+                      BoxCase{"LoneLineFeeds", u"one\ntwo\n", u"one\r\ntwo\r\n"},
+                      BoxCase{"LoneCarriageReturn", u"one\rtwo", u"one\r\ntwo"},
+                      BoxCase{"Nul", UString(u"a\0b", 3), u"a\u2400b"},
+                      BoxCase{"CodeText",
+                              u"VLMax \u00c7\u00e5\u00c8\u00f3\u00c9 \u00eb\u00c8\u00f1\u00c9\u00e5 ",
+                              u"VLMax \u00c7\u00e5\u00c8\u00f3\u00c9 \u00eb\u00c8\u00f1\u00c9\u00e5 "},
+                      BoxCase{"OutsideTheBasicPlane", u"\U0001F600 \u00e9", u"\U0001F600 \u00e9"},
+                      BoxCase{"LongLine", CodeTextOf(6000, false), CodeTextOf(6000, false)},
+                      BoxCase{"LongInMailLines", CodeTextOf(40000, true), CodeTextOf(40000, true)}),
     [](const ::testing::TestParamInfo<BoxCase>& param) { return std::string(param.param.name); });
 
 TEST_F(Win32DesktopTest, ATextChangedFromOutsideIsReadAsShown) {
@@ -159,11 +158,12 @@ std::vector<std::string> LineEnds(HWND box) {
 // A code text of groups of letters of different widths, as the cipher's
 // alphabets give them: capitals and small letters with and without accents.
 UString VariedCodeTextOf(std::size_t length) {
-  const std::u16string_view letters = u"\u00c0\u00c1\u00c2\u00c3\u00c4\u00c5\u00c6\u00c7\u00c8\u00c9\u00ca"
-                                      u"\u00cb\u00cc\u00cd\u00ce\u00cf\u00d0\u00d1\u00d2\u00d3\u00d4\u00d5"
-                                      u"\u00d6\u00e0\u00e1\u00e2\u00e3\u00e4\u00e5\u00e6\u00e7\u00e8\u00e9"
-                                      u"\u00ea\u00eb\u00ec\u00ed\u00ee\u00ef\u00f0\u00f1\u00f2\u00f3\u00f4"
-                                      u"\u00f5\u00f6\u00f8";
+  const std::u16string_view letters =
+      u"\u00c0\u00c1\u00c2\u00c3\u00c4\u00c5\u00c6\u00c7\u00c8\u00c9\u00ca"
+      u"\u00cb\u00cc\u00cd\u00ce\u00cf\u00d0\u00d1\u00d2\u00d3\u00d4\u00d5"
+      u"\u00d6\u00e0\u00e1\u00e2\u00e3\u00e4\u00e5\u00e6\u00e7\u00e8\u00e9"
+      u"\u00ea\u00eb\u00ec\u00ed\u00ee\u00ef\u00f0\u00f1\u00f2\u00f3\u00f4"
+      u"\u00f5\u00f6\u00f8";
   UString text = u"VLMax ";
   std::uint32_t state = 7;
   while (text.size() < length) {

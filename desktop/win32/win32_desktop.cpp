@@ -59,10 +59,10 @@ RECT InWorkArea(const RECT& frame) {
   MONITORINFO monitor{};
   monitor.cbSize = sizeof(monitor);
   if (!GetMonitorInfoW(MonitorFromRect(&frame, MONITOR_DEFAULTTONEAREST), &monitor)) return frame;
-  const ScreenRect fitted = MoveInto(
-      {frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top},
-      {monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right - monitor.rcWork.left,
-       monitor.rcWork.bottom - monitor.rcWork.top});
+  const ScreenRect fitted =
+      MoveInto({frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top},
+               {monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right - monitor.rcWork.left,
+                monitor.rcWork.bottom - monitor.rcWork.top});
   return RECT{fitted.left, fitted.top, fitted.left + fitted.width, fitted.top + fitted.height};
 }
 
@@ -121,16 +121,16 @@ Win32Desktop::Win32Desktop(HINSTANCE instance, int showCommand)
   if (dpi_ <= 0) dpi_ = 96;
 
   // Shared: the system keeps them as long as the module is loaded.
-  bigIcon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                           GetSystemMetrics(SM_CXICON),
-                                           GetSystemMetrics(SM_CYICON), LR_SHARED));
-  smallIcon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                             GetSystemMetrics(SM_CXSMICON),
-                                             GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+  bigIcon_ =
+      static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                    GetSystemMetrics(SM_CYICON), LR_SHARED));
+  smallIcon_ =
+      static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                    GetSystemMetrics(SM_CYSMICON), LR_SHARED));
   UpdatePageColours();
   RegisterClasses();
-  clipboardOwner_ = CreateWindowExW(0, ClipboardOwnerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                    nullptr, instance_, nullptr);
+  clipboardOwner_ =
+      CreateWindowExW(0, ClipboardOwnerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance_, nullptr);
   if (!clipboardOwner_) ThrowLastError("CreateWindowEx (clipboard owner)");
 }
 
@@ -148,15 +148,15 @@ void Win32Desktop::NameForScreenReaders(HWND control, const std::string& name) {
   // without a label gets its name through the system's annotations. Where
   // the system has none, the control stays without a name.
   if (!annotations_ && comStarted_) {
-    if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IAccPropServices, reinterpret_cast<void**>(&annotations_)))) {
+    if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
+                                reinterpret_cast<void**>(&annotations_)))) {
       annotations_ = nullptr;
       comStarted_ = false;  // not asked again
     }
   }
   if (annotations_) {
-    annotations_->SetHwndPropStr(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
-                                 PROPID_ACC_NAME, WideFromAscii(name).c_str());
+    annotations_->SetHwndPropStr(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME,
+                                 WideFromAscii(name).c_str());
   }
 }
 
@@ -165,8 +165,7 @@ void Win32Desktop::ForgetNames(const Window& window) {
   const MSAAPROPID name = PROPID_ACC_NAME;
   for (const Control& c : window.controls) {
     if (!c.layout->accessibleName.empty()) {
-      annotations_->ClearHwndProps(c.hwnd, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, &name,
-                                   1);
+      annotations_->ClearHwndProps(c.hwnd, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, &name, 1);
     }
   }
 }
@@ -197,10 +196,9 @@ void Win32Desktop::RegisterClasses() {
 }
 
 void Win32Desktop::UpdatePageColours() {
-  const PageColours colours = ChoosePageColours(GetSysColor(COLOR_WINDOWTEXT),
-                                                GetSysColor(COLOR_WINDOW), win32::HighContrastOn());
-  if (pageBrush_ && colours.text == pageColours_.text &&
-      colours.background == pageColours_.background) {
+  const PageColours colours =
+      ChoosePageColours(GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_WINDOW), win32::HighContrastOn());
+  if (pageBrush_ && colours.text == pageColours_.text && colours.background == pageColours_.background) {
     return;
   }
   HBRUSH brush = CreateSolidBrush(colours.background);
@@ -244,9 +242,7 @@ HWND Win32Desktop::ControlHandle(WindowId window, ControlId control) const {
   return nullptr;
 }
 
-HWND Win32Desktop::BoxHandle(BoxId box) const {
-  return ControlHandle(WindowId::Form1, ControlOf(box));
-}
+HWND Win32Desktop::BoxHandle(BoxId box) const { return ControlHandle(WindowId::Form1, ControlOf(box)); }
 
 HWND Win32Desktop::FirstTabStop(const Window& window) const {
   const std::optional<ControlId> first = PlanOf(window.layout->id).firstFocus;
@@ -283,8 +279,7 @@ int Win32Desktop::Run() {
 
 // Windows and their messages.
 
-LRESULT CALLBACK Win32Desktop::WindowProcedure(HWND hwnd, UINT message, WPARAM wParam,
-                                               LPARAM lParam) {
+LRESULT CALLBACK Win32Desktop::WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
     auto* window = static_cast<Window*>(create->lpCreateParams);
@@ -385,8 +380,8 @@ LRESULT Win32Desktop::HandleMessage(Window& window, UINT message, WPARAM wParam,
 
     case WM_NEXTDLGCTL: {
       // Sent by multi-line boxes for Tab and Shift+Tab, as in a dialog box.
-      HWND next = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
-                                 : GetNextDlgTabItem(hwnd, GetFocus(), wParam != 0);
+      HWND next =
+          LOWORD(lParam) ? reinterpret_cast<HWND>(wParam) : GetNextDlgTabItem(hwnd, GetFocus(), wParam != 0);
       if (next) {
         if (SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) {
           SendMessageW(next, EM_SETSEL, 0, -1);
@@ -405,8 +400,8 @@ LRESULT Win32Desktop::HandleMessage(Window& window, UINT message, WPARAM wParam,
       window.savedFocus = nullptr;
       window.hourglass = false;
       if (wasForm1) BoxesGone();
-      const bool anyLeft = std::any_of(windows_.begin(), windows_.end(),
-                                       [](const Window& w) { return w.hwnd != nullptr; });
+      const bool anyLeft =
+          std::any_of(windows_.begin(), windows_.end(), [](const Window& w) { return w.hwnd != nullptr; });
       if (!anyLeft && !destroying_) PostQuitMessage(0);
       return DefWindowProcW(hwnd, message, wParam, lParam);
     }
@@ -446,9 +441,8 @@ void Win32Desktop::HandleCommand(Window& window, int /*id*/, int code, HWND cont
   }
 }
 
-LRESULT CALLBACK Win32Desktop::OptionProcedure(HWND hwnd, UINT message, WPARAM wParam,
-                                               LPARAM lParam, UINT_PTR subclassId,
-                                               DWORD_PTR self) {
+LRESULT CALLBACK Win32Desktop::OptionProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                               UINT_PTR subclassId, DWORD_PTR self) {
   if (message == WM_SETFOCUS) {
     CountedScope arriving(reinterpret_cast<Win32Desktop*>(self)->focusArriving_);
     return DefSubclassProc(hwnd, message, wParam, lParam);
@@ -457,15 +451,13 @@ LRESULT CALLBACK Win32Desktop::OptionProcedure(HWND hwnd, UINT message, WPARAM w
   return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
-LRESULT CALLBACK Win32Desktop::ButtonProcedure(HWND hwnd, UINT message, WPARAM wParam,
-                                               LPARAM lParam, UINT_PTR subclassId,
-                                               DWORD_PTR /*self*/) {
+LRESULT CALLBACK Win32Desktop::ButtonProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                               UINT_PTR subclassId, DWORD_PTR /*self*/) {
   // The push button with the focus shows as the default button, the one
   // that Enter presses, as in a dialog box (DM_GETDEFID names it).
   if (message == WM_SETFOCUS || message == WM_KILLFOCUS) {
     const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
-    SendMessageW(hwnd, BM_SETSTYLE, message == WM_SETFOCUS ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON,
-                 TRUE);
+    SendMessageW(hwnd, BM_SETSTYLE, message == WM_SETFOCUS ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
     return result;
   }
   if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, ButtonProcedure, subclassId);
@@ -497,9 +489,9 @@ void Win32Desktop::LoadWindow(WindowId id) {
   window.plan = win32::FittedPlan(id, window.dpi, fonts_);
   const DWORD style = WindowStyle(layout);
   const RECT frame = InWorkArea(FrameOf(window.plan, style, WindowExStyle, window.dpi));
-  HWND hwnd = CreateWindowExW(WindowExStyle, WindowClassName(id), Wide(layout.title), style,
-                              frame.left, frame.top, frame.right - frame.left,
-                              frame.bottom - frame.top, nullptr, nullptr, instance_, &window);
+  HWND hwnd = CreateWindowExW(WindowExStyle, WindowClassName(id), Wide(layout.title), style, frame.left,
+                              frame.top, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                              instance_, &window);
   if (!hwnd) ThrowLastError("CreateWindowEx");
   if (Dpis().dpiForWindow) {
     const int monitorDpi = static_cast<int>(Dpis().dpiForWindow(hwnd));
@@ -534,8 +526,8 @@ void Win32Desktop::PlaceWindow(Window& window, std::optional<POINT> topLeft) {
   const int wide = PixelsAt(window.plan.width, window.dpi) - client.right;
   const int high = PixelsAt(window.plan.height, window.dpi) - client.bottom;
   if (wide != 0 || high != 0) {
-    SetWindowPos(window.hwnd, nullptr, 0, 0, frame.right - frame.left + wide,
-                 frame.bottom - frame.top + high, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(window.hwnd, nullptr, 0, 0, frame.right - frame.left + wide, frame.bottom - frame.top + high,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 }
 
@@ -587,8 +579,7 @@ void Win32Desktop::CreateControls(Window& window) {
     const int id = FirstControlId + static_cast<int>(&c - layout.controls.data());
     // Placed and given their fonts by PlaceControls.
     HWND hwnd = CreateWindowExW(exStyle, className, Wide(caption), style, 0, 0, 0, 0, window.hwnd,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_,
-                                nullptr);
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
     if (!hwnd) ThrowLastError("CreateWindowEx (control)");
     if (c.kind == ControlKind::TextBox) SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
     if (c.kind == ControlKind::TextBox && c.multiLine) AttachMultiLineBox(hwnd, boxClipboard_);
@@ -606,20 +597,17 @@ void Win32Desktop::CreateControls(Window& window) {
 
 void Win32Desktop::PlaceControls(Window& window) {
   const int dpi = window.dpi;
-  SendMessageW(window.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.For(std::nullopt, dpi)),
-               FALSE);
-  std::vector<RECT> places;  // in the order of window.controls, the creation order
+  SendMessageW(window.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.For(std::nullopt, dpi)), FALSE);
+  std::vector<RECT> places;        // in the order of window.controls, the creation order
   std::vector<std::size_t> depth;  // each one's place in the plan's drawing order, front first
   for (const Control& c : window.controls) {
     const ControlPlan& placed = *window.plan.Find(c.layout->id);
     const int left = PixelsAt(placed.left, dpi), top = PixelsAt(placed.top, dpi);
-    places.push_back(
-        RECT{left, top, left + PixelsAt(placed.width, dpi), top + PixelsAt(placed.height, dpi)});
+    places.push_back(RECT{left, top, left + PixelsAt(placed.width, dpi), top + PixelsAt(placed.height, dpi)});
     depth.push_back(static_cast<std::size_t>(&placed - window.plan.frontToBack.data()));
-    SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.For(c.layout->font, dpi)),
-                 FALSE);
-    SetWindowPos(c.hwnd, nullptr, left, top, places.back().right - left,
-                 places.back().bottom - top, SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.For(c.layout->font, dpi)), FALSE);
+    SetWindowPos(c.hwnd, nullptr, left, top, places.back().right - left, places.back().bottom - top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
   }
   // Where the creation order put a control in front of one that the plan
   // draws over it (a label before its box), the control is cut away there,
@@ -630,8 +618,7 @@ void Win32Desktop::PlaceControls(Window& window) {
       RECT both{};
       if (depth[j] > depth[i] || !IntersectRect(&both, &places[i], &places[j])) continue;
       if (!shown) {
-        shown = CreateRectRgn(0, 0, places[i].right - places[i].left,
-                              places[i].bottom - places[i].top);
+        shown = CreateRectRgn(0, 0, places[i].right - places[i].left, places[i].bottom - places[i].top);
       }
       OffsetRect(&both, -places[i].left, -places[i].top);
       HRGN cut = CreateRectRgnIndirect(&both);
@@ -703,9 +690,7 @@ int Win32Desktop::ShowMessage(const UString& prompt, Buttons buttons, const UStr
 
 // The clipboard.
 
-std::optional<UString> Win32Desktop::ReadClipboardText() {
-  return win32::ReadClipboardText(clipboardOwner_);
-}
+std::optional<UString> Win32Desktop::ReadClipboardText() { return win32::ReadClipboardText(clipboardOwner_); }
 
 bool Win32Desktop::ClearClipboard() { return win32::ClearClipboard(clipboardOwner_); }
 

@@ -113,9 +113,7 @@ class Win32Desktop final : public DesktopHost {
   void ForgetNames(const Window& window);
   Window* FindWindowState(HWND hwnd);
   Window& StateOf(WindowId window) { return windows_[static_cast<std::size_t>(window)]; }
-  const Window& StateOf(WindowId window) const {
-    return windows_[static_cast<std::size_t>(window)];
-  }
+  const Window& StateOf(WindowId window) const { return windows_[static_cast<std::size_t>(window)]; }
   HWND FirstTabStop(const Window& window) const;
   const Control* FindControl(const Window& window, HWND hwnd) const;
   HWND BoxHandle(BoxId box) const;
@@ -127,7 +125,7 @@ class Win32Desktop final : public DesktopHost {
   int showCommand_;  // for the first showing of Form1
   int dpi_ = 96;
   std::array<Window, WindowCount> windows_{};
-  BoxClipboard boxClipboard_;  // for the multi-line boxes' Cut, Copy and Paste
+  BoxClipboard boxClipboard_;      // for the multi-line boxes' Cut, Copy and Paste
   HWND clipboardOwner_ = nullptr;  // a message-only window
   HICON bigIcon_ = nullptr;
   HICON smallIcon_ = nullptr;

@@ -82,7 +82,8 @@ TEST_F(Win32DesktopTest, EveryWindowCarriesTheProgramsIconInBothSizes) {
   desktop_->LoadWindow(WindowId::Form3);
   for (WindowId id : AllWindows) {
     SCOPED_TRACE(Name(id));
-    for (auto [which, size] : {std::pair<WPARAM, int>{ICON_BIG, 32}, std::pair<WPARAM, int>{ICON_SMALL, 16}}) {
+    for (auto [which, size] :
+         {std::pair<WPARAM, int>{ICON_BIG, 32}, std::pair<WPARAM, int>{ICON_SMALL, 16}}) {
       HICON icon = reinterpret_cast<HICON>(SendMessageW(Form(id), WM_GETICON, which, 0));
       ICONINFO info{};
       ASSERT_TRUE(icon && GetIconInfo(icon, &info));
@@ -168,8 +169,7 @@ TEST_F(Win32DesktopTest, ControlsAreStandardControlsAtTheirLayoutPlaces) {
       if (c.font) {
         EXPECT_EQ(lf.lfHeight, -static_cast<LONG>(std::lround(c.font->points * 96 / 72)));
         EXPECT_EQ(lf.lfWeight, c.font->weight);
-        EXPECT_EQ(std::wstring(lf.lfFaceName),
-                  std::wstring(c.font->face.begin(), c.font->face.end()));
+        EXPECT_EQ(std::wstring(lf.lfFaceName), std::wstring(c.font->face.begin(), c.font->face.end()));
       } else {
         // One default font on every window.
         if (!defaultFont) defaultFont = font;
@@ -256,8 +256,8 @@ TEST_F(Win32DesktopTest, OverlappingControlsDrawInTheirOrder) {
 TEST_F(Win32DesktopTest, EachBoxComesRightAfterTheLabelThatNamesIt) {
   // Screen readers name an edit box after the static text right before it.
   HWND form1 = Form(WindowId::Form1);
-  for (auto [box, label] : {std::pair{ControlId::Text3, ControlId::Label2},
-                            std::pair{ControlId::Text2, ControlId::Label1}}) {
+  for (auto [box, label] :
+       {std::pair{ControlId::Text3, ControlId::Label2}, std::pair{ControlId::Text2, ControlId::Label1}}) {
     SCOPED_TRACE(std::string(NameOf(box)));
     HWND named = Control(WindowId::Form1, box);
     EXPECT_EQ(GetWindow(named, GW_HWNDPREV), Control(WindowId::Form1, label));
@@ -270,13 +270,13 @@ TEST_F(Win32DesktopTest, EachBoxComesRightAfterTheLabelThatNamesIt) {
 TEST_F(Win32DesktopTest, TheMainTextBoxHasTheLayoutsNameForScreenReaders) {
   // Text1 has no label: its name comes through the system's annotations.
   IAccPropServices* services = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
-                              IID_IAccPropServices, reinterpret_cast<void**>(&services)))) {
+  if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
+                              reinterpret_cast<void**>(&services)))) {
     GTEST_SKIP() << "the system keeps no annotations";
   }
   HWND scratch = Control(WindowId::Form1, ControlId::Command1);
-  const HRESULT kept = services->SetHwndPropStr(scratch, static_cast<DWORD>(OBJID_CLIENT),
-                                                CHILDID_SELF, PROPID_ACC_NAME, L"Exit");
+  const HRESULT kept = services->SetHwndPropStr(scratch, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                                PROPID_ACC_NAME, L"Exit");
   const MSAAPROPID name = PROPID_ACC_NAME;
   services->ClearHwndProps(scratch, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, &name, 1);
   services->Release();
@@ -284,8 +284,7 @@ TEST_F(Win32DesktopTest, TheMainTextBoxHasTheLayoutsNameForScreenReaders) {
 
   IAccessible* accessible = nullptr;
   ASSERT_TRUE(SUCCEEDED(AccessibleObjectFromWindow(Control(WindowId::Form1, ControlId::Text1),
-                                                   static_cast<DWORD>(OBJID_CLIENT),
-                                                   IID_IAccessible,
+                                                   static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
                                                    reinterpret_cast<void**>(&accessible))));
   VARIANT self{};
   self.vt = VT_I4;

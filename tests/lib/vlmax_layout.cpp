@@ -22,10 +22,10 @@
 namespace vlmax {
 namespace {
 
-void PrintLine(std::string_view window, std::string_view name, std::string_view kind, int left,
-               int top, int width, int height, int dpi) {
-  std::cout << window << ' ' << name << ' ' << kind << ' ' << left << ' ' << top << ' ' << width
-            << ' ' << height << ' ' << PixelsAt(left, dpi) << ' ' << PixelsAt(top, dpi) << ' '
+void PrintLine(std::string_view window, std::string_view name, std::string_view kind, int left, int top,
+               int width, int height, int dpi) {
+  std::cout << window << ' ' << name << ' ' << kind << ' ' << left << ' ' << top << ' ' << width << ' '
+            << height << ' ' << PixelsAt(left, dpi) << ' ' << PixelsAt(top, dpi) << ' '
             << PixelsAt(width, dpi) << ' ' << PixelsAt(height, dpi) << '\n';
 }
 
@@ -33,14 +33,13 @@ void PrintLayouts(int dpi) {
   for (const WindowId id : AllWindows) {
     const WindowPlan& plan = PlanOf(id);
     const WindowLayout& window = *plan.layout;
-    PrintLine(window.name, window.name, "Window", window.left, window.top, plan.width, plan.height,
-              dpi);
+    PrintLine(window.name, window.name, "Window", window.left, window.top, plan.width, plan.height, dpi);
     // In the designer's order, which is the layout's.
     for (const ControlLayout& control : window.controls) {
       const ControlPlan* placed = plan.Find(control.id);
       if (!placed) throw std::logic_error(window.name + " has no plan for " + control.name);
-      PrintLine(window.name, control.name, NameOf(control.kind), placed->left, placed->top,
-                placed->width, placed->height, dpi);
+      PrintLine(window.name, control.name, NameOf(control.kind), placed->left, placed->top, placed->width,
+                placed->height, dpi);
     }
   }
 }

@@ -52,13 +52,19 @@ int main(int argc, char** argv) {
       {"PasteIntoMainText", {0, [&] { return says.PasteIntoMainText(); }}},
       {"ClipboardBusyResultInBox", {0, [&] { return says.ClipboardBusyResultInBox(); }}},
       {"ExitQuestion", {0, [&] { return says.ExitQuestion(); }}},
-      {"Unmappable", {4, [&] {
-         const vlmax::BoxName box = v[0] == "key" ? vlmax::BoxName::Key : vlmax::BoxName::MainText;
-         return says.Unmappable(box, {static_cast<char32_t>(Number(v[1])), false, Number(v[2]), Number(v[3])});
-       }}},
-      {"KeyFileTooLarge", {2, [&] {
-         return says.KeyFileUnreadable({{vlmax::Utf8ToUtf16(v[0])}, vlmax::io::TooLargeReason(Number(v[1]))});
-       }}},
+      {"Unmappable",
+       {4,
+        [&] {
+          const vlmax::BoxName box = v[0] == "key" ? vlmax::BoxName::Key : vlmax::BoxName::MainText;
+          return says.Unmappable(box,
+                                 {static_cast<char32_t>(Number(v[1])), false, Number(v[2]), Number(v[3])});
+        }}},
+      {"KeyFileTooLarge",
+       {2,
+        [&] {
+          return says.KeyFileUnreadable(
+              {{vlmax::Utf8ToUtf16(v[0])}, vlmax::io::TooLargeReason(Number(v[1]))});
+        }}},
       {"TextTooLong", {2, [&] { return says.TextTooLong(Number(v[0]), Number(v[1])); }}},
   };
   const auto found = texts.find(argv[2]);

@@ -70,8 +70,9 @@ class RefusalPlaces : public ::testing::Test {
 
   Place CliPlace(const std::string& utf8) {
     std::ofstream(dir / "input", std::ios::binary) << utf8;
-    const std::string command = std::string("'") + VLMAX_CLI + "' encode --key-file '" + (dir / "fox").string() +
-                                "' <'" + (dir / "input").string() + "' >/dev/null 2>'" + (dir / "err").string() + "'";
+    const std::string command = std::string("'") + VLMAX_CLI + "' encode --key-file '" +
+                                (dir / "fox").string() + "' <'" + (dir / "input").string() +
+                                "' >/dev/null 2>'" + (dir / "err").string() + "'";
     const int status = std::system(command.c_str());
     EXPECT_NE(status, 0) << utf8;
     std::stringstream err;
@@ -87,14 +88,14 @@ TEST_F(RefusalPlaces, TheWindowAndTheToolNameTheSamePlace) {
     std::string text;
     Place place;
   } cases[] = {
-      {"caf\u00E9 \u2192", {"1", "6"}},                    // a composed letter
-      {"cafe\u0301 \u2192", {"1", "6"}},                   // the same letter decomposed
+      {"caf\u00E9 \u2192", {"1", "6"}},   // a composed letter
+      {"cafe\u0301 \u2192", {"1", "6"}},  // the same letter decomposed
       {"e\u0301\u2192", {"1", "2"}},
-      {"first\r\nsecond \u2192", {"2", "8"}},              // CR LF is one line break
+      {"first\r\nsecond \u2192", {"2", "8"}},  // CR LF is one line break
       {"one\rtwo\nthree\r\n\u2192", {"4", "1"}},
-      {"Gr\u00FC\u00DFe\r\n\U0001F600", {"2", "1"}},      // an emoji beyond U+FFFF
+      {"Gr\u00FC\u00DFe\r\n\U0001F600", {"2", "1"}},  // an emoji beyond U+FFFF
       {"A\u030A \u212B \U0001F600", {"1", "5"}},
-      {"o\u0308\u0304", {"1", "1"}},                       // composes into a letter without a byte
+      {"o\u0308\u0304", {"1", "1"}},  // composes into a letter without a byte
   };
   for (const auto& c : cases) {
     const Place window = WindowPlace(c.text);

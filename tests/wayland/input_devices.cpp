@@ -59,14 +59,14 @@ const wl_message KeyboardManagerRequests[] = {
     {"create_virtual_keyboard", "on", const_cast<const wl_interface**>(CreateKeyboardTypes)},
 };
 
-const wl_interface VirtualPointerInterface = {"zwlr_virtual_pointer_v1", 1, 9, VirtualPointerRequests,
-                                              0, nullptr};
-const wl_interface PointerManagerInterface = {"zwlr_virtual_pointer_manager_v1", 1, 1,
-                                              PointerManagerRequests, 0, nullptr};
-const wl_interface VirtualKeyboardInterface = {"zwp_virtual_keyboard_v1", 1, 4, VirtualKeyboardRequests,
-                                               0, nullptr};
+const wl_interface VirtualPointerInterface = {"zwlr_virtual_pointer_v1", 1, 9,
+                                              VirtualPointerRequests,    0, nullptr};
+const wl_interface PointerManagerInterface = {
+    "zwlr_virtual_pointer_manager_v1", 1, 1, PointerManagerRequests, 0, nullptr};
+const wl_interface VirtualKeyboardInterface = {"zwp_virtual_keyboard_v1", 1, 4,
+                                               VirtualKeyboardRequests,   0, nullptr};
 const wl_interface KeyboardManagerInterface = {"zwp_virtual_keyboard_manager_v1", 1, 1,
-                                               KeyboardManagerRequests, 0, nullptr};
+                                               KeyboardManagerRequests,           0, nullptr};
 
 constexpr uint32_t CreateRequest = 0;  // the managers' one request
 constexpr uint32_t KeymapRequest = 0;
@@ -135,7 +135,7 @@ int main() {
     std::fprintf(stderr,
                  "wayland_input_devices: the compositor lacks %s (a wlroots compositor such as sway "
                  "has them all)\n",
-                 !globals.seat ? "a seat"
+                 !globals.seat             ? "a seat"
                  : !globals.pointerManager ? PointerManagerInterface.name
                                            : KeyboardManagerInterface.name);
     return 2;

@@ -64,12 +64,12 @@ int PrintClipboard() {
   std::string utf8;
   if (!text.empty()) {
     const int length = static_cast<int>(text.size());
-    const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), length,
-                                         nullptr, 0, nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), length, nullptr, 0, nullptr, nullptr);
     if (size <= 0) return Fail("clipboard_keeper: the clipboard's text is not valid UTF-16\n");
     utf8.resize(static_cast<size_t>(size));
-    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), length, utf8.data(), size,
-                        nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), length, utf8.data(), size, nullptr,
+                        nullptr);
   }
   bool ok = true;
   WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), utf8, ok);
@@ -83,8 +83,8 @@ int KeepClipboard(HINSTANCE instance, long seconds) {
   wc.hInstance = instance;
   wc.lpszClassName = L"VelmiraMaxTests.ClipboardKeeper";
   RegisterClassExW(&wc);
-  HWND window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                instance, nullptr);
+  HWND window =
+      CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
   if (!window) return 1;
   SetTimer(window, 1, static_cast<UINT>(seconds > 0 ? seconds : 600) * 1000u, nullptr);
   MSG msg;

@@ -68,8 +68,7 @@ bool Ask(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* resul
 }
 
 // Waits for the condition to hold, up to the limit.
-bool WaitFor(const std::function<bool()>& condition,
-             std::chrono::milliseconds quiet = 10000ms) {
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds quiet = 10000ms) {
   const auto end = std::chrono::steady_clock::now() + Limit(quiet);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -166,8 +165,7 @@ class HungClipboardOwner {
 
  private:
   void Run() {
-    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  nullptr, nullptr);
+    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     if (window && OpenClipboard(window)) {
       EmptyClipboard();
       SetClipboardData(CF_UNICODETEXT, nullptr);
@@ -204,8 +202,8 @@ class VLMaxTest : public ::testing::Test {
     std::wstring command = L"\"" + folder + L"\\VLMax.exe\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               folder.c_str(), &startup, &process_))
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                               &startup, &process_))
         << "cannot start VLMax.exe: error " << GetLastError();
     ASSERT_TRUE(WaitFor([&] { return Window(WindowId::Form1) != nullptr; }, 20000ms))
         << "the main window did not come up";
@@ -249,8 +247,7 @@ class VLMaxTest : public ::testing::Test {
     EnumWindows(
         [](HWND hwnd, LPARAM param) {
           auto* s = reinterpret_cast<Search*>(param);
-          if (s->self->Ours(hwnd) && IsWindowVisible(hwnd) &&
-              win32_tests::ClassOf(hwnd) == s->className) {
+          if (s->self->Ours(hwnd) && IsWindowVisible(hwnd) && win32_tests::ClassOf(hwnd) == s->className) {
             s->found.push_back(hwnd);
           }
           return TRUE;
@@ -500,8 +497,7 @@ TEST_P(NoticeTest, ShowsItsPromptAloneUnderTheTitleAndChangesNothing) {
   }
   EXPECT_EQ(Text(Box1()), c.mainTextAfter);
   EXPECT_EQ(Text(Box2()), c.key);
-  EXPECT_EQ(ClipboardText(),
-            getClipboard ? std::nullopt : std::optional<UString>(u"kept on the clipboard"));
+  EXPECT_EQ(ClipboardText(), getClipboard ? std::nullopt : std::optional<UString>(u"kept on the clipboard"));
   ExpectNoBox();
 }
 
@@ -509,14 +505,12 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, NoticeTest,
     ::testing::Values(
         NoticeCase{"EncodeWithoutKey", u"", u"", u"", "Option1", Says.NoKey(), nullptr, u""},
-        NoticeCase{"DecodeWithoutKeyOrText", u"", u"VLMax \u00c7\u00e5", u"", "Option2",
-                   Says.NoKey(), nullptr, u"VLMax \u00c7\u00e5"},
-        NoticeCase{"EncodeWithoutText", u" ", u"", u"", "Option1", Says.NothingToEncode(),
-                   nullptr, u""},
-        NoticeCase{"DecodeWithoutText", u"fox", u"", u"", "Option2",
-                   Says.NothingToDecode(), nullptr, u""},
-        NoticeCase{"GetKeyWithoutFileName", u"typed key", u"", u"", "Command4",
-                   Says.EnterFileName(), "Text3", u""},
+        NoticeCase{"DecodeWithoutKeyOrText", u"", u"VLMax \u00c7\u00e5", u"", "Option2", Says.NoKey(),
+                   nullptr, u"VLMax \u00c7\u00e5"},
+        NoticeCase{"EncodeWithoutText", u" ", u"", u"", "Option1", Says.NothingToEncode(), nullptr, u""},
+        NoticeCase{"DecodeWithoutText", u"fox", u"", u"", "Option2", Says.NothingToDecode(), nullptr, u""},
+        NoticeCase{"GetKeyWithoutFileName", u"typed key", u"", u"", "Command4", Says.EnterFileName(), "Text3",
+                   u""},
         NoticeCase{"GetClipboardFromAnEmptyClipboard", u"", u"my message", u"", "Command2",
                    Says.NothingOnClipboard(), "Text1", u""}),
     [](const ::testing::TestParamInfo<NoticeCase>& param) { return std::string(param.param.name); });
@@ -576,8 +570,7 @@ TEST_F(VLMaxTest, ALongMessageInOneLineEncodesDecodesAndCtrlZTakesEachBack) {
   EXPECT_EQ(ClickForNotice(WindowId::Form1, "Option1"), Said(Says.CodeOnClipboard()));
   EXPECT_TRUE(ClipboardText() == code) << "the second code text";
 
-  EXPECT_EQ(ClickForNotice(WindowId::Form1, "Option2"),
-            Said(Says.PlainOnClipboard()));
+  EXPECT_EQ(ClickForNotice(WindowId::Form1, "Option2"), Said(Says.PlainOnClipboard()));
   EXPECT_TRUE(Text(Box1()) == message) << "the box does not hold the message";
   EXPECT_TRUE(ClipboardText() == message) << "the clipboard does not hold the message";
   PostMessageW(Box1(), WM_CHAR, 0x1A, 1);
@@ -598,8 +591,7 @@ TEST_F(VLMaxTest, GetClipboardFetchesAReceivedCodeTextThatThenDecodes) {
   EXPECT_EQ(ClipboardText(), received);
 
   SetText(Box2(), u"fox");
-  EXPECT_EQ(ClickForNotice(WindowId::Form1, "Option2"),
-            Said(Says.PlainOnClipboard()));
+  EXPECT_EQ(ClickForNotice(WindowId::Form1, "Option2"), Said(Says.PlainOnClipboard()));
   EXPECT_EQ(Text(Box1()), message);
 }
 
@@ -609,8 +601,7 @@ TEST_F(VLMaxTest, GetClipboardFromAnOwnerThatNeverAnswersChangesNothing) {
     HungClipboardOwner owner;
     ASSERT_TRUE(owner.Owns());
     // Without a limit of the program's own, no notice would ever come.
-    EXPECT_EQ(ClickForNotice(WindowId::Form1, "Command2"),
-              Said(Says.ClipboardBusyNothingChanged()));
+    EXPECT_EQ(ClickForNotice(WindowId::Form1, "Command2"), Said(Says.ClipboardBusyNothingChanged()));
     EXPECT_EQ(Text(Box1()), u"kept while the clipboard hangs");
   }
   EXPECT_TRUE(Running());

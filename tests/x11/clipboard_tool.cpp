@@ -58,10 +58,11 @@ xcb_window_t Owner(xcb_connection_t* c, xcb_atom_t selection) {
 
 // Takes a selection with a window of its own; says so on standard output
 // with the word given. The window, or none when the selection was not taken.
-xcb_window_t TakeSelection(xcb_connection_t* c, xcb_screen_t* screen, const char* selection, const char* said) {
+xcb_window_t TakeSelection(xcb_connection_t* c, xcb_screen_t* screen, const char* selection,
+                           const char* said) {
   const xcb_window_t window = xcb_generate_id(c);
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
-                    XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    screen->root_visual, 0, nullptr);
   const xcb_atom_t atom = Atom(c, selection);
   xcb_set_selection_owner(c, window, atom, XCB_CURRENT_TIME);
   if (Owner(c, atom) != window) {
@@ -95,7 +96,8 @@ int ServeRequests(xcb_connection_t* c, AnswerFunction answer) {
       notify.selection = request->selection;
       notify.target = request->target;
       notify.property = answer(*request);
-      xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+      xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
+                     reinterpret_cast<const char*>(&notify));
       xcb_flush(c);
     }
     std::free(event);
@@ -136,10 +138,15 @@ int Offer(xcb_connection_t* c, xcb_screen_t* screen, std::string_view how) {
     answers[utf8] = {utf8, 8, "ok\n\xC3("};
   } else if (how == "utf16") {
     answers[targets] = {atom, 32, AtomBytes({targets, utf16})};
-    answers[utf16] = {utf16, 8, std::string("\xFF\xFEG\0r\0\xFC\0\xDF\0" "e\0 \0\xAC\x20", 16)};
+    answers[utf16] = {utf16, 8,
+                      std::string("\xFF\xFEG\0r\0\xFC\0\xDF\0"
+                                  "e\0 \0\xAC\x20",
+                                  16)};
   } else if (how == "latin1") {
     answers[targets] = {atom, 32, AtomBytes({targets, string})};
-    answers[string] = {string, 8, "Gr\xFC\xDF" "e"};
+    answers[string] = {string, 8,
+                       "Gr\xFC\xDF"
+                       "e"};
   } else if (how == "bad-targets") {
     answers[targets] = {string, 8, "UTF8_STRING"};
     answers[utf8] = {utf8, 8, "listed badly"};
