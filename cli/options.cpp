@@ -5,7 +5,13 @@
 namespace vlmax::cli {
 namespace {
 
-std::string Quoted(std::string_view text) { return "'" + EscapeForMessage(text) + "'"; }
+// Built by appending: GCC 12 warns wrongly (-Wrestrict, its bug 105329)
+// about "'" + string when optimizing for a release.
+std::string Quoted(std::string_view text) {
+  std::string quoted = "'";
+  quoted.append(EscapeForMessage(text)).append("'");
+  return quoted;
+}
 
 struct LongOption {
   std::string_view name;
