@@ -24,9 +24,9 @@ class FontCache {
   FontCache(const FontCache&) = delete;
   FontCache& operator=(const FontCache&) = delete;
 
-  // The font of the spec at the DPI; without a spec, the default font of
-  // every window.
-  HFONT For(const std::optional<FontSpec>& spec, int dpi);
+  // The font that a control's layout asks for, at the DPI; when the layout
+  // asks for none, the default font of every window.
+  HFONT For(const std::optional<FontSpec>& font, int dpi);
 
  private:
   std::map<std::tuple<std::string, int, int>, HFONT> fonts_;
