@@ -403,6 +403,16 @@ Text Latin(std::string_view utf8) {
   return r.ok() ? *r : Text();
 }
 
+// Whether a long output is the one wanted; if not, where it first differs
+// (a long text in full would bury the message).
+::testing::AssertionResult SameText(const std::string& got, const std::string& wanted) {
+  if (got == wanted) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < got.size() && at < wanted.size() && got[at] == wanted[at]) ++at;
+  return ::testing::AssertionFailure() << "differs from byte " << at << " on, in " << got.size()
+                                       << " bytes where " << wanted.size() << " were wanted";
+}
+
 // One line on standard error, and nothing on standard output.
 void ExpectOneErrorLine(const Outcome& run, const std::string& context) {
   EXPECT_TRUE(run.out.empty()) << context << ": " << run.out;
@@ -900,7 +910,7 @@ TEST_F(CliTest, Utf8MessagesRoundTrip) {
     std::string input;  // UTF-8
     Text text;          // what it is in Windows-1252
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"accents, euro sign and CR LF line breaks",
        "Gr\u00FC\u00DFe aus K\u00F6ln \u2013 5 \u20AC f\u00FCr \u0152uvres\r\nna\u00EFve caf\u00E9\r\n",
        "Gr\xFC\xDF"
@@ -910,14 +920,22 @@ TEST_F(CliTest, Utf8MessagesRoundTrip) {
        std::string("a\0b\x81\t", 5)},
       {"empty", "", ""},
   };
+  // Through pipes both ways and long enough to take many pieces of input,
+  // and of output many blocks handed to the pipe: all of it, in order.
+  Case letter{"a letter of 5 MiB", "", ""};
+  while (letter.input.size() < (5u << 20)) {
+    letter.input += cases[0].input;
+    letter.text += cases[0].text;
+  }
+  cases.push_back(std::move(letter));
   const std::string keyFile = Path("unix-key");
   for (const auto& c : cases) {
     const Outcome encoded = Cli({"encode", "--key-file", keyFile}, c.input);
     ASSERT_EQ(encoded.status, 0) << c.name << ": " << encoded.err;
-    EXPECT_EQ(encoded.out, TextToUtf8(Encoded(c.text, "line one\nline two\n")) + "\n") << c.name;
+    EXPECT_TRUE(SameText(encoded.out, TextToUtf8(Encoded(c.text, "line one\nline two\n")) + "\n")) << c.name;
     const Outcome decoded = Cli({"decode", "--key-file", keyFile}, encoded.out);
     ASSERT_EQ(decoded.status, 0) << c.name << ": " << decoded.err;
-    EXPECT_EQ(decoded.out, TextToUtf8(c.text)) << c.name;
+    EXPECT_TRUE(SameText(decoded.out, TextToUtf8(c.text))) << c.name;
     EXPECT_TRUE(encoded.err.empty() && decoded.err.empty()) << c.name;
   }
 }

@@ -275,6 +275,48 @@ std::size_t FirstCut(std::string_view text) {
   return std::string_view::npos;
 }
 
+// Text held until the whole input has been checked, in blocks that grow
+// from 64 KiB to 16 MiB as it comes (a text that grows by copying would need
+// half as much again while it moves), each let go once it is written.
+class Kept {
+ public:
+  void Append(std::string_view text) {
+    while (!text.empty()) {
+      if (blocks_.empty() || used_ == blocks_.back().size()) {
+        blocks_.emplace_back(blocks_.empty() ? FirstBlock : std::min(2 * blocks_.back().size(), LastBlock));
+        used_ = 0;
+      }
+      const std::size_t n = std::min(text.size(), blocks_.back().size() - used_);
+      std::memcpy(blocks_.back().data() + used_, text.data(), n);
+      used_ += n;
+      text.remove_prefix(n);
+    }
+  }
+
+  bool empty() const { return blocks_.empty(); }
+
+  // Hands the text to put, a block at a time and in order (last: whether
+  // it is the last), letting each go once put has taken it; stops at the
+  // first status that is not ExitSuccess, and gives it.
+  template <class Put>
+  int TakeOut(Put&& put) {
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+      const bool last = i + 1 == blocks_.size();
+      const std::size_t length = last ? used_ : blocks_[i].size();
+      if (const int status = put(std::string_view(blocks_[i].data(), length), last); status != ExitSuccess)
+        return status;
+      [[maybe_unused]] const LargeMemory done = std::move(blocks_[i]);  // its memory goes back
+    }
+    return ExitSuccess;
+  }
+
+ private:
+  static constexpr std::size_t FirstBlock = std::size_t{64} << 10;
+  static constexpr std::size_t LastBlock = std::size_t{16} << 20;
+  std::vector<LargeMemory> blocks_;
+  std::size_t used_ = 0;  // of the last block
+};
+
 // Input that is not a regular file, read once: the 8-bit text is kept as it
 // comes (the message, or the plain text of a code text, which is about a
 // fifth of it) and written once the whole input has been checked.
@@ -283,20 +325,19 @@ int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
   MessageDecoder decoder(key);
   std::optional<DecodeFailure> undecodable;
   std::optional<Unmappable> malformed;
-  // The message, or the plain text, in pieces as they come: a text that
-  // grows by copying would need half as much again while it moves.
-  std::vector<Text> kept;
+  Kept kept;  // the message, or the plain text
   Text carried;    // UTF-8 after the last place where it may be cut
   Text converted;  // one piece in 8 bits
+  Scratch plain;   // one piece decoded
   auto take = [&](std::string_view eight) {
     if (encode) {
-      kept.emplace_back(eight);
+      kept.Append(eight);
     } else if (!undecodable) {
-      Text plain;
-      if (Result<Done, DecodeFailure> decoded = decoder.Decode(eight, plain); !decoded) {
+      char* const room = plain.Room(MessageDecoder::MostDecoded(eight.size()));
+      if (Result<char*, DecodeFailure> decoded = decoder.DecodeTo(eight, room); !decoded) {
         undecodable = decoded.error();
-      } else if (!plain.empty()) {
-        kept.push_back(std::move(plain));
+      } else {
+        kept.Append(Between(room, *decoded));
       }
     }
   };
@@ -346,26 +387,15 @@ int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
     if (Result<Done, DecodeFailure> end = decoder.Finish(); !end) return FailToDecode(end.error());
   }
   Writer writer(key, encode, bytes, output);
-  Scratch utf8;
   if (encode && kept.empty()) return writer.Put({}, true);
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    const std::string_view piece = kept[i];
-    int status = ExitSuccess;
-    if (encode) {
-      status = writer.Put(piece, i + 1 == kept.size());
-    } else {
-      // Decoded already: the plain text goes out as it is.
-      std::string_view result = piece;
-      if (!bytes) {
-        char* const room = utf8.Room(MostUtf8(piece.size()) + 16);
-        result = Between(room, TextToUtf8(piece, room));
-      }
-      status = WriteOutput(output, {result});
-    }
-    if (status != ExitSuccess) return status;
-    Text().swap(kept[i]);  // written: its memory goes back
-  }
-  return ExitSuccess;
+  Scratch utf8;
+  return kept.TakeOut([&](std::string_view piece, bool last) {
+    if (encode) return writer.Put(piece, last);
+    // Decoded already: the plain text goes out as it is.
+    if (bytes) return WriteOutput(output, {piece});
+    char* const room = utf8.Room(MostUtf8(piece.size()) + 16);
+    return WriteOutput(output, {Between(room, TextToUtf8(piece, room))});
+  });
 }
 
 // A cheap sum of a piece of input, to find out whether it changed between

@@ -65,6 +65,26 @@ class FileInPieces {
   std::size_t readLength_ = 0;
 };
 
+// Memory for a lot of text that is written once and read once, not
+// cleared. From 2 MiB on, on Linux, it is mapped with a request for huge
+// pages, which the system fills with a five-hundredth of the faults;
+// otherwise it comes from the heap. Throws std::bad_alloc.
+class LargeMemory {
+ public:
+  explicit LargeMemory(std::size_t size);
+  LargeMemory(LargeMemory&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), size_(other.size_), mapped_(other.mapped_) {}
+  LargeMemory& operator=(LargeMemory&&) = delete;
+  ~LargeMemory();
+  char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  char* data_;
+  std::size_t size_;
+  bool mapped_ = false;
+};
+
 // Whether fd is a regular file, which can be read twice.
 bool IsRegularFile(int fd);
 
@@ -129,6 +149,14 @@ class Output {
   bool watching_ = false;
 #ifndef _WIN32
   std::vector<std::pair<int, struct sigaction>> replaced_;  // the dispositions before the watch
+#endif
+#ifdef __linux__
+  // Memory whose pages are handed to a pipe, from used_ on not yet handed
+  // over (see streams_posix.cpp).
+  Result<Done, std::string> HandOver(std::string_view part);
+  bool handing_ = false;
+  std::optional<LargeMemory> handed_;
+  std::size_t used_ = 0;
 #endif
 };
 

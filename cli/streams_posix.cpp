@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -12,6 +13,9 @@
 #include <climits>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "io/key_file_reasons.h"
@@ -28,6 +32,25 @@ constexpr std::size_t PipeStep = std::size_t{128} << 10;
 // A pipe of 1 MiB, the most an ordinary user may ask for, instead of 64 KiB:
 // the programs on both sides then take turns far less often.
 constexpr int PipeSize = 1 << 20;
+
+#ifdef __linux__
+// Parts of at least this size go to a pipe by handing over the pages that
+// hold them (see Output::HandOver); smaller ones are copied in, as they
+// would not fill a huge page.
+constexpr std::size_t HandOverFrom = std::size_t{64} << 10;
+
+// Whether the system gives huge pages to memory that asks for them: without
+// them, fresh memory for every part would cost more than copying it.
+bool HugePagesOn() {
+  const int fd = open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char says[128] = {};
+  const ssize_t got = io::RetryOnInterrupt([&] { return read(fd, says, sizeof says - 1); });
+  close(fd);
+  const std::string_view said(says, got > 0 ? static_cast<std::size_t>(got) : 0);
+  return said.find("[always]") != std::string_view::npos || said.find("[madvise]") != std::string_view::npos;
+}
+#endif
 
 void GrowPipe(int fd) {
 #ifdef F_SETPIPE_SZ
@@ -164,11 +187,47 @@ Output::Output(int fd) : fd_(fd) {
   if (S_ISFIFO(status.st_mode)) {
     GrowPipe(fd);
     pipe_ = true;
+#ifdef __linux__
+    handing_ = HugePagesOn();
+#endif
   } else if (S_ISREG(status.st_mode)) {
     const int flags = fcntl(fd, F_GETFL);
     const off_t at = flags >= 0 && (flags & O_APPEND) != 0 ? status.st_size : lseek(fd, 0, SEEK_CUR);
     // Only what the program adds at the end is its own to take back.
     if (at >= 0 && at == status.st_size) takeBackTo_ = at;
+  }
+}
+
+LargeMemory::LargeMemory(std::size_t size) : data_(nullptr), size_(size) {
+  constexpr std::size_t HugePage = std::size_t{2} << 20;
+  if (size < HugePage) {
+    data_ = new char[size];
+    return;
+  }
+  // Mapped a huge page longer, then cut to start on a huge page's boundary:
+  // only whole huge pages inside the mapping can be given.
+  if (size > SIZE_MAX - HugePage) throw std::bad_alloc();
+  void* const mapped = mmap(nullptr, size + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  const auto from = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t start = (from + HugePage - 1) & ~(std::uintptr_t{HugePage} - 1);
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t end = (start + size + page - 1) & ~(std::uintptr_t{page} - 1);
+  if (start > from) munmap(mapped, start - from);
+  if (from + size + HugePage > end) munmap(reinterpret_cast<void*>(end), from + size + HugePage - end);
+  data_ = reinterpret_cast<char*>(start);
+  mapped_ = true;
+#ifdef MADV_HUGEPAGE
+  madvise(data_, size, MADV_HUGEPAGE);  // only advice: without it, ordinary pages
+#endif
+}
+
+LargeMemory::~LargeMemory() {
+  if (data_ == nullptr) return;
+  if (mapped_) {
+    munmap(data_, size_);
+  } else {
+    delete[] data_;
   }
 }
 
@@ -234,6 +293,55 @@ Result<Done, std::string> WriteAll(int fd, const std::vector<std::string_view>& 
   return Done{};
 }
 
+// Writes to a pipe a step at a time.
+Result<Done, std::string> WriteInSteps(int fd, std::string_view part) {
+  for (std::size_t at = 0; at < part.size(); at += PipeStep) {
+    if (Result<Done, std::string> written = WriteAll(fd, {part.substr(at, PipeStep)}); !written) return written;
+  }
+  return Done{};
+}
+
+#ifdef __linux__
+// A part for a pipe, copied into memory of the program's own whose pages are
+// then handed to the pipe (vmsplice) rather than copied into it: the reader
+// takes the bytes from those pages. A page handed over is never written
+// again (what follows starts on a page of its own, and a full block of
+// memory is let go, its pages living on in the pipe until they are read),
+// so what the reader gets is what was handed over. Huge pages make the
+// memory cheap to fill; a pipe that takes no pages is written to as usual.
+Result<Done, std::string> Output::HandOver(std::string_view part) {
+  constexpr std::size_t Block = std::size_t{2} << 20;
+  static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  while (!part.empty()) {
+    if (!handed_ || used_ >= handed_->size()) {
+      handed_.emplace(Block);
+      used_ = 0;
+    }
+    const std::size_t n = std::min(part.size(), handed_->size() - used_);
+    char* const from = handed_->data() + used_;
+    std::memcpy(from, part.data(), n);
+    used_ += (n + page - 1) / page * page;
+    part.remove_prefix(n);
+    iovec rest{from, n};
+    while (rest.iov_len > 0) {
+      const ssize_t done = WaitingFor(fd_, POLLOUT, [&] { return vmsplice(fd_, &rest, 1, 0); });
+      if (done < 0) {
+        handing_ = false;
+        if (Result<Done, std::string> written =
+                WriteInSteps(fd_, {static_cast<const char*>(rest.iov_base), rest.iov_len});
+            !written) {
+          return written;
+        }
+        return WriteInSteps(fd_, part);
+      }
+      rest.iov_base = static_cast<char*>(rest.iov_base) + done;
+      rest.iov_len -= static_cast<std::size_t>(done);
+    }
+  }
+  return Done{};
+}
+#endif
+
 Result<Done, std::string> Output::Write(const std::vector<std::string_view>& parts) {
   if (takeBackTo_ >= 0 && !watching_) {
     // Only from here on: while the key is typed, the terminal's own
@@ -253,10 +361,14 @@ Result<Done, std::string> Output::Write(const std::vector<std::string_view>& par
   }
   Result<Done, std::string> written = Done{};
   if (pipe_) {
-    for (std::string_view part : parts) {
-      for (std::size_t at = 0; written && at < part.size(); at += PipeStep) {
-        written = WriteAll(fd_, {part.substr(at, PipeStep)});
+    for (std::size_t i = 0; written && i < parts.size(); ++i) {
+#ifdef __linux__
+      if (handing_ && parts[i].size() >= HandOverFrom) {
+        written = HandOver(parts[i]);
+        continue;
       }
+#endif
+      written = WriteInSteps(fd_, parts[i]);
     }
   } else {
     written = WriteAll(fd_, parts);

@@ -297,6 +297,10 @@ Output::Output(int fd) : fd_(fd) {
   }
 }
 
+LargeMemory::LargeMemory(std::size_t size) : data_(new char[size]), size_(size) {}
+
+LargeMemory::~LargeMemory() { delete[] data_; }
+
 bool IsRegularFile(int fd) { return Examine(HandleOf(fd)).regular; }
 
 std::optional<FileState> StateOf(int fd) {

@@ -2,11 +2,11 @@
 // part, so that the tests can shrink a file under vlmax-cli at the same
 // point every time. Loaded with
 //   LD_PRELOAD=libcut_file.so VLMAX_CUT_FILE=path VLMAX_CUT_TO=bytes
-// it stands in front of the C library's mmap, read and pread; with
-// VLMAX_CUT_AT_WRITE=1 as well, it cuts the file only once the program has
-// written to standard output for the first time; with VLMAX_CHANGE_AT_WRITE=1
-// instead, it then changes one byte in the middle of the file, leaving its
-// size as it was.
+// it stands in front of the C library's mmap, read, pread and the calls that
+// write; with VLMAX_CUT_AT_WRITE=1 as well, it cuts the file only once the
+// program has written to standard output for the first time; with
+// VLMAX_CHANGE_AT_WRITE=1 instead, it then changes one byte in the middle of
+// the file, leaving its size as it was.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -100,6 +100,14 @@ extern "C" ssize_t writev(int fd, const struct iovec* parts, int count) {
   using Writev = ssize_t (*)(int, const struct iovec*, int);
   static const auto real = reinterpret_cast<Writev>(dlsym(RTLD_NEXT, "writev"));
   const ssize_t wrote = real(fd, parts, count);
+  CutAfterFirstWrite(fd, wrote);
+  return wrote;
+}
+
+extern "C" ssize_t vmsplice(int fd, const struct iovec* parts, size_t count, unsigned int flags) {
+  using Vmsplice = ssize_t (*)(int, const struct iovec*, size_t, unsigned int);
+  static const auto real = reinterpret_cast<Vmsplice>(dlsym(RTLD_NEXT, "vmsplice"));
+  const ssize_t wrote = real(fd, parts, count, flags);
   CutAfterFirstWrite(fd, wrote);
   return wrote;
 }
