@@ -314,7 +314,13 @@ Result<Done, std::string> Output::HandOver(std::string_view part) {
   static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   while (!part.empty()) {
     if (!handed_ || used_ >= handed_->size()) {
-      handed_.emplace(Block);
+      try {
+        handed_.emplace(Block);
+      } catch (const std::bad_alloc&) {  // no memory to spare: copied in instead
+        handed_.reset();
+        handing_ = false;
+        return WriteInSteps(fd_, part);
+      }
       used_ = 0;
     }
     const std::size_t n = std::min(part.size(), handed_->size() - used_);
