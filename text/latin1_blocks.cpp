@@ -383,13 +383,19 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::s
     const std::uint64_t outside = (lead2 & ~latin) | lead3;
     __m512i otherBytes = _mm512_setzero_si512();
     if (outside != 0) {
+      // A byte is in one row at most: each row is looked up on its own,
+      // and the lookups wait for none of the others.
+      __m512i found[RowCount];
+#pragma GCC unroll 8
       for (std::size_t r = 0; r < RowCount; ++r) {
         const OtherRow& row = OtherRows[r];
         std::uint64_t at = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(row.lead))) & outside;
         if (row.second != 0)
           at &= _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8(static_cast<char>(row.second)));
-        otherBytes = _mm512_mask_permutexvar_epi8(otherBytes, at, row.second != 0 ? after : next, rows[r]);
+        found[r] = _mm512_maskz_permutexvar_epi8(at, row.second != 0 ? after : next, rows[r]);
       }
+#pragma GCC unroll 8
+      for (std::size_t r = 0; r < RowCount; ++r) otherBytes = _mm512_or_si512(otherBytes, found[r]);
       bad |= outside & _mm512_cmpeq_epi8_mask(otherBytes, _mm512_setzero_si512());
     }
     const unsigned taken = bad != 0 ? static_cast<unsigned>(__builtin_ctzll(bad)) : 64;
