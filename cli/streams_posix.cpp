@@ -35,8 +35,8 @@ constexpr int PipeSize = 1 << 20;
 
 #ifdef __linux__
 // Parts of at least this size go to a pipe by handing over the pages that
-// hold them (see Output::HandOver); smaller ones are copied in, as they
-// would not fill a huge page.
+// hold them (see Output::HandOver); smaller ones are copied in: a short
+// output is not worth a fresh block of memory.
 constexpr std::size_t HandOverFrom = std::size_t{64} << 10;
 
 // Whether the system gives huge pages to memory that asks for them: without
@@ -312,37 +312,31 @@ Result<Done, std::string> WriteInSteps(int fd, std::string_view part) {
 Result<Done, std::string> Output::HandOver(std::string_view part) {
   constexpr std::size_t Block = std::size_t{2} << 20;
   static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  while (!part.empty()) {
+  for (std::size_t at = 0; at < part.size();) {
     if (!handed_ || used_ >= handed_->size()) {
       try {
         handed_.emplace(Block);
       } catch (const std::bad_alloc&) {  // no memory to spare: copied in instead
         handed_.reset();
         handing_ = false;
-        return WriteInSteps(fd_, part);
+        return WriteInSteps(fd_, part.substr(at));
       }
       used_ = 0;
     }
-    const std::size_t n = std::min(part.size(), handed_->size() - used_);
+    const std::size_t n = std::min(part.size() - at, handed_->size() - used_);
     char* const from = handed_->data() + used_;
-    std::memcpy(from, part.data(), n);
+    std::memcpy(from, part.data() + at, n);
     used_ += (n + page - 1) / page * page;
-    part.remove_prefix(n);
-    iovec rest{from, n};
-    while (rest.iov_len > 0) {
+    for (iovec rest{from, n}; rest.iov_len > 0;) {
       const ssize_t done = WaitingFor(fd_, POLLOUT, [&] { return vmsplice(fd_, &rest, 1, 0); });
       if (done < 0) {
         handing_ = false;
-        if (Result<Done, std::string> written =
-                WriteInSteps(fd_, {static_cast<const char*>(rest.iov_base), rest.iov_len});
-            !written) {
-          return written;
-        }
-        return WriteInSteps(fd_, part);
+        return WriteInSteps(fd_, part.substr(at + n - rest.iov_len));
       }
       rest.iov_base = static_cast<char*>(rest.iov_base) + done;
       rest.iov_len -= static_cast<std::size_t>(done);
     }
+    at += n;
   }
   return Done{};
 }
