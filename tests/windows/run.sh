@@ -355,6 +355,18 @@ for name in "${colour_names[@]}"; do
   [[ ${standard_colours[-1]} =~ ^[0-9]+\ [0-9]+\ [0-9]+$ ]] ||
     fail "cannot read the colour $name of the Wine prefix: '${standard_colours[-1]}'"
 done
+# Sets a registry value with reg.exe (arguments as for "reg add", without
+# /f). Once, on a busy machine, a reg.exe here failed with its words thrown
+# away: it is run again, three times at most, and what it said the last
+# time goes to the log.
+reg_add() {
+  local said _
+  for _ in 1 2 3; do
+    said=$(wine reg add "$@" /f 2>&1) && return 0
+  done
+  log "reg add $*: ${said//$'\r'/}"
+  return 1
+}
 set_scheme() { # standard | white-on-black
   local theme=1 colours=("${standard_colours[@]}") i
   if [[ $1 == white-on-black ]]; then
@@ -364,10 +376,10 @@ set_scheme() { # standard | white-on-black
   # of the backend do) stand, in Wine, in a volatile key over the user's.
   wine reg delete 'HKCU\Software\Wine\Temporary System Parameters\Control Panel\Colors' /f \
     >/dev/null 2>&1 || true
-  wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' /v ThemeActive \
-    /d "$theme" /f >/dev/null 2>&1 || fail "cannot set the colour scheme $1"
+  reg_add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' /v ThemeActive /d "$theme" ||
+    fail "cannot set the colour scheme $1"
   for i in "${!colour_names[@]}"; do
-    wine reg add "$colours_key" /v "${colour_names[i]}" /d "${colours[i]}" /f >/dev/null 2>&1 ||
+    reg_add "$colours_key" /v "${colour_names[i]}" /d "${colours[i]}" ||
       fail "cannot set the colour scheme $1"
   done
 }
