@@ -202,8 +202,10 @@ pass "bash-completion loads the installed completion of vlmax-cli"
 
 # The software centres' view of the installed system: AppStream's pool.
 appstreamcli refresh-cache --force >/dev/null || fail "appstreamcli refresh-cache failed"
-appstreamcli get "$component_id" | grep -qx 'Name: Velmira Max' ||
-  fail "AppStream does not list $component_id once installed: $(appstreamcli get "$component_id" 2>&1)"
+# Read whole before it is matched: grep -q ending at the first match would
+# leave appstreamcli writing into a closed pipe, a failure for pipefail.
+listed=$(appstreamcli get "$component_id" 2>&1) || true
+grep -qx 'Name: Velmira Max' <<<"$listed" || fail "AppStream does not list $component_id once installed: $listed"
 pass "AppStream lists $component_id once installed"
 
 if command -v man >/dev/null; then
