@@ -5,8 +5,8 @@
 # path that grows faster than its input fails like a crash. Fails on any crash, timeout, sanitizer report
 # or failed check; what the runs found stays in build-fuzz/artifacts/.
 #   FUZZ_SECONDS  seconds per target (default 50; all of it stays within
-#                 about 7 minutes on 2 cores)
-#   FUZZ_JOBS     targets run at the same time (default 2)
+#                 about 7 minutes on 2 cores, a minute and a half on 15)
+#   FUZZ_JOBS     targets run at the same time (default: one a core)
 # The time limits of one input grow on a busy machine by the factor that the
 # end-to-end tests measure (VLMAX_TEST_TIME_SCALE sets it).
 set -euo pipefail
@@ -16,7 +16,7 @@ root=$PWD
 source tests/lib/harness.sh
 scale=$(measure_wait_scale)
 seconds="${FUZZ_SECONDS:-50}"
-jobs="${FUZZ_JOBS:-2}"
+jobs="${FUZZ_JOBS:-$(nproc)}"
 build_dir="$root/build-fuzz"
 
 cmake --preset fuzz >/dev/null

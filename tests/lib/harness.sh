@@ -21,9 +21,10 @@
 #
 # Every wait polls for a state with a time limit instead of sleeping a fixed
 # time. The limits written in the scripts are those of a quiet machine; each
-# is multiplied by wait_scale, which harness_init measures (a loop of the
-# shell's own, timed against what it takes on a quiet machine, and doubled
-# on two cores or fewer) unless VLMAX_TEST_TIME_SCALE sets it. A function
+# is multiplied by wait_scale, which harness_init measures (how long small
+# programs take to start and the load average per core, against their
+# quiet-machine values, and doubled on two cores or fewer: see
+# measure_wait_scale) unless VLMAX_TEST_TIME_SCALE sets it. A function
 # that prints a value stops only its own subshell when it fails: call it as
 # `value=$(function ...)`, so that set -e ends the script too.
 
@@ -90,9 +91,18 @@ need() {
 
 # --- Waiting --------------------------------------------------------------------
 
-# The factor for every limit (see above), a whole number from 1 to 20.
+# The factor for every limit (see above), a whole number from 1 to 10: the
+# largest of three readings, each against its quiet-machine value.
+#  - Starting a small program: fork, exec and the wakeups between them wait
+#    for a core like every step of a test does, so this slows under CPU
+#    contention even where a loop of the shell's own runs at near full speed
+#    (measured: 4 times slower with stress-ng on every core, the loop 2).
+#  - The load average per core of the whole machine, which also counts the
+#    work of other builds and tests that has not slowed the start yet.
+#  - A loop of the shell's own, for a slow processor.
+# Doubled on two cores or fewer, where the test's own processes compete.
 measure_wait_scale() {
-  local set=${VLMAX_TEST_TIME_SCALE:-} start took scale
+  local set=${VLMAX_TEST_TIME_SCALE:-} start started looped i scale
   if [[ -n $set ]]; then
     [[ $set =~ ^[1-9][0-9]*$ ]] || {
       echo "VLMAX_TEST_TIME_SCALE must be a whole number of 1 or more, not '$set'" >&2
@@ -102,9 +112,21 @@ measure_wait_scale() {
     return
   fi
   start=$EPOCHREALTIME
-  for ((took = 0; took < 100000; took++)); do :; done
-  # 0.25 s on a quiet machine.
-  scale=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { s = int((b - a) / 0.25 + 0.999); print (s < 1 ? 1 : (s > 10 ? 10 : s)) }')
+  for ((i = 0; i < 50000; i++)); do :; done
+  looped=$EPOCHREALTIME
+  for ((i = 0; i < 40; i++)); do /bin/true; done
+  started=$EPOCHREALTIME
+  # Quiet-machine values: 0.125 s for the loop, 0.08 s for the 40 starts;
+  # with more runnable processes than cores, each waits its turn about as
+  # many times over.
+  scale=$(awk -v a="$start" -v b="$looped" -v c="$started" -v cores="$(getconf _NPROCESSORS_ONLN)" \
+    -v load="$(cut -d' ' -f1 /proc/loadavg)" 'BEGIN {
+      s = (b - a) / 0.125
+      if ((c - b) / 0.08 > s) s = (c - b) / 0.08
+      if (load / cores > s) s = load / cores
+      s = int(s + 0.5)
+      print (s < 1 ? 1 : (s > 10 ? 10 : s))
+    }')
   (($(nproc) > 2)) || scale=$((scale * 2))
   echo "$scale"
 }
