@@ -1164,6 +1164,9 @@ TEST_F(CliTest, HelpAndVersion) {
   // As in GNU programs, --help ends the reading where it stands.
   EXPECT_EQ(Cli({"encode", "-h", "--frobnicate"}).out, help.out);
   EXPECT_EQ(Cli({"--help", "extra", "words"}).status, 0);
+  // Windows' way of asking, on every system.
+  EXPECT_EQ(Cli({"/?"}).out, help.out);
+  EXPECT_EQ(Cli({"encode", "/?"}).status, 0);
 }
 
 // The key file's name as its bytes were given, whatever they are, with

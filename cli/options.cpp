@@ -29,6 +29,11 @@ Result<Options, std::string> ParseOptions(const std::vector<std::string_view>& a
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
+    // What Windows' own tools take for help; no command is named so.
+    if (!optionsEnded && arg == "/?") {
+      options.help = true;
+      return options;
+    }
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
       operands.push_back(arg);
       continue;

@@ -119,3 +119,25 @@ function(vlmax_library_variant name)
   endforeach()
   target_compile_definitions(${name} PRIVATE ${arg_DEFINITIONS})
 endfunction()
+
+# vlmax_windows_resources(TARGET NAME DESCRIPTION MANIFEST [ICON]): the
+# version resource every Windows program of the project carries (the
+# project's version, company and product; NAME.exe as its file name), its
+# manifest and, when given, its icon, compiled into TARGET. The resource
+# compiler must be enabled where TARGET is made.
+function(vlmax_windows_resources target name description manifest)
+  set(VLMAX_RC_NAME ${name})
+  set(VLMAX_RC_DESCRIPTION ${description})
+  set(VLMAX_RC_MANIFEST ${manifest})
+  set(depends ${manifest})
+  if(ARGC GREATER 4)
+    set(VLMAX_RC_ICON "1 ICON \"${ARGV4}\"")
+    list(APPEND depends ${ARGV4})
+  else()
+    set(VLMAX_RC_ICON "")
+  endif()
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${name}.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/windows_resources.rc.in ${rc} @ONLY)
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${depends}")
+  target_sources(${target} PRIVATE ${rc})
+endfunction()

@@ -95,6 +95,7 @@ printf 'VLMax ÇÇÇ\r\n' >damaged.txt
 # name|standard input|arguments
 errors=(
   'help||--help'
+  'windows-help||/?'
   'version||--version'
   'no-command||--key-file key.txt'
   'unknown-option||--key-file key.txt --keyfile x encode'

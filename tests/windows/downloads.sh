@@ -25,6 +25,11 @@ download=VelmiraMax-$version-win64
 zip_file=$build/$download.zip msi_file=$build/$download.msi
 [[ -f $zip_file && -f $msi_file ]] || fail "cpack did not make $download.zip and $download.msi in $build"
 log "made $download.zip ($(stat -c %s "$zip_file") bytes) and $download.msi ($(stat -c %s "$msi_file") bytes)"
+# Their sums, as published beside them.
+[[ $(cut -d' ' -f3 "$build/SHA256SUMS" 2>/dev/null | sort) == "$(printf '%s\n' "$download.msi" "$download.zip")" ]] ||
+  fail "SHA256SUMS does not list the zip and the MSI alone: $(cat "$build/SHA256SUMS" 2>&1)"
+(cd "$build" && sha256sum --quiet -c SHA256SUMS) >"$work/sums.log" 2>&1 ||
+  fail "the downloads do not have the sums of SHA256SUMS:"$'\n'"$(log_tail "$work/sums.log")"
 
 # What the distribution holds: the programs, the sample key, the licence and
 # the read-me, and nothing of the tests.
@@ -44,7 +49,12 @@ expect_distribution() { # folder what
   if [[ -f $build/vlmax-cli.exe ]]; then
     cmp -s "$1/vlmax-cli.exe" "$build/vlmax-cli.exe" || fail "the vlmax-cli.exe of $2 is not the one built"
   fi
-  grep -q $'\r$' "$1/README.txt" || fail "the README.txt of $2 has no CR LF line breaks"
+  # Notepad before Windows 10 shows a file of LF-only lines as one line.
+  local text lines
+  for text in "$1"/*.txt; do
+    lines=$(LC_ALL=C grep -c -v $'\r$' "$text" || true)
+    ((lines == 0)) || fail "$(basename "$text") of $2 has $lines lines that do not end in CR LF"
+  done
 }
 
 log "cmake --install: the distribution alone"
@@ -130,6 +140,33 @@ mapfile -t shortcut_points < <(cd "$build" && wine shortcut_probe.exe "$shortcut
   fail "the shortcut starts '${shortcut_points[0]:-}', not $install_dir\\VLMax.exe"
 log "the shortcut starts ${shortcut_points[0]} in ${shortcut_points[1]:-}"
 
+# The uninstall entry says where the program is, for tools that look there.
+uninstall_entry() { # product code
+  local hive
+  for hive in HKCU HKLM; do
+    bounded 60 wine reg query "$hive\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$1" /v InstallLocation \
+      2>/dev/null | tr -d '\r' | sed -n 's/^ *InstallLocation *REG_SZ *//p' | grep . && return 0
+  done
+  return 1
+}
+location=$(uninstall_entry "$product_code") || fail "the uninstall entry of $product_code has no InstallLocation"
+[[ ${location%\\} == "$install_dir" ]] || fail "the uninstall entry's InstallLocation is '$location', not $install_dir"
+
+# vlmax-cli from a command prompt opened after the install, in another
+# folder: the installer put its folder on the user's PATH, once.
+user_path() { bounded 60 wine reg query 'HKCU\Environment' /v PATH 2>/dev/null | tr -d '\r' | sed -n 's/^ *PATH *REG[_A-Z]* *//p'; }
+cli_from_prompt() { (cd "$work" && bounded 60 wine cmd /c vlmax-cli --version 2>&1 | tr -d '\r'); }
+expect_cli_on_path() { # what
+  local on_path
+  on_path=$(user_path | tr ';' '\n' | grep -cixF -e "$install_dir" -e "$install_dir\\" || true)
+  ((on_path == 1)) || fail "$1: the user's PATH holds the program's folder $on_path times: $(user_path)"
+  [[ $(cli_from_prompt) == "vlmax-cli $version" ]] || fail "$1: a new command prompt runs no vlmax-cli: $(cli_from_prompt)"
+}
+if [[ -f $build/vlmax-cli.exe ]]; then
+  expect_cli_on_path "after the install"
+  log "a new command prompt finds vlmax-cli: $(cli_from_prompt)"
+fi
+
 log "the installer: the program started where the shortcut points loads fox and encodes"
 encode_with_fox "$(winepath -u "${shortcut_points[1]:-$install_dir}")" "${shortcut_points[0]}" \
   "the installed VLMax.exe"
@@ -148,6 +185,9 @@ msiexec_quietly "upgrade" /i "$(winepath -w "$later_msi")"
   fail "after the upgrade the installed programs list '$(installed_programs)', not Velmira Max $later_version alone"
 expect_distribution "$unix_install_dir" "the program's folder after the upgrade"
 [[ -f $unix_shortcut ]] || fail "the upgrade took the Start-menu shortcut away"
+if [[ -f $build/vlmax-cli.exe ]]; then
+  expect_cli_on_path "after the upgrade"
+fi
 
 log "the installer: msiexec /x leaves nothing behind"
 msiexec_quietly "uninstall" /x "$later_code"
@@ -155,6 +195,7 @@ msiexec_quietly "uninstall" /x "$later_code"
 [[ ! -e $unix_install_dir ]] || fail "msiexec /x left $install_dir: $(ls -A "$unix_install_dir")"
 [[ ! -e $unix_user_programs ]] || fail "msiexec /x left the programs folder, which held nothing else: $(ls -A "$unix_user_programs")"
 [[ ! -e $unix_shortcut ]] || fail "msiexec /x left the shortcut $shortcut"
+[[ -z $(user_path | tr ';' '\n' | grep -iF 'Velmira') ]] || fail "msiexec /x left the program's folder on PATH: $(user_path)"
 left=$(find "$WINEPREFIX/drive_c" \( -iname '*velmira*' -o -iname 'vlmax*' \) -print)
 [[ -z $left ]] || fail "msiexec /x left files: $left"
 if wine reg query 'HKCU\Software\Velmira Max' >/dev/null 2>&1; then
