@@ -6,6 +6,7 @@
 // the like).
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "desktop/files/std_file_system.h"
@@ -16,8 +17,13 @@
 
 int main(int argc, char** argv) {
   vlmax::io::TurnOffCoreDumps();
+  vlmax::DisplaySettings display = vlmax::DisplaySettingsOf(argc, argv);
+  if (const auto platform = vlmax::PlatformToName(display)) {
+    setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
+    display.platform = platform;
+  }
   // Without a display Qt would abort; the user learns which one was tried.
-  if (const auto none = vlmax::NoDisplay(vlmax::DisplaySettingsOf(argc, argv))) {
+  if (const auto none = vlmax::NoDisplay(display)) {
     std::fprintf(stderr, "vlmax: %s\n", none->c_str());
     return 1;
   }

@@ -124,6 +124,13 @@ std::string NoDisplayLine(const DisplaySettings& settings) {
   return Utf16ToUtf8(NoticeTexts::NoDisplay(Shown(settings.x11Display), Shown(settings.waylandDisplay)));
 }
 
+std::optional<std::string> PlatformToName(const DisplaySettings& settings) {
+  const bool named = settings.platform && !settings.platform->empty();
+  if (named || settings.sessionType == "wayland" || !settings.waylandDisplay) return std::nullopt;
+  if (X11Reachable(settings.x11Display) || !WaylandReachable(settings)) return std::nullopt;
+  return "wayland";
+}
+
 std::optional<std::string> NoDisplay(const DisplaySettings& settings) {
   for (const std::string& platform : PlatformsOf(settings)) {
     if (platform == "xcb") {

@@ -22,6 +22,14 @@ struct DisplaySettings {
 // From the command line and the environment, as Qt reads them.
 DisplaySettings DisplaySettingsOf(int argc, char** argv);
 
+// The platform to name for Qt where its own choice would miss the display
+// there is: with no platform named and no Wayland session said
+// (XDG_SESSION_TYPE), Qt tries X11 alone, while a compositor may answer at
+// WAYLAND_DISPLAY with no X server to reach (a compositor started by hand, a
+// session that sets no session type). "wayland" then; nothing when Qt's own
+// choice stands, an X server that answers above all.
+std::optional<std::string> PlatformToName(const DisplaySettings& settings);
+
 // Nothing when one of the platforms that Qt will try can be reached (an X
 // server, a Wayland compositor) or is none of those two (offscreen, VNC, a
 // frame buffer: Qt's own to judge); otherwise the one line that says so,

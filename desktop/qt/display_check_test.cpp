@@ -1,7 +1,12 @@
 #include "desktop/qt/display_check.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -61,6 +66,56 @@ TEST(DisplayCheck, APlatformWithoutADisplayIsLeftToQt) {
   EXPECT_EQ(NoDisplay(settings), std::nullopt);
   settings.platform = "xcb";
   EXPECT_NE(NoDisplay(settings), std::nullopt);
+}
+
+// A socket that answers as a compositor's does, in a folder of its own.
+class Compositor {
+ public:
+  Compositor()
+      : folder_(std::filesystem::temp_directory_path() / ("vlmax-display-" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(folder_);
+    const std::string path = (folder_ / "wayland-7").string();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 4) != 0) {
+      ADD_FAILURE() << "cannot listen at " << path << ": " << std::strerror(errno);
+    }
+  }
+  ~Compositor() {
+    close(fd_);
+    std::filesystem::remove_all(folder_);
+  }
+  std::string Folder() const { return folder_.string(); }
+
+ private:
+  std::filesystem::path folder_;
+  int fd_ = -1;
+};
+
+TEST(DisplayCheck, AnAnsweringCompositorIsNamedWhereQtWouldTryX11Alone) {
+  const Compositor compositor;
+  DisplaySettings settings;
+  settings.waylandDisplay = "wayland-7";
+  settings.runtimeFolder = compositor.Folder();
+  EXPECT_EQ(PlatformToName(settings), "wayland");
+  settings.x11Display = FreeDisplay();
+  EXPECT_EQ(PlatformToName(settings), "wayland");
+  // Qt's own choice stands where it is told or already tries Wayland.
+  DisplaySettings named = settings;
+  named.platform = "xcb";
+  EXPECT_EQ(PlatformToName(named), std::nullopt);
+  DisplaySettings session = settings;
+  session.sessionType = "wayland";
+  EXPECT_EQ(PlatformToName(session), std::nullopt);
+  // No compositor there, or none named: nothing to choose.
+  DisplaySettings silent = settings;
+  silent.waylandDisplay = "wayland-8";
+  EXPECT_EQ(PlatformToName(silent), std::nullopt);
+  DisplaySettings unset = settings;
+  unset.waylandDisplay.reset();
+  EXPECT_EQ(PlatformToName(unset), std::nullopt);
 }
 
 TEST(DisplayCheck, TheCommandLineComesBeforeTheEnvironment) {

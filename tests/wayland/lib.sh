@@ -93,9 +93,10 @@ CONFIG
 
 # Starts the program in the working folder, where the key files are, as a
 # Wayland desktop such as GNOME starts it: no X display, the session type
-# named, no platform forced on Qt. Waits for its main window.
+# named, no platform forced on Qt; or with what env is given instead of the
+# session type. Waits for its main window.
 start_vlmax() {
-  start_program "$work/keys" env -u QT_QPA_PLATFORM XDG_SESSION_TYPE=wayland "$vlmax"
+  start_program "$work/keys" env -u QT_QPA_PLATFORM -u DISPLAY "${@:-XDG_SESSION_TYPE=wayland}" "$vlmax"
   main=$(wait_window Form1) || fail "the main window did not appear"
 }
 

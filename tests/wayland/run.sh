@@ -52,4 +52,12 @@ check_wrong_key
 # --- Exit, then OK: the clipboard is cleared -----------------------------------------
 check_exit_ok
 
+# --- No session type said: the compositor that answers is used -------------------
+# Qt alone would try X11 only, and the program would find no display.
+start_vlmax -u XDG_SESSION_TYPE
+IFS=$'\t' read -r _ shell _ < <(windows)
+[[ $shell == xdg_shell ]] || fail "without XDG_SESSION_TYPE the main window is a $shell window, not a Wayland one"
+stop_process "$program_pid"
+pass "WAYLAND_DISPLAY alone, no DISPLAY and no session type: a native Wayland window"
+
 log "all Wayland tests passed in $(elapsed) s; screenshots in $shots"
