@@ -206,7 +206,7 @@ class PageTest(unittest.TestCase):
                 self.page.close_notice()
                 self.assertEqual(self.page.box("Text1"), message)
                 self.assertEqual(self.page.clipboard(), "kept")
-                self.assertEqual(self.page.focused(), option)
+                self.page.wait_for_focus(option)
 
     def test_encoding_twice_and_decoding_gives_the_first_code_text(self):
         self.page.type("Text1", "Hello")
@@ -226,7 +226,7 @@ class PageTest(unittest.TestCase):
         self.page.click("Command2")
         self.assertEqual(self.page.close_notice(), says("NothingOnClipboard"))
         self.assertEqual(self.page.box("Text1"), "")
-        self.assertEqual(self.page.focused(), "Text1")
+        self.page.wait_for_focus("Text1")
 
     def test_without_clipboard_permission_the_user_pastes(self):
         self.page.set_clipboard("pasted by hand")
@@ -237,7 +237,7 @@ class PageTest(unittest.TestCase):
             self.assertEqual(self.page.close_notice(),
                              says("PasteIntoMainText"))
             self.assertEqual(self.page.box("Text1"), "replaced by the paste")
-            self.assertEqual(self.page.focused(), "Text1")
+            self.page.wait_for_focus("Text1")
             ActionChains(self.page.driver).key_down(Keys.CONTROL).send_keys("v").key_up(Keys.CONTROL).perform()
             self.page.wait(lambda d: self.page.box("Text1") == "pasted by hand", "the paste")
         finally:
@@ -327,13 +327,13 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.page.focused(), "NoticeOk")
         ActionChains(driver).send_keys(Keys.ENTER).perform()
         self.page.wait(lambda d: self.page.no_notice(), "the notice to close")
-        self.assertEqual(self.page.focused(), "Option1")
+        self.page.wait_for_focus("Option1")
         ActionChains(driver).send_keys(Keys.TAB, Keys.SPACE).perform()  # Decode / Decrypt
         self.assertEqual(self.page.notice()[1], PLAIN_ON_CLIPBOARD)
         ActionChains(driver).send_keys(Keys.ESCAPE).perform()
         self.page.wait(lambda d: self.page.no_notice(), "the notice to close")
         self.assertEqual(self.page.box("Text1"), "Hello")
-        self.assertEqual(self.page.focused(), "Option2")
+        self.page.wait_for_focus("Option2")
 
     def test_labels_name_their_boxes(self):
         labels = self.page.driver.execute_script(
@@ -420,7 +420,9 @@ class PageTest(unittest.TestCase):
         self.page.wait(lambda d: self.page.driver.execute_script("return document.getElementById('Notice').open"),
                        "the notice", LONG_WAIT_SECONDS)
         self.assertEqual(self.page.close_notice(), CODE_ON_CLIPBOARD)
-        self.assertTrue(self.page.driver.execute_script("return document.getElementById('Busy').hidden"))
+        # The busy bar goes once the command has ended, after its notice.
+        self.page.wait(lambda d: d.execute_script("return document.getElementById('Busy').hidden"),
+                       "the busy bar to go")
         self.assertGreaterEqual(self.page.driver.execute_script("return window.busyFrames"), 3)
         self.assertEqual(self.page.driver.execute_script("return document.documentElement.dataset.worker"), "ready")
         self.page.element("Text2").clear()
