@@ -34,13 +34,27 @@ export VLMAX_PAGE=$root/build-web/velmira-max.html VLMAX_CLI=$root/$build/vlmax-
 export VLMAX_NOTICES=$root/$build/vlmax-notices
 export SCREENSHOTS=$root/build-web/screenshots
 
-# Debian's Selenium belongs to Debian's Python.
-/usr/bin/python3 tests/web/page_test.py
+# Each engine's suite runs whichever failed before it; the failed ones are
+# named at the end, and the script fails.
+failed=()
 
-# Firefox and WebKitGTK; WebKitGTK draws on an X server of its own.
+# Debian's Selenium belongs to Debian's Python.
+/usr/bin/python3 tests/web/page_test.py || failed+=(chromium)
+
+# Firefox and WebKitGTK, one run each; WebKitGTK draws on an X server of its
+# own. A command that fails before || ends nothing: neither set -e nor the
+# harness's ERR trap acts on it.
 # shellcheck source=tests/x11/lib.sh
 source tests/x11/lib.sh
 harness_init web-engines
 start_xvfb 1280x1024
 cd tests/web
-node --test --test-reporter=spec engines_test.mjs
+for engine in ${ENGINES:-firefox webkit}; do
+  ENGINES=$engine node --test --test-reporter=spec engines_test.mjs || failed+=("$engine")
+done
+
+if ((${#failed[@]})); then
+  printf 'web: the suite failed in %s\n' "${failed[*]}" >&2
+  exit 1
+fi
+log "passed in chromium and ${ENGINES:-firefox webkit}"

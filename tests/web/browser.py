@@ -193,6 +193,21 @@ class Page:
     def focused(self):
         return self.driver.execute_script("return document.activeElement && document.activeElement.id")
 
+    def wait_for_focus(self, name):
+        """Waits for the focus to be on the control of that name. The page
+        gives the focus back once the browser tells it that a notice has
+        closed, which is a moment after the notice is seen closed."""
+        seen = []
+
+        def there(_driver):
+            seen.append(self.focused())
+            return seen[-1] == name
+
+        try:
+            self.wait(there, f"the focus on {name}")
+        except AssertionError as error:
+            raise AssertionError(f"{error}; it stayed on {seen[-1]!r}") from None
+
     def notice(self):
         """Waits for a notice; gives its title and prompt (line breaks as LF)."""
         self.wait(lambda d: d.execute_script("return document.getElementById('Notice').open"), "a notice")

@@ -377,7 +377,8 @@ for (const engine of ENGINES) {
       assert.equal(await p.js("document.activeElement.id"), "NoticeOk");
       await p.key("Enter");
       await until(() => p.js("!document.getElementById('Notice').open"), "the notice to close");
-      assert.equal(await p.js("document.activeElement.id"), "Option1");
+      // The page gives the focus back once the browser has told it of the closing.
+      await until(() => p.js("document.activeElement.id === 'Option1'"), "the focus back on Option1");
       assert.match(await p.js("document.getElementById('Text1').value"), /^VLMax /);
     });
 

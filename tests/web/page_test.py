@@ -206,7 +206,7 @@ class PageTest(unittest.TestCase):
                 self.page.close_notice()
                 self.assertEqual(self.page.box("Text1"), message)
                 self.assertEqual(self.page.clipboard(), "kept")
-                self.assertEqual(self.page.focused(), option)
+                self.page.wait_for_focus(option)
 
     def test_encoding_twice_and_decoding_gives_the_first_code_text(self):
         self.page.type("Text1", "Hello")
@@ -226,7 +226,7 @@ class PageTest(unittest.TestCase):
         self.page.click("Command2")
         self.assertEqual(self.page.close_notice(), says("NothingOnClipboard"))
         self.assertEqual(self.page.box("Text1"), "")
-        self.assertEqual(self.page.focused(), "Text1")
+        self.page.wait_for_focus("Text1")
 
     def test_without_clipboard_permission_the_user_pastes(self):
         self.page.set_clipboard("pasted by hand")
@@ -237,7 +237,7 @@ class PageTest(unittest.TestCase):
             self.assertEqual(self.page.close_notice(),
                              says("PasteIntoMainText"))
             self.assertEqual(self.page.box("Text1"), "replaced by the paste")
-            self.assertEqual(self.page.focused(), "Text1")
+            self.page.wait_for_focus("Text1")
             ActionChains(self.page.driver).key_down(Keys.CONTROL).send_keys("v").key_up(Keys.CONTROL).perform()
             self.page.wait(lambda d: self.page.box("Text1") == "pasted by hand", "the paste")
         finally:
@@ -327,13 +327,13 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.page.focused(), "NoticeOk")
         ActionChains(driver).send_keys(Keys.ENTER).perform()
         self.page.wait(lambda d: self.page.no_notice(), "the notice to close")
-        self.assertEqual(self.page.focused(), "Option1")
+        self.page.wait_for_focus("Option1")
         ActionChains(driver).send_keys(Keys.TAB, Keys.SPACE).perform()  # Decode / Decrypt
         self.assertEqual(self.page.notice()[1], PLAIN_ON_CLIPBOARD)
         ActionChains(driver).send_keys(Keys.ESCAPE).perform()
         self.page.wait(lambda d: self.page.no_notice(), "the notice to close")
         self.assertEqual(self.page.box("Text1"), "Hello")
-        self.assertEqual(self.page.focused(), "Option2")
+        self.page.wait_for_focus("Option2")
 
     def test_labels_name_their_boxes(self):
         labels = self.page.driver.execute_script(
@@ -420,7 +420,9 @@ class PageTest(unittest.TestCase):
         self.page.wait(lambda d: self.page.driver.execute_script("return document.getElementById('Notice').open"),
                        "the notice", LONG_WAIT_SECONDS)
         self.assertEqual(self.page.close_notice(), CODE_ON_CLIPBOARD)
-        self.assertTrue(self.page.driver.execute_script("return document.getElementById('Busy').hidden"))
+        # The busy bar goes once the command has ended, after its notice.
+        self.page.wait(lambda d: d.execute_script("return document.getElementById('Busy').hidden"),
+                       "the busy bar to go")
         self.assertGreaterEqual(self.page.driver.execute_script("return window.busyFrames"), 3)
         self.assertEqual(self.page.driver.execute_script("return document.documentElement.dataset.worker"), "ready")
         self.page.element("Text2").clear()
@@ -467,15 +469,43 @@ class PageTest(unittest.TestCase):
         self.page.wait(lambda d: self.page.clipboard() == code, "the code text on the clipboard")
         self.assertTrue(self.page.no_notice())
 
-    def test_key_file_over_16_mib_is_refused_from_its_size(self):
-        path = os.path.join(self.work.name, "big.txt")
-        with open(path, "wb") as f:
-            f.truncate(17 << 20)  # sparse: nothing is written
-        self.page.type("Text2", "typed")
+    def test_key_file_of_16_mib_is_read_and_one_byte_more_is_refused_from_its_size(self):
+        # 16 MiB is what the desktop programs read; a byte more is refused.
+        limit = 16 << 20
+        for size, refused in [(limit, False), (limit + 1, True), (17 << 20, True)]:
+            with self.subTest(size=size):
+                self.page.open()
+                path = os.path.join(self.work.name, "big.txt")
+                with open(path, "wb") as f:
+                    if refused:
+                        f.truncate(size)  # sparse: nothing is written
+                    else:
+                        f.write(b"k" * (size - 1) + b"\x80")
+                self.page.type("Text2", "typed")
+                self.page.load_key_file(path)
+                if refused:
+                    self.assertEqual(self.page.close_notice(), says("KeyFileTooLarge", "big.txt", size))
+                    self.assertEqual(self.page.box("Text3"), "big")
+                    self.assertEqual(self.page.box("Text2"), "")
+                else:
+                    # The browser takes seconds to lay out a box of 16 MiB.
+                    self.page.wait(lambda d: self.page.box("Text3") == "big", "the key file's name",
+                                   LONG_WAIT_SECONDS)
+                    self.assertEqual(self.page.driver.execute_script(
+                        "const key = document.getElementById('Text2').value; return [key.length, key.slice(-2)]"),
+                        [size, "k€"])
+                    self.assertTrue(self.page.no_notice())
+
+    def test_the_same_key_file_picked_again_is_read_again(self):
+        # A file picker that still holds the file tells of no change when it
+        # is picked once more.
+        path = self.key_file(b"fox", "fox.txt")
         self.page.load_key_file(path)
-        self.assertEqual(self.page.close_notice(), says("KeyFileTooLarge", "big.txt", 17 << 20))
-        self.assertEqual(self.page.box("Text3"), "big")
-        self.assertEqual(self.page.box("Text2"), "")
+        self.page.wait(lambda d: self.page.box("Text2") == "fox", "the key file's key")
+        self.page.type("Text2", " changed")
+        self.page.load_key_file(path)
+        self.page.wait(lambda d: self.page.box("Text2") == "fox", "the key file's key once more")
+        self.assertTrue(self.page.no_notice())
 
     def test_a_text_longer_than_the_page_holds_is_refused(self):
         self.page.set_clipboard("kept")
