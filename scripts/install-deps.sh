@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, skipping those
-# already present. Usage: scripts/install-deps.sh [run|package|test]
+# already present. Usage: scripts/install-deps.sh [run|package|windows|test]
 #   run      building and running the programs
 #   package  also making the Debian package and checking it
+#   windows  building the Windows program and its downloads, and their tests
+#            under Wine (scripts/test-windows.sh), without the rest
 #   test     everything scripts/test.sh needs
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,6 +27,14 @@ package_packages=(
   lintian desktop-file-utils appstream bash-completion
   xvfb xauth xdotool xclip x11-utils
 )
+# The Windows build with mingw-w64, its icon and its installer; its tests
+# under Wine in an X server, against the Linux vlmax-cli and vlmax-layout,
+# whose build (the run packages) has its tests and benchmarks too.
+windows_packages=(
+  googletest libgtest-dev libbenchmark-dev
+  g++-mingw-w64-x86-64-posix wine wine64 fonts-wine wixl msitools icoutils unzip imagemagick librsvg2-bin
+  xvfb xauth xdotool xclip x11-utils python3
+)
 test_packages=(
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
@@ -39,9 +49,10 @@ test_packages=(
 case $profile in
   run) packages=("${run_packages[@]}") ;;
   package) packages=("${run_packages[@]}" "${package_packages[@]}") ;;
+  windows) packages=("${run_packages[@]}" "${windows_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
   *)
-    echo "install-deps.sh: unknown profile '$profile' (run, package or test)" >&2
+    echo "install-deps.sh: unknown profile '$profile' (run, package, windows or test)" >&2
     exit 2
     ;;
 esac
