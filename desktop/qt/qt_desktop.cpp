@@ -24,6 +24,7 @@
 #include <QThread>
 #include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -35,13 +36,13 @@
 #include "desktop/core/layout_plan.h"
 #include "desktop/core/text_contrast.h"
 #include "desktop/core/work_area.h"
+#include "desktop/qt/clipboard_bytes.h"
 #include "desktop/qt/qt_text.h"
 #include "desktop/qt/text_boxes.h"
 #if VLMAX_X11
 #include "desktop/qt/window_frames.h"
 #include "desktop/qt/x11_clipboard.h"
 #endif
-#include "text/convert.h"
 #include "ui/notices.h"
 #include "text/unicode.h"
 
@@ -566,53 +567,22 @@ X11Clipboard* QtDesktop::X11() {
 }
 #endif
 
+#if VLMAX_X11
 namespace {
 
-// A text that came as UTF-8 bytes, or where it breaks: the text tier's one
-// rule, which vlmax-cli applies to its input too.
-Result<UString, ClipboardUnreadable> FromUtf8(std::string_view bytes) {
-  if (FindMalformed(bytes) == std::string_view::npos) return Utf8ToUtf16(bytes);
-  Result<Text, Unmappable> converted = UnicodeToText(bytes, OnUnmappable::Drop);
-  ClipboardUnreadable broken{ClipboardUnreadable::Why::Malformed};
-  if (!converted) {
-    broken.line = converted.error().line;
-    broken.column = converted.error().column;
+// COMPOUND_TEXT through Xlib's own conversion, on Qt's display of Xlib; a
+// text that Xlib cannot turn whole into UTF-8 is no text.
+Result<UString, ClipboardUnreadable> FromCompoundText(std::string_view bytes) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  const std::optional<std::string> utf8 = x11 ? CompoundTextToUtf8(x11->display(), bytes) : std::nullopt;
+  if (!utf8 || FindMalformed(*utf8) != std::string_view::npos) {
+    return Fail(ClipboardUnreadable{ClipboardUnreadable::Why::NoText});
   }
-  return Fail(broken);
+  return Utf8ToUtf16(*utf8);
 }
-
-#if VLMAX_X11
-// UTF-16 bytes, in the order their byte order mark says (little-endian, the
-// X server's own on this machine, without one). A lone surrogate is kept:
-// the box shows it, and the commands refuse it with its place.
-UString FromUtf16(std::string_view bytes) {
-  bool big = false;
-  std::size_t at = 0;
-  if (bytes.size() >= 2) {
-    const auto b0 = static_cast<unsigned char>(bytes[0]);
-    const auto b1 = static_cast<unsigned char>(bytes[1]);
-    if (b0 == 0xFE && b1 == 0xFF) big = true, at = 2;
-    if (b0 == 0xFF && b1 == 0xFE) at = 2;
-  }
-  UString text;
-  text.reserve(bytes.size() / 2);
-  for (; at + 1 < bytes.size(); at += 2) {
-    const auto lo = static_cast<unsigned char>(bytes[at + (big ? 1 : 0)]);
-    const auto hi = static_cast<unsigned char>(bytes[at + (big ? 0 : 1)]);
-    text.push_back(static_cast<char16_t>(hi << 8 | lo));
-  }
-  return text;
-}
-
-UString FromLatin1(std::string_view bytes) {
-  UString text(bytes.size(), u'\0');
-  std::transform(bytes.begin(), bytes.end(), text.begin(),
-                 [](char b) { return static_cast<char16_t>(static_cast<unsigned char>(b)); });
-  return text;
-}
-#endif
 
 }  // namespace
+#endif
 
 std::optional<UString> QtDesktop::ReadClipboardText() {
   Result<UString, ClipboardUnreadable> text = ReadClipboard();
@@ -641,11 +611,16 @@ Result<UString, ClipboardUnreadable> QtDesktop::ReadClipboard() {
         case X11ClipboardText::Answer::Text:
           switch (got.encoding) {
             case X11ClipboardText::Encoding::Utf8:
-              return FromUtf8(got.bytes);
+              return TextFromUtf8(got.bytes);
             case X11ClipboardText::Encoding::Utf16:
-              return FromUtf16(got.bytes);
+              return TextFromUtf16(got.bytes, std::nullopt);
+            case X11ClipboardText::Encoding::Utf16Units:
+              return TextFromUtf16(
+                  got.bytes, std::endian::native == std::endian::little ? ByteOrder::Little : ByteOrder::Big);
             case X11ClipboardText::Encoding::Latin1:
-              return FromLatin1(got.bytes);
+              return TextFromLatin1(got.bytes);
+            case X11ClipboardText::Encoding::CompoundText:
+              return FromCompoundText(got.bytes);
           }
       }
     }
@@ -665,7 +640,7 @@ Result<UString, ClipboardUnreadable> QtDesktop::ReadClipboard() {
     const QByteArray bytes = data->data(format);
     if (bytes.isEmpty())
       return owned ? Result<UString, ClipboardUnreadable>(UString()) : Fail(ClipboardUnreadable{Why::Busy});
-    return FromUtf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return TextFromUtf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   }
   const QString text = data->text();
   if (text.isEmpty() && !owned) return Fail(ClipboardUnreadable{Why::Busy});

@@ -1,6 +1,7 @@
 #include "desktop/qt/x11_clipboard.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <poll.h>
 #include <xcb/xcb.h>
 
@@ -196,38 +197,54 @@ X11ClipboardText X11Clipboard::ReadText(Clock::time_point deadline) {
   };
 
   // The text formats, best first, and the types their answers may have:
-  // the format itself, or the type that names the encoding.
+  // the format itself, or the types that name an encoding. TEXT names none:
+  // the type of its answer says which encoding the owner chose.
+  using Encoding = X11ClipboardText::Encoding;
+  struct Typed {
+    xcb_atom_t type;
+    Encoding encoding;
+  };
   struct TextFormat {
     xcb_atom_t target;
-    xcb_atom_t type;
-    X11ClipboardText::Encoding encoding;
+    std::array<Typed, 3> types;  // the rest none
   };
   const xcb_atom_t utf16 = InternAtom(c, "text/plain;charset=utf-16");
   const xcb_atom_t latin1 = InternAtom(c, "text/plain;charset=ISO-8859-1");
-  using Encoding = X11ClipboardText::Encoding;
-  const std::array<TextFormat, 6> preferred = {{
-      {a.utf8String, a.utf8String, Encoding::Utf8},
-      {a.textPlainUtf8, a.utf8String, Encoding::Utf8},
-      {utf16, utf16, Encoding::Utf16},
-      {XCB_ATOM_STRING, XCB_ATOM_STRING, Encoding::Latin1},
-      {latin1, XCB_ATOM_STRING, Encoding::Latin1},
-      {a.textPlain, a.utf8String, Encoding::Utf8},
+  const xcb_atom_t compound = InternAtom(c, "COMPOUND_TEXT");
+  const xcb_atom_t anyText = InternAtom(c, "TEXT");
+  const std::array<TextFormat, 8> preferred = {{
+      {a.utf8String, {{{a.utf8String, Encoding::Utf8}}}},
+      {a.textPlainUtf8, {{{a.textPlainUtf8, Encoding::Utf8}, {a.utf8String, Encoding::Utf8}}}},
+      {utf16, {{{utf16, Encoding::Utf16}}}},
+      {compound, {{{compound, Encoding::CompoundText}}}},
+      {anyText,
+       {{{a.utf8String, Encoding::Utf8},
+         {compound, Encoding::CompoundText},
+         {XCB_ATOM_STRING, Encoding::Latin1}}}},
+      {XCB_ATOM_STRING, {{{XCB_ATOM_STRING, Encoding::Latin1}}}},
+      {latin1, {{{latin1, Encoding::Latin1}, {XCB_ATOM_STRING, Encoding::Latin1}}}},
+      {a.textPlain, {{{a.textPlain, Encoding::Utf8}, {a.utf8String, Encoding::Utf8}}}},
   }};
   std::array<bool, preferred.size()> offered{};
+  // An owner that does not list its formats may still have a text: the
+  // formats every owner has are asked for.
+  auto askWhatEveryOwnerHas = [&] {
+    for (std::size_t i = 0; i < preferred.size(); ++i) {
+      offered[i] = preferred[i].target == a.utf8String || preferred[i].target == XCB_ATOM_STRING;
+    }
+  };
   switch (convert(a.targets)) {
     case Outcome::NoAnswer:
       return result;
     case Outcome::Refused:
-      // An owner that does not list its formats may still have a text.
-      offered = {true, false, false, true, false, false};
+      askWhatEveryOwnerHas();
       break;
     case Outcome::Answered: {
       const std::optional<Property> list = take();
       if (!list) return result;
-      // A list of formats is a list of atoms; anything else lists none, and
-      // the formats every owner has are asked for.
+      // A list of formats is a list of atoms; anything else lists none.
       if (list->type != XCB_ATOM_ATOM || list->format != 32) {
-        offered = {true, false, false, true, false, false};
+        askWhatEveryOwnerHas();
         break;
       }
       for (std::size_t at = 0; at + sizeof(xcb_atom_t) <= list->value.size(); at += sizeof(xcb_atom_t)) {
@@ -250,13 +267,22 @@ X11ClipboardText X11Clipboard::ReadText(Clock::time_point deadline) {
     if (outcome == Outcome::Refused) continue;
     std::optional<Property> text = take();
     if (!text) return result;
-    // Bytes of the format's own type; UTF-16 may come in 16-bit units too.
-    const bool typed = text->type == format.type || text->type == format.target;
-    const bool units = text->format == 8 || (format.encoding == Encoding::Utf16 && text->format == 16);
-    if (!typed || !units || (format.encoding == Encoding::Utf16 && text->value.size() % 2 != 0)) continue;
+    // Bytes of one of the format's types; UTF-16 may come in 16-bit units
+    // too.
+    const auto typed = std::find_if(format.types.begin(), format.types.end(), [&](const Typed& t) {
+      return t.type != XCB_ATOM_NONE && t.type == text->type;
+    });
+    if (typed == format.types.end()) continue;
+    Encoding encoding = typed->encoding;
+    if (encoding == Encoding::Utf16 && text->format == 16) {
+      encoding = Encoding::Utf16Units;
+    } else if (text->format != 8) {
+      continue;
+    }
+    if (encoding == Encoding::Utf16 && text->value.size() % 2 != 0) continue;
     result.answer = X11ClipboardText::Answer::Text;
     result.bytes = std::move(text->value);
-    result.encoding = format.encoding;
+    result.encoding = encoding;
     return result;
   }
   result.answer = named ? X11ClipboardText::Answer::WrongText : X11ClipboardText::Answer::NoText;
@@ -288,5 +314,31 @@ bool X11Clipboard::AskManagerToSave(Clock::time_point deadline, const std::funct
 }
 
 const char* X11DisplayName(_XDisplay* display) { return display ? DisplayString(display) : nullptr; }
+
+std::optional<std::string> CompoundTextToUtf8(_XDisplay* display, std::string_view bytes) {
+  if (!display) return std::nullopt;
+  if (bytes.empty()) return std::string();
+  std::string value(bytes);
+  XTextProperty property{};
+  property.value = reinterpret_cast<unsigned char*>(value.data());
+  property.encoding = XInternAtom(display, "COMPOUND_TEXT", False);
+  property.format = 8;
+  property.nitems = value.size();
+  char** list = nullptr;
+  int count = 0;
+  // Success, or how many characters were replaced by a default one, or
+  // below zero an error of its own.
+  const int replaced = Xutf8TextPropertyToTextList(display, &property, &list, &count);
+  std::optional<std::string> text;
+  if (replaced == Success) {
+    text.emplace();
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) text->push_back('\0');
+      text->append(list[i]);
+    }
+  }
+  if (list) XFreeStringList(list);
+  return text;
+}
 
 }  // namespace vlmax

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 struct xcb_connection_t;
 struct _XDisplay;
@@ -35,7 +37,13 @@ struct X11ClipboardText {
                 // with a text of that format (a wrong type or unit size)
   };
   // How the bytes of a text are encoded.
-  enum class Encoding { Utf8, Utf16, Latin1 };
+  enum class Encoding {
+    Utf8,
+    Utf16,       // bytes, in the order of their byte order mark if they have one
+    Utf16Units,  // 16-bit units, which the X server puts into this machine's order
+    Latin1,
+    CompoundText,  // COMPOUND_TEXT: CompoundTextToUtf8 reads it
+  };
   Answer answer = Answer::NoAnswer;
   std::string bytes;
   Encoding encoding = Encoding::Utf8;
@@ -51,9 +59,11 @@ class X11Clipboard {
   X11Clipboard& operator=(const X11Clipboard&) = delete;
 
   // The text of the clipboard as its owner gives it, asking for the best
-  // text format it offers (UTF-8, UTF-16, then Latin-1); an answer whose
-  // type or unit size is not that format's is no text in it, and the next
-  // format is asked for. Gives up at deadline.
+  // text format it offers (UTF-8, UTF-16, COMPOUND_TEXT, TEXT, then
+  // Latin-1); an answer whose type or unit size is not that format's is no
+  // text in it, and the next format is asked for. TEXT is the owner's choice
+  // of encoding: its answer is a STRING, a UTF8_STRING or a COMPOUND_TEXT.
+  // Gives up at deadline.
   X11ClipboardText ReadText(std::chrono::steady_clock::time_point deadline);
 
   // A clipboard manager runs: a program that keeps the clipboard's content
@@ -77,5 +87,10 @@ class X11Clipboard {
 
 // The name of the display that Xlib's display is connected to.
 const char* X11DisplayName(_XDisplay* display);
+
+// A COMPOUND_TEXT in UTF-8, converted by Xlib on its display; nothing when
+// Xlib cannot convert every character of it. The NUL bytes that part the
+// strings of a list stay in the text.
+std::optional<std::string> CompoundTextToUtf8(_XDisplay* display, std::string_view bytes);
 
 }  // namespace vlmax

@@ -5,8 +5,10 @@
 # notice says there is nothing on the clipboard and the main text box keeps
 # its text; broken UTF-8 is refused with its line and column and changes
 # nothing; a text offered only as UTF-16 or only as Latin-1, or behind a list
-# of formats that is no list, is read. Each result is checked by encoding the
-# main box and decoding the clipboard with vlmax-cli.
+# of formats that is no list, is read, and so is one offered only as TEXT or
+# COMPOUND_TEXT, or as UTF-16 in big-endian order without a byte order mark;
+# UTF-16 with a lone surrogate is refused. Each result is checked by encoding
+# the main box and decoding the clipboard with vlmax-cli.
 # Usage: tests/x11/clipboard_replies.sh BUILD_FOLDER
 set -euo pipefail
 
@@ -77,4 +79,9 @@ refused bad-utf8 "UTF8_STRING with a broken sequence at line 2, column 1"
 read_as utf16 "Grüße €" "a text offered only as text/plain;charset=utf-16"
 read_as latin1 "Grüße" "a text offered only as STRING (Latin-1)"
 read_as bad-targets "listed badly" "a list of formats that is a STRING"
+read_as text-string "Grüße" "a text offered only as TEXT, answered as a STRING"
+read_as text-compound "Grüße Š" "a text offered only as TEXT, answered as a COMPOUND_TEXT"
+read_as compound-text "Grüße Š" "a text offered only as COMPOUND_TEXT, with an ISO 8859-2 part"
+read_as utf16-big "Grüße" "UTF-16 in big-endian order without a byte order mark"
+refused utf16-lone "UTF-16 with a lone surrogate"
 log "screenshots in $shots"

@@ -15,7 +15,7 @@
 //     manager that fails does; writes "manager" on a line of its own once it
 //     holds the selection, and runs until it is ended.
 //
-//   x11_clipboard_tool offer wrong-type|bad-utf8|utf16|latin1|bad-targets
+//   x11_clipboard_tool offer HOW
 //     Takes the clipboard and answers as a careless or hostile owner does:
 //       wrong-type   lists UTF8_STRING and STRING, answers the first with an
 //                    INTEGER and the second in 16-bit units
@@ -26,6 +26,17 @@
 //       latin1       lists only STRING: "Grüße" in Latin-1
 //       bad-targets  answers TARGETS with a STRING, then UTF8_STRING with
 //                    "listed badly" as it should
+//     and as older programs, or careless ones, do with the formats beyond
+//     UTF-8:
+//       text-string    lists only TEXT, and answers it with a STRING:
+//                      "Grüße" in Latin-1
+//       text-compound  lists only TEXT, and answers it with a COMPOUND_TEXT:
+//                      "Grüße Š", the Š in ISO 8859-2
+//       compound-text  lists only COMPOUND_TEXT: "Grüße Š" as above
+//       utf16-big      lists only text/plain;charset=utf-16: "Grüße" in
+//                      big-endian UTF-16 without a byte order mark
+//       utf16-lone     lists only text/plain;charset=utf-16: "ab", a lone
+//                      high surrogate and "c", with a byte order mark
 //     Writes "owner" like silent, and runs until it is ended.
 //
 // Status 2 when the display cannot be reached.
@@ -150,8 +161,36 @@ int Offer(xcb_connection_t* c, xcb_screen_t* screen, std::string_view how) {
   } else if (how == "bad-targets") {
     answers[targets] = {string, 8, "UTF8_STRING"};
     answers[utf8] = {utf8, 8, "listed badly"};
+  } else if (how == "text-string" || how == "text-compound" || how == "compound-text") {
+    const xcb_atom_t text = Atom(c, "TEXT"), compound = Atom(c, "COMPOUND_TEXT");
+    const xcb_atom_t offered = how == "compound-text" ? compound : text;
+    answers[targets] = {atom, 32, AtomBytes({targets, offered})};
+    if (how == "text-string") {
+      answers[offered] = {string, 8,
+                          "Gr\xFC\xDF"
+                          "e"};
+    } else {
+      // ESC - B: the right half is ISO 8859-2 from there on.
+      answers[offered] = {compound, 8,
+                          "Gr\xFC\xDF"
+                          "e \x1B-B\xA9"};
+    }
+  } else if (how == "utf16-big") {
+    answers[targets] = {atom, 32, AtomBytes({targets, utf16})};
+    answers[utf16] = {utf16, 8, std::string("\0G\0r\0\xFC\0\xDF\0e", 10)};
+  } else if (how == "utf16-lone") {
+    answers[targets] = {atom, 32, AtomBytes({targets, utf16})};
+    answers[utf16] = {utf16, 8,
+                      std::string("\xFF\xFE"
+                                  "a\0b\0\x00\xD8"
+                                  "c\0",
+                                  10)};
   } else {
-    std::fputs("x11_clipboard_tool: offer wrong-type|bad-utf8|utf16|latin1|bad-targets\n", stderr);
+    std::fputs(
+        "x11_clipboard_tool: offer "
+        "wrong-type|bad-utf8|utf16|latin1|bad-targets|text-string|text-compound|compound-text|utf16-big|"
+        "utf16-lone\n",
+        stderr);
     return 2;
   }
   if (TakeSelection(c, screen, "CLIPBOARD", "owner") == XCB_WINDOW_NONE) return 2;
