@@ -43,7 +43,12 @@ enum class Output {
   ClosedPipe,  // a pipe whose reading end is closed: EPIPE
   Closed,      // no descriptor 1 at all
   File,        // the file Launch::stdoutPath
+  // The reading end of a pipe in which another program left QueuedInPipe,
+  // its writing end closed: EBADF. What is left in it is Outcome::leftInPipe.
+  ReadingEnd,
 };
+
+constexpr std::string_view QueuedInPipe = "queued by another program\n";
 
 constexpr auto Deadline = std::chrono::seconds(20);
 
@@ -150,6 +155,7 @@ struct Launch {
   std::optional<std::string> stdoutPath = std::nullopt;  // for Output::File
   bool appendToOutput = false;                           // opened to add at its end, as ">>" does
   rlim_t fileSizeLimit = RLIM_INFINITY;
+  rlim_t addressSpaceLimit = RLIM_INFINITY;  // as "ulimit -v" sets it
   std::vector<std::pair<std::string, std::string>> environment = {};
   // Core files as big as the hard limit allows, in folder.
   bool allowCoreDumps = false;
@@ -164,7 +170,8 @@ struct Outcome {
   bool coreDumped = false;
   std::string out;
   std::string err;
-  std::string terminal;  // what the program wrote to the terminal
+  std::string terminal;    // what the program wrote to the terminal
+  std::string leftInPipe;  // for Output::ReadingEnd
 };
 
 // The child's side: standard input, output and error.
@@ -173,6 +180,7 @@ void Redirect(const Launch& launch, int in, int out, int err) {
   switch (launch.output) {
     case Output::Captured:
     case Output::ClosedPipe:
+    case Output::ReadingEnd:
       dup2(out, 1);
       break;
     case Output::Full:
@@ -197,6 +205,8 @@ void Redirect(const Launch& launch, int in, int out, int err) {
   signal(SIGXFSZ, SIG_DFL);
   const rlimit size{launch.fileSizeLimit, launch.fileSizeLimit};
   setrlimit(RLIMIT_FSIZE, &size);
+  const rlimit addressSpace{launch.addressSpaceLimit, launch.addressSpaceLimit};
+  if (launch.addressSpaceLimit != RLIM_INFINITY) setrlimit(RLIMIT_AS, &addressSpace);
   if (launch.allowCoreDumps) {
     rlimit core{};
     getrlimit(RLIMIT_CORE, &core);
@@ -274,6 +284,17 @@ Outcome Start(const Launch& launch) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return {};
   }
+  int queued[2] = {-1, -1};
+  if (launch.output == Output::ReadingEnd) {
+    if (pipe2(queued, O_CLOEXEC) != 0 || write(queued[1], QueuedInPipe.data(), QueuedInPipe.size()) !=
+                                             static_cast<ssize_t>(QueuedInPipe.size())) {
+      ADD_FAILURE() << "pipe: " << std::strerror(errno);
+      return {};
+    }
+    close(queued[1]);
+  }
+  // What the child gets as its standard output.
+  const int childOut = launch.output == Output::ReadingEnd ? queued[0] : out[1];
   const bool withTerminal = launch.typed || launch.atTerminal;
   int master = -1;
   std::string slave;
@@ -292,9 +313,9 @@ Outcome Start(const Launch& launch) {
     for (int fd : {in[1], out[0], err[0], status[0], control[1], master}) {
       if (fd >= 0) close(fd);
     }
-    if (withTerminal) Shell(launch, slave, in[0], out[1], err[1], status[1], control[0]);
+    if (withTerminal) Shell(launch, slave, in[0], childOut, err[1], status[1], control[0]);
     setsid();
-    Redirect(launch, in[0], out[1], err[1]);
+    Redirect(launch, in[0], childOut, err[1]);
     Exec(launch);
   }
   for (int fd : {in[0], out[1], err[1], status[1], control[0]}) close(fd);
@@ -375,6 +396,13 @@ Outcome Start(const Launch& launch) {
   waitpid(pid, &state, 0);
   run.status = WIFEXITED(state) ? WEXITSTATUS(state) : 128 + WTERMSIG(state);
   run.coreDumped = WIFSIGNALED(state) && WCOREDUMP(state);
+  if (queued[0] >= 0) {
+    fcntl(queued[0], F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    for (ssize_t n; (n = read(queued[0], buffer, sizeof buffer)) > 0;)
+      run.leftInPipe.append(buffer, static_cast<std::size_t>(n));
+    close(queued[0]);
+  }
   if (const std::size_t at = reports.find("ended "); at != std::string::npos) {
     const int programState = std::stoi(reports.substr(at + 6));
     run.coreDumped = WIFSIGNALED(programState) && WCOREDUMP(programState);
@@ -459,6 +487,7 @@ TEST_F(CliTest, EachErrorHasItsStatusAndOneLine) {
     int status;
     std::vector<std::string> says;  // parts of the message on standard error
     std::optional<std::string> stdinPath = std::nullopt;
+    rlim_t addressSpaceLimit = RLIM_INFINITY;
   };
   const std::string fox = Path("fox");
   const std::string oddCode = TextToUtf8("VLMax \xC7\xE5\xC8");
@@ -524,6 +553,15 @@ TEST_F(CliTest, EachErrorHasItsStatusAndOneLine) {
        2,
        {"not UTF-8", "line 1, column 800007"},
        Path("long-code")},
+      // Kept until it ends, which it never does: the program stops while
+      // there is memory to spare (here below "ulimit -v"), and says why.
+      {"an endless input to encode",
+       {"encode", "--key-file", fox},
+       "",
+       2,
+       {"standard input is longer than the ", " bytes) that can be kept in memory here", "regular file"},
+       "/dev/zero",
+       rlim_t{512} << 20},
       {"standard input is a folder",
        {"encode", "--key-file", fox},
        "",
@@ -600,9 +638,15 @@ TEST_F(CliTest, EachErrorHasItsStatusAndOneLine) {
   Path("socket").copy(address.sun_path, sizeof address.sun_path - 1);
   ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   for (const auto& c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' shadow memory alone is far beyond any such limit.
+    if (c.addressSpaceLimit != RLIM_INFINITY) continue;
+#endif
     std::vector<std::string> argv = c.args;
     argv.insert(argv.begin(), VLMAX_CLI);
-    const Outcome run = Start({argv, c.input, Output::Captured, c.stdinPath, std::nullopt});
+    Launch launch{argv, c.input, Output::Captured, c.stdinPath, std::nullopt};
+    launch.addressSpaceLimit = c.addressSpaceLimit;
+    const Outcome run = Start(launch);
     EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
     ExpectOneErrorLine(run, c.name);
     for (const auto& part : c.says)
@@ -627,6 +671,7 @@ TEST_F(CliTest, AFileCutShortWhileItIsReadIsAnError) {
     std::string file;  // the one cut to 1 MiB
     bool isInput;
     std::string says;
+    std::size_t cutTo = 1 << 20;
   };
   const Case cases[] = {
       {"a key file",
@@ -650,6 +695,13 @@ TEST_F(CliTest, AFileCutShortWhileItIsReadIsAnError) {
        "big-code-bytes",
        true,
        "cannot read standard input: Shrank from 3145728 to 1048576 bytes while it was read"},
+      // Found short where the next piece begins: the message names the size.
+      {"standard input cut to less than was read",
+       {"encode", "--bytes", "--key-file", Path("fox")},
+       "big-input",
+       true,
+       "cannot read standard input: Shrank from 3145728 to 1000 bytes while it was read",
+       1000},
   };
   for (const auto& c : cases) {
     Write(c.file, c.file == "big-code" ? code : c.file == "big-code-bytes" ? codeBytes : big);
@@ -659,7 +711,7 @@ TEST_F(CliTest, AFileCutShortWhileItIsReadIsAnError) {
     if (c.isInput) launch.stdinPath = Path(c.file);
     launch.environment = {{"LD_PRELOAD", VLMAX_CUT_FILE_LIBRARY},
                           {"VLMAX_CUT_FILE", Path(c.file)},
-                          {"VLMAX_CUT_TO", std::to_string(1 << 20)},
+                          {"VLMAX_CUT_TO", std::to_string(c.cutTo)},
                           // The sanitizers' runtime would insist on being loaded first.
                           {"ASAN_OPTIONS", std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "") +
                                                ":verify_asan_link_order=0"}};
@@ -667,7 +719,7 @@ TEST_F(CliTest, AFileCutShortWhileItIsReadIsAnError) {
     EXPECT_EQ(run.status, 2) << c.name << ": " << run.err;
     ExpectOneErrorLine(run, c.name);
     EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << ": " << run.err;
-    EXPECT_EQ(fs::file_size(dir / c.file), 1u << 20) << c.name << ": not cut";
+    EXPECT_EQ(fs::file_size(dir / c.file), c.cutTo) << c.name << ": not cut";
   }
 }
 
@@ -813,6 +865,58 @@ TEST_F(CliTest, NoPartOfACodeTextStaysInAnOutputFile) {
   }
 }
 
+// A file that others write to as well while the program adds to it (">>"):
+// a signal cuts it back to the size it had at the start, which takes what
+// they added meanwhile with it, and never makes it longer than it is.
+TEST_F(CliTest, ASharedOutputFileIsCutBackToItsSizeAtTheStart) {
+  struct Case {
+    std::string name;
+    std::function<void(const std::string&)> meanwhile;  // by another program, on the file
+    std::string left;
+  };
+  const std::string before = "kept from before\n";
+  const Case cases[] = {
+      {"another writer added a line",
+       [](const std::string& path) { std::ofstream(path, std::ios::app) << "another program's line\n"; },
+       before},
+      {"another writer emptied it (as copytruncate does)",
+       [](const std::string& path) { fs::resize_file(path, 0); }, ""},
+  };
+  const std::string output = Path("shared.log");
+  for (const auto& c : cases) {
+    Write("shared.log", before);
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(in[0], 0);
+      close(in[0]);
+      close(in[1]);
+      dup2(open(output.c_str(), O_WRONLY | O_APPEND), 1);
+      signal(SIGTERM, SIG_DFL);
+      execl(VLMAX_CLI, VLMAX_CLI, "encode", "--bytes", "--key-file", Path("fox").c_str(), nullptr);
+      _exit(127);
+    }
+    close(in[0]);
+    const std::string part(4096, 'm');
+    ASSERT_EQ(write(in[1], part.data(), part.size()), static_cast<ssize_t>(part.size()));
+    const auto deadline = std::chrono::steady_clock::now() + Deadline;
+    while (fs::file_size(output) < before.size() + 4096 && std::chrono::steady_clock::now() < deadline) {
+      pollfd none{-1, 0, 0};
+      poll(&none, 0, 10);
+    }
+    EXPECT_GT(fs::file_size(output), before.size()) << c.name << ": nothing written";
+    c.meanwhile(output);
+    kill(pid, SIGTERM);
+    int state = 0;
+    waitpid(pid, &state, 0);
+    close(in[1]);
+    EXPECT_TRUE(WIFSIGNALED(state) && WTERMSIG(state) == SIGTERM) << c.name;
+    std::ifstream kept(output, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), c.left) << c.name;
+  }
+}
+
 TEST_F(CliTest, AFailedWriteIsAnError) {
   struct Case {
     Output output;
@@ -822,15 +926,26 @@ TEST_F(CliTest, AFailedWriteIsAnError) {
       {Output::Full, "No space left on device"},
       {Output::ClosedPipe, "Broken pipe"},
       {Output::Closed, "Bad file descriptor"},
+      {Output::ReadingEnd, "Bad file descriptor"},
   };
+  // A long result goes to a pipe in another way than a short one.
+  std::string longMessage;
+  for (int line = 0; line < 20'000; ++line)
+    longMessage += "line " + std::to_string(line) + " of a long one\n";
   const std::string code = TextToUtf8(Encoded("Hello", "fox"));
+  const std::string longCode = TextToUtf8(Encoded(longMessage, "fox"));
   for (const auto& c : cases) {
-    for (const auto& [command, input] :
-         {std::pair{"encode", std::string("Hello")}, std::pair{"decode", code}}) {
+    for (const auto& [command, input] : {std::pair{"encode", std::string("Hello")}, std::pair{"decode", code},
+                                         std::pair{"encode", longMessage}, std::pair{"decode", longCode}}) {
+      const std::string name = std::string(command) + " " + std::to_string(input.size()) + " bytes";
       const Outcome run = Cli({command, "--key-file", Path("fox")}, input, c.output);
-      EXPECT_EQ(run.status, 2) << command << ": " << run.err;
-      ExpectOneErrorLine(run, command);
-      EXPECT_NE(run.err.find("cannot write standard output: " + c.reason), std::string::npos) << run.err;
+      EXPECT_EQ(run.status, 2) << name << ": " << run.err;
+      ExpectOneErrorLine(run, name);
+      EXPECT_NE(run.err.find("cannot write standard output: " + c.reason), std::string::npos)
+          << name << ": " << run.err;
+      if (c.output == Output::ReadingEnd) {
+        EXPECT_EQ(run.leftInPipe, QueuedInPipe) << name;
+      }
     }
   }
   // Beyond the limit of "ulimit -f" (SIGXFSZ): the code text written so far

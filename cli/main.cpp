@@ -289,11 +289,13 @@ class Kept {
       const std::size_t n = std::min(text.size(), blocks_.back().size() - used_);
       std::memcpy(blocks_.back().data() + used_, text.data(), n);
       used_ += n;
+      size_ += n;
       text.remove_prefix(n);
     }
   }
 
   bool empty() const { return blocks_.empty(); }
+  std::size_t size() const { return size_; }
 
   // Hands the text to put, a block at a time and in order (last: whether
   // it is the last), letting each go once put has taken it; stops at the
@@ -315,6 +317,37 @@ class Kept {
   static constexpr std::size_t LastBlock = std::size_t{16} << 20;
   std::vector<LargeMemory> blocks_;
   std::size_t used_ = 0;  // of the last block
+  std::size_t size_ = 0;  // in all
+};
+
+// The most that input from a stream may keep in memory: half of what the
+// system can spare once a first 16 MiB is kept (a short input does not ask),
+// so that an endless input stops the program with a message, long before
+// the system would have to end it, and the rest is left to other programs.
+class HoldingLimit {
+ public:
+  static constexpr std::size_t AskFrom = std::size_t{16} << 20;
+
+  bool Allows(std::size_t held) {
+    if (held < AskFrom) return true;
+    if (!most_) {
+      const std::optional<std::uint64_t> spare = MemoryToSpare();
+      most_ = spare ? held + static_cast<std::size_t>(std::min<std::uint64_t>(*spare / 2, SIZE_MAX - held))
+                    : SIZE_MAX;
+    }
+    return held <= *most_;
+  }
+
+  std::string TooLong() const {
+    const std::size_t most = most_.value_or(SIZE_MAX);
+    return "standard input is longer than the " + std::to_string(most >> 20) + " MiB (" +
+           std::to_string(most) +
+           " bytes) that can be kept in memory here until all of it has been checked: give it as a regular "
+           "file instead (< FILE), which is read a piece at a time";
+  }
+
+ private:
+  std::optional<std::size_t> most_;
 };
 
 // Input that is not a regular file, read once: the 8-bit text is kept as it
@@ -325,10 +358,12 @@ int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
   MessageDecoder decoder(key);
   std::optional<DecodeFailure> undecodable;
   std::optional<Unmappable> malformed;
-  Kept kept;  // the message, or the plain text
+  Kept kept;       // the message, or the plain text
   Text carried;    // UTF-8 after the last place where it may be cut
   Text converted;  // one piece in 8 bits
   Scratch plain;   // one piece decoded
+  HoldingLimit limit;
+  bool tooLong = false;
   auto take = [&](std::string_view eight) {
     if (encode) {
       kept.Append(eight);
@@ -352,7 +387,8 @@ int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
   const Result<Done, std::string> read = ReadInPieces(STDIN_FILENO, [&](std::string_view piece) {
     if (bytes) {
       take(piece);
-      return encode || !undecodable;
+      tooLong = !limit.Allows(kept.size());
+      return !tooLong && (encode || !undecodable);
     }
     // Most of a piece read is converted where it was read: only what is
     // carried from the piece before, up to the first place in this one
@@ -365,7 +401,8 @@ int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
         if (!carried.empty()) convert(carried);
         convert(piece.substr(first, last - first));
         carried.assign(piece.substr(last));
-        return !malformed;
+        tooLong = !limit.Allows(kept.size() + carried.size());
+        return !malformed && !tooLong;
       }
     }
     const std::size_t looked = carried.size();
@@ -374,9 +411,11 @@ int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
       convert(std::string_view(carried).substr(0, cut));
       carried.erase(0, cut);
     }
-    return !malformed;
+    tooLong = !limit.Allows(kept.size() + carried.size());
+    return !malformed && !tooLong;
   });
   if (!read) return Complain(ExitError, CannotRead(read.error()));
+  if (tooLong) return Complain(ExitError, limit.TooLong());
   if (!bytes) {
     convert(carried);
     if (malformed) return CannotConvert(*malformed);

@@ -85,6 +85,13 @@ class LargeMemory {
   bool mapped_ = false;
 };
 
+// How many more bytes of memory the program can take before the system runs
+// short: the least of what the system has available, what is left below the
+// limits of "ulimit -v" and "ulimit -d" (on Windows the address space), and
+// what is left below the memory limits of the control groups the program
+// runs in. None when nothing says.
+std::optional<std::uint64_t> MemoryToSpare();
+
 // Whether fd is a regular file, which can be read twice.
 bool IsRegularFile(int fd);
 

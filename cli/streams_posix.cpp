@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -16,6 +17,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "io/key_file_reasons.h"
@@ -102,17 +106,32 @@ Source Examine(int fd) {
   return source;
 }
 
+// How much a regular file holds from offset on now, which is what a message
+// about its shrinking names (not where reading found it short, which can lie
+// well beyond); `otherwise` when the system cannot say.
+std::uint64_t HeldFrom(int fd, off_t offset, std::uint64_t otherwise) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return otherwise;
+  return status.st_size > offset ? static_cast<std::uint64_t>(status.st_size - offset) : 0;
+}
+
 // The regular file that standard output adds to, and where it ended before,
 // for the handler of the signals that end the program.
 volatile std::sig_atomic_t g_takeBackFd = -1;
 off_t g_takeBackTo = 0;
 
+// Cuts the file back to `to` when it is longer: a file that someone else
+// cut shorter meanwhile is not filled up again with zeros. (fstat and
+// ftruncate are safe in a signal handler.)
+void CutBack(int fd, off_t to) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || status.st_size <= to) return;
+  [[maybe_unused]] const int cut = ftruncate(fd, to);
+}
+
 extern "C" void TakeBackAndEnd(int sig) {
   const int fd = g_takeBackFd;
-  // ftruncate is safe in a handler.
-  if (fd >= 0) {
-    [[maybe_unused]] const int cut = ftruncate(fd, g_takeBackTo);
-  }
+  if (fd >= 0) CutBack(fd, g_takeBackTo);
   signal(sig, SIG_DFL);
   raise(sig);  // delivered once the handler returns: the program ends as the signal says
 }
@@ -131,9 +150,7 @@ Output::~Output() {
 }
 
 void Output::TakeBack() {
-  if (takeBackTo_ >= 0) {
-    [[maybe_unused]] const int cut = ftruncate(fd_, takeBackTo_);
-  }
+  if (takeBackTo_ >= 0) CutBack(fd_, static_cast<off_t>(takeBackTo_));
 }
 
 void PrepareProcess() {
@@ -174,7 +191,7 @@ Result<std::string_view, std::string> FileInPieces::Read(std::size_t at, std::si
       return pread(fd_, buffer_.data() + got, length - got, start_ + static_cast<off_t>(at + got));
     });
     if (n < 0) return Fail(io::SystemReason(errno));
-    if (n == 0) return Fail(ReasonText(io::ShrankReason(size_, at + got)));
+    if (n == 0) return Fail(ReasonText(io::ShrankReason(size_, HeldFrom(fd_, start_, at + got))));
     got += static_cast<std::size_t>(n);
   }
   readLength_ = length;
@@ -188,7 +205,11 @@ Output::Output(int fd) : fd_(fd) {
     GrowPipe(fd);
     pipe_ = true;
 #ifdef __linux__
-    handing_ = HugePagesOn();
+    // On a descriptor open only for reading, vmsplice reads the pipe
+    // instead: it would take what another program queued there. Writing
+    // fails there as it should.
+    const int flags = fcntl(fd, F_GETFL);
+    handing_ = flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && HugePagesOn();
 #endif
   } else if (S_ISREG(status.st_mode)) {
     const int flags = fcntl(fd, F_GETFL);
@@ -207,7 +228,8 @@ LargeMemory::LargeMemory(std::size_t size) : data_(nullptr), size_(size) {
   // Mapped a huge page longer, then cut to start on a huge page's boundary:
   // only whole huge pages inside the mapping can be given.
   if (size > SIZE_MAX - HugePage) throw std::bad_alloc();
-  void* const mapped = mmap(nullptr, size + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* const mapped =
+      mmap(nullptr, size + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
   const auto from = reinterpret_cast<std::uintptr_t>(mapped);
   const std::uintptr_t start = (from + HugePage - 1) & ~(std::uintptr_t{HugePage} - 1);
@@ -229,6 +251,87 @@ LargeMemory::~LargeMemory() {
   } else {
     delete[] data_;
   }
+}
+
+namespace {
+
+// A small file of the system's (under /proc or /sys) whole; empty when it
+// cannot be read.
+std::string SmallFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = io::RetryOnInterrupt([&] { return read(fd, buffer, sizeof buffer); })) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(got));
+    if (text.size() > (std::size_t{1} << 16)) break;
+  }
+  close(fd);
+  return text;
+}
+
+// The number at the start of text (after blanks); none when there is none.
+std::optional<std::uint64_t> NumberIn(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  std::uint64_t n = 0;
+  for (; !text.empty() && text.front() >= '0' && text.front() <= '9'; text.remove_prefix(1)) {
+    if (n > (UINT64_MAX - 9) / 10) return std::nullopt;
+    n = n * 10 + static_cast<std::uint64_t>(text.front() - '0');
+  }
+  return n;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> MemoryToSpare() {
+  std::optional<std::uint64_t> spare;
+  const auto atMost = [&](std::uint64_t bytes) {
+    if (!spare || bytes < *spare) spare = bytes;
+  };
+  const auto left = [](std::uint64_t limit, std::uint64_t used) { return limit > used ? limit - used : 0; };
+  const std::string meminfo = SmallFile("/proc/meminfo");
+  if (const std::size_t at = meminfo.find("MemAvailable:"); at != std::string::npos) {
+    if (const auto kib = NumberIn(std::string_view(meminfo).substr(at + 13))) atMost(*kib * 1024);
+  }
+  // Pages mapped in all, and of data and stack.
+  const std::string statm = SmallFile("/proc/self/statm");
+  std::uint64_t mapped = 0, data = 0;
+  if (const auto pages = NumberIn(statm)) {
+    const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    mapped = *pages * page;
+    std::string_view rest = statm;
+    for (int field = 0; field < 5 && !rest.empty(); ++field) {
+      const std::size_t blank = rest.find(' ');
+      rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+    }
+    data = NumberIn(rest).value_or(0) * page;
+  }
+  for (const auto& [resource, used] : {std::pair{RLIMIT_AS, mapped}, std::pair{RLIMIT_DATA, data}}) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+      atMost(left(static_cast<std::uint64_t>(limit.rlim_cur), used));
+  }
+  // The control groups, of version 2 (the line "0::PATH") and of version 1
+  // (the line "N:memory:PATH"), and those above them.
+  const std::string cgroups = "\n" + SmallFile("/proc/self/cgroup");
+  const auto underGroup = [&](std::string_view line, const std::string& root, const char* most,
+                              const char* used) {
+    const std::size_t at = cgroups.find(line);
+    if (at == std::string::npos) return;
+    const std::size_t from = at + line.size();
+    std::string group = cgroups.substr(from, cgroups.find('\n', from) - from);
+    while (group.starts_with('/')) {
+      const std::string folder = root + (group == "/" ? std::string() : group);
+      if (const auto bytes = NumberIn(SmallFile(folder + most)))
+        atMost(left(*bytes, NumberIn(SmallFile(folder + used)).value_or(0)));
+      if (group == "/") break;
+      group.erase(std::max<std::size_t>(group.rfind('/'), 1));
+    }
+  };
+  underGroup("\n0::", "/sys/fs/cgroup", "/memory.max", "/memory.current");
+  underGroup(":memory:", "/sys/fs/cgroup/memory", "/memory.limit_in_bytes", "/memory.usage_in_bytes");
+  return spare;
 }
 
 bool IsRegularFile(int fd) {
@@ -255,7 +358,7 @@ Result<Done, std::string> ReadInPieces(int fd, const std::function<bool(std::str
     if (!take(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) return Done{};
   }
   if (source.regular && io::CutShort(fd, source.offset, source.expected, total)) {
-    return Fail(ReasonText(io::ShrankReason(source.expected, total)));
+    return Fail(ReasonText(io::ShrankReason(source.expected, HeldFrom(fd, source.offset, total))));
   }
   return Done{};
 }
@@ -280,6 +383,9 @@ Result<Done, std::string> WriteAll(int fd, const std::vector<std::string_view>& 
     const ssize_t n =
         WaitingFor(fd, POLLOUT, [&] { return writev(fd, pending.data() + first, static_cast<int>(count)); });
     if (n < 0) return Fail(io::SystemReason(errno));
+    // Nothing written where there was something to write: trying again
+    // would only spin.
+    if (n == 0) return Fail(io::SystemReason(EIO));
     auto written = static_cast<std::size_t>(n);
     while (first < pending.size() && written >= pending[first].iov_len) {
       written -= pending[first].iov_len;
@@ -296,7 +402,8 @@ Result<Done, std::string> WriteAll(int fd, const std::vector<std::string_view>& 
 // Writes to a pipe a step at a time.
 Result<Done, std::string> WriteInSteps(int fd, std::string_view part) {
   for (std::size_t at = 0; at < part.size(); at += PipeStep) {
-    if (Result<Done, std::string> written = WriteAll(fd, {part.substr(at, PipeStep)}); !written) return written;
+    if (Result<Done, std::string> written = WriteAll(fd, {part.substr(at, PipeStep)}); !written)
+      return written;
   }
   return Done{};
 }
@@ -329,7 +436,8 @@ Result<Done, std::string> Output::HandOver(std::string_view part) {
     used_ += (n + page - 1) / page * page;
     for (iovec rest{from, n}; rest.iov_len > 0;) {
       const ssize_t done = WaitingFor(fd_, POLLOUT, [&] { return vmsplice(fd_, &rest, 1, 0); });
-      if (done < 0) {
+      // Taking nothing is no progress to wait for: written as usual instead.
+      if (done <= 0) {
         handing_ = false;
         return WriteInSteps(fd_, part.substr(at + n - rest.iov_len));
       }

@@ -301,6 +301,13 @@ LargeMemory::LargeMemory(std::size_t size) : data_(new char[size]), size_(size) 
 
 LargeMemory::~LargeMemory() { delete[] data_; }
 
+std::optional<std::uint64_t> MemoryToSpare() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return std::nullopt;
+  return std::min<std::uint64_t>(status.ullAvailPhys, status.ullAvailVirtual);
+}
+
 bool IsRegularFile(int fd) { return Examine(HandleOf(fd)).regular; }
 
 std::optional<FileState> StateOf(int fd) {
