@@ -778,7 +778,7 @@ TEST_F(CliTest, NoPartOfACodeTextStaysInAnOutputFile) {
 
   // A message that comes through a pipe is encoded as it comes: the code
   // text is in the file when the signal comes.
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
     Write("out.code", before);
     int in[2];
     ASSERT_EQ(pipe(in), 0);
@@ -791,6 +791,11 @@ TEST_F(CliTest, NoPartOfACodeTextStaysInAnOutputFile) {
       signal(SIGINT, SIG_DFL);
       signal(SIGHUP, SIG_DFL);
       signal(SIGTERM, SIG_DFL);
+      signal(SIGQUIT, SIG_DFL);
+      // SIGQUIT dumps core where a build keeps core dumps; the file is what
+      // is looked at here, not a core.
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
       execl(VLMAX_CLI, VLMAX_CLI, "encode", "--bytes", "--key-file", Path("fox").c_str(), nullptr);
       _exit(127);
     }
