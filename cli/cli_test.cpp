@@ -1114,6 +1114,7 @@ TEST_F(CliTest, EchoComesBackWhenASignalEndsTheProgram) {
 }
 
 #ifdef __linux__
+#ifndef VLMAX_CORE_DUMPS_KEPT
 // Takes CAP_SYS_PTRACE from this process and from every program it runs.
 // The capability lets a process look into any other, dumpable or not: root's
 // processes have it, an ordinary user's have nothing to give up here.
@@ -1145,6 +1146,7 @@ int RefusalToLookInto(pid_t pid) {
   waitpid(looker, &state, 0);
   return WIFEXITED(state) ? WEXITSTATUS(state) : -1;
 }
+#endif
 
 // What vlmax-cli holds, a key or a message, is out of reach of the user's
 // other programs: once it runs, the process is not dumpable, so that no
