@@ -6,6 +6,11 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#ifdef __linux__
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#endif
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -830,7 +835,7 @@ TEST_F(CliTest, NoPartOfACodeTextStaysInAnOutputFile) {
 
   // A message that comes through a pipe is encoded as it comes: the code
   // text is in the file when the signal comes.
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
     Write("out.code", before);
     int in[2];
     ASSERT_EQ(pipe(in), 0);
@@ -843,6 +848,11 @@ TEST_F(CliTest, NoPartOfACodeTextStaysInAnOutputFile) {
       signal(SIGINT, SIG_DFL);
       signal(SIGHUP, SIG_DFL);
       signal(SIGTERM, SIG_DFL);
+      signal(SIGQUIT, SIG_DFL);
+      // SIGQUIT dumps core where a build keeps core dumps; the file is what
+      // is looked at here, not a core.
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
       execl(VLMAX_CLI, VLMAX_CLI, "encode", "--bytes", "--key-file", Path("fox").c_str(), nullptr);
       _exit(127);
     }
@@ -1217,6 +1227,105 @@ TEST_F(CliTest, EchoComesBackWhenASignalEndsTheProgram) {
 #endif
   }
 }
+
+#ifdef __linux__
+#ifndef VLMAX_CORE_DUMPS_KEPT
+// Takes CAP_SYS_PTRACE from this process and from every program it runs.
+// The capability lets a process look into any other, dumpable or not: root's
+// processes have it, an ordinary user's have nothing to give up here.
+void WithoutPtraceCapability() {
+  prctl(PR_CAPBSET_DROP, CAP_SYS_PTRACE, 0, 0, 0);
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct sets[_LINUX_CAPABILITY_U32S_3]{};
+  if (syscall(SYS_capget, &header, sets) != 0) return;
+  auto& set = sets[CAP_TO_INDEX(CAP_SYS_PTRACE)];
+  set.effective &= ~CAP_TO_MASK(CAP_SYS_PTRACE);
+  set.permitted &= ~CAP_TO_MASK(CAP_SYS_PTRACE);
+  set.inheritable &= ~CAP_TO_MASK(CAP_SYS_PTRACE);
+  syscall(SYS_capset, &header, sets);
+}
+
+// The errno with which another process of the same user, without
+// CAP_SYS_PTRACE, is refused where pid's standard input leads (0 when it is
+// told): /proc/PID/fd asks what a debugger attaching asks, among it that the
+// process is dumpable.
+int RefusalToLookInto(pid_t pid) {
+  const std::string link = "/proc/" + std::to_string(pid) + "/fd/0";
+  const pid_t looker = fork();
+  if (looker == 0) {
+    WithoutPtraceCapability();
+    char target[4096];
+    _exit(readlink(link.c_str(), target, sizeof target) >= 0 ? 0 : errno);
+  }
+  int state = 0;
+  waitpid(looker, &state, 0);
+  return WIFEXITED(state) ? WEXITSTATUS(state) : -1;
+}
+#endif
+
+// What vlmax-cli holds, a key or a message, is out of reach of the user's
+// other programs: once it runs, the process is not dumpable, so that no
+// debugger of the same user attaches to it and no dump of it is made, also
+// where the core limit does not count (a core_pattern that pipes dumps to a
+// program).
+TEST_F(CliTest, TheRunningProgramIsNotDumpable) {
+#ifdef VLMAX_CORE_DUMPS_KEPT
+  GTEST_SKIP() << "a build that keeps core dumps";
+#else
+  // Starts a process that reads the pipe until the test closes it; exec
+  // makes it another program (vlmax-cli) first.
+  const auto startWaiting = [](int in[2], const std::function<void()>& exec) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(in[0], 0);
+      close(in[0]);
+      close(in[1]);
+      WithoutPtraceCapability();
+      exec();
+      char c;
+      while (read(0, &c, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(in[0]);
+    return pid;
+  };
+  // A process that stays dumpable is seen into: a refusal below is vlmax-cli's
+  // doing, not a system that refuses every look.
+  int quiet[2];
+  ASSERT_EQ(pipe(quiet), 0);
+  const pid_t dumpable = startWaiting(quiet, [] {});
+  const int refused = RefusalToLookInto(dumpable);
+  EXPECT_EQ(refused, 0) << std::strerror(refused);
+  close(quiet[1]);
+  waitpid(dumpable, nullptr, 0);
+
+  const std::string output = Write("out.code", "");
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  const std::string key = Path("fox");
+  const pid_t pid = startWaiting(in, [&] {
+    dup2(open(output.c_str(), O_WRONLY | O_APPEND), 1);
+    execl(VLMAX_CLI, VLMAX_CLI, "encode", "--bytes", "--key-file", key.c_str(), nullptr);
+    _exit(127);
+  });
+  // Its first code text is written once it has started: the start is over.
+  const std::string part(4096, 'm');
+  EXPECT_EQ(write(in[1], part.data(), part.size()), static_cast<ssize_t>(part.size()));
+  const auto deadline = std::chrono::steady_clock::now() + Deadline;
+  while (fs::file_size(output) == 0 && std::chrono::steady_clock::now() < deadline) {
+    pollfd none{-1, 0, 0};
+    poll(&none, 0, 10);
+  }
+  EXPECT_GT(fs::file_size(output), 0u) << "nothing written";
+  EXPECT_EQ(RefusalToLookInto(pid), EACCES);
+  close(in[1]);
+  int state = 0;
+  waitpid(pid, &state, 0);
+  EXPECT_TRUE(WIFEXITED(state) && WEXITSTATUS(state) == 0) << state;
+#endif
+}
+#endif
 
 // Ctrl-Z while the key is typed: the shell gets a terminal that echoes, and
 // once the program goes on, echo is off again and the key is read whole.

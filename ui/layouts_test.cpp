@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <set>
@@ -122,6 +124,92 @@ TEST(PageLayouts, ButtonsStandAtTheSamePlacesAndCloseTakesTheFocusFirst) {
     const ControlLayout& a = Find(WindowId::Form2, button);
     const ControlLayout& b = Find(WindowId::Form3, button);
     EXPECT_EQ(std::tie(a.left, a.top, a.width, a.height), std::tie(b.left, b.top, b.width, b.height));
+  }
+}
+
+// The design as it was drawn, in twips: every window's client area, and
+// every control's place, size and tab place. The one place where they are
+// written out for the tests; the others compare the layouts with each other.
+TEST(Layouts, EveryWindowAndControlStandsWhereTheDesignPutsIt) {
+  struct Placed {
+    ControlId control;
+    int left, top, width, height, tab;
+  };
+  const struct {
+    WindowId window;
+    struct {
+      int left, top, width, height;
+    } area;
+    std::vector<Placed> controls;
+  } design[] = {
+      {WindowId::Form1,
+       {3225, 3480, 8295, 5250},
+       {
+           {ControlId::Text1, 0, 0, 8295, 3015, 3},
+           {ControlId::Label2, 2280, 3240, 975, 255, 10},
+           {ControlId::Command3, 240, 3360, 1575, 375, 11},
+           {ControlId::Frame1, 4920, 3360, 1935, 1455, 6},
+           {ControlId::Option1, 120, 360, 1695, 375, 4},  // in Frame1
+           {ControlId::Option2, 120, 840, 1695, 375, 5},  // in Frame1
+           {ControlId::Text3, 2280, 3480, 2295, 285, 0},
+           {ControlId::Label1, 2280, 3840, 1455, 255, 8},
+           {ControlId::Command4, 240, 3960, 1575, 375, 1},
+           {ControlId::Text2, 2280, 4080, 2295, 735, 7},
+           {ControlId::Command1, 7320, 4440, 615, 375, 9},
+           {ControlId::Command2, 240, 4560, 1575, 375, 2},
+       }},
+      {WindowId::Form2,
+       {1155, 2565, 7155, 5700},
+       {
+           {ControlId::Label1, 120, 120, 1575, 255, 0},
+           {ControlId::Label2, 240, 480, 2415, 375, 2},
+           {ControlId::Label3, 240, 720, 2535, 255, 3},
+           {ControlId::Label4, 240, 960, 6375, 255, 4},
+           {ControlId::Label7, 240, 1200, 6615, 255, 7},
+           {ControlId::Label5, 240, 1440, 6735, 255, 5},
+           {ControlId::Label6, 240, 1920, 6615, 255, 6},
+           {ControlId::Label8, 240, 2160, 6135, 615, 8},
+           {ControlId::Label9, 240, 2880, 6375, 855, 9},
+           {ControlId::Label10, 240, 3840, 6495, 855, 11},
+           {ControlId::Command2, 4560, 5280, 975, 375, 10},
+           {ControlId::Command1, 5880, 5280, 975, 375, 1},
+       }},
+      {WindowId::Form3,
+       {1155, 2565, 7170, 5700},
+       {
+           {ControlId::Label1, 240, 240, 1935, 255, 2},
+           {ControlId::Label2, 240, 480, 6375, 615, 3},
+           {ControlId::Label3, 240, 1200, 2055, 255, 4},
+           {ControlId::Label4, 240, 1440, 6615, 375, 5},
+           {ControlId::Label5, 240, 2040, 735, 255, 6},
+           {ControlId::Label6, 240, 2280, 6615, 1215, 7},
+           {ControlId::Label7, 240, 3600, 6735, 1215, 8},
+           {ControlId::Label8, 240, 4680, 5655, 255, 9},
+           {ControlId::Command2, 4560, 5280, 975, 375, 1},
+           {ControlId::Command1, 5880, 5280, 975, 375, 0},
+       }},
+  };
+  // Every window is in the design, a new one too.
+  for (WindowId window : AllWindows) {
+    const auto designed =
+        std::find_if(std::begin(design), std::end(design), [&](const auto& d) { return d.window == window; });
+    ASSERT_NE(designed, std::end(design)) << NameOf(window) << " has no place in the design";
+    const WindowLayout& layout = LayoutOf(window);
+    const auto& area = designed->area;
+    EXPECT_EQ(std::tuple(layout.left, layout.top, layout.width, layout.height),
+              std::tuple(area.left, area.top, area.width, area.height))
+        << layout.name;
+    EXPECT_EQ(layout.controls.size(), designed->controls.size()) << layout.name;
+    for (const Placed& p : designed->controls) {
+      const ControlLayout& c = Find(window, p.control);
+      EXPECT_EQ(std::tuple(c.left, c.top, c.width, c.height, c.tabPlace),
+                std::tuple(p.left, p.top, p.width, p.height, p.tab))
+          << layout.name << " " << c.name;
+      const bool inFrame1 =
+          window == WindowId::Form1 && (p.control == ControlId::Option1 || p.control == ControlId::Option2);
+      EXPECT_EQ(c.parent, inFrame1 ? std::optional{ControlId::Frame1} : std::nullopt)
+          << layout.name << " " << c.name;
+    }
   }
 }
 

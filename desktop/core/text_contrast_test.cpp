@@ -15,6 +15,8 @@ TEST(ContrastRatio, MatchesTheGuidelinesFigures) {
       {White, Black, 21.0},            // either may be the text
       {{118, 118, 118}, White, 4.54},  // #767676, the lightest grey that passes on white
       {{119, 119, 119}, White, 4.48},  // #777777 does not
+      {{117, 117, 117}, White, 4.61},  // #757575, a little above the 4.5:1 that text needs
+      {{120, 120, 120}, White, 4.42},  // #787878, a little below
       {{240, 240, 240}, White, 1.14}, {{0, 0, 255}, White, 8.59},
   };
   for (const auto& c : cases) {
@@ -34,6 +36,18 @@ TEST(ColoursOnWhite, WhiteUnlessTheThemesTextWouldBeUnreadableOnIt) {
       {"light, the lightest readable text",
        {{{239, 239, 239}, {118, 118, 118}}, {White, Black}},
        {White, {118, 118, 118}}},
+      {"light, text at 4.61:1 on white",
+       {{{239, 239, 239}, {117, 117, 117}}, {White, Black}},
+       {White, {117, 117, 117}}},
+      {"light, text at 4.42:1 on white: the base pair",
+       {{{239, 239, 239}, {120, 120, 120}}, {White, {51, 51, 51}}},
+       {White, {51, 51, 51}}},
+      {"dark, the pair at 4.61:1",
+       {{{117, 117, 117}, White}, {{117, 117, 117}, White}},
+       {{117, 117, 117}, White}},
+      {"dark, the pair at 4.42:1: black on white",
+       {{{120, 120, 120}, White}, {{120, 120, 120}, White}},
+       {White, Black}},
       {"dark: base and text contrast more",
        {{{53, 53, 53}, {240, 240, 240}}, {{45, 45, 45}, {240, 240, 240}}},
        {{45, 45, 45}, {240, 240, 240}}},

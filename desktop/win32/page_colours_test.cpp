@@ -29,6 +29,9 @@ TEST(PageColours, WhiteWhereTheSystemsTextIsReadableOnItTheSystemsOwnPairOtherwi
        false, black, white},
       {"high contrast on, its pair unreadable: black on white", RGB(200, 200, 200), RGB(230, 230, 230), true,
        black, white},
+      {"high contrast on, its pair at 4.61:1: the system's pair", white, RGB(117, 117, 117), true, white,
+       RGB(117, 117, 117)},
+      {"high contrast on, its pair at 4.42:1: black on white", white, RGB(120, 120, 120), true, black, white},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
