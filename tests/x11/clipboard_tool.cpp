@@ -21,10 +21,12 @@
 //     then it says it has saved it, as a manager slowed down does. Writes
 //     "manager" like refusing-manager, and runs until it is ended.
 //
-//   x11_clipboard_tool offer wrong-type|bad-utf8|utf16|latin1|bad-targets
+//   x11_clipboard_tool offer wrong-type|wrong-type-bytes|bad-utf8|utf16|latin1|bad-targets
 //     Takes the clipboard and answers as a careless or hostile owner does:
 //       wrong-type   lists UTF8_STRING and STRING, answers the first with an
 //                    INTEGER and the second in 16-bit units
+//       wrong-type-bytes  lists UTF8_STRING, answers it with a text in 8-bit
+//                    units typed as a picture (image/png)
 //       bad-utf8     answers UTF8_STRING with "ok", a line break and a broken
 //                    sequence (C3 28)
 //       utf16        lists only text/plain;charset=utf-16: "Grüße €" in
@@ -183,6 +185,10 @@ int Offer(xcb_connection_t* c, xcb_screen_t* screen, std::string_view how) {
     answers[targets] = {atom, 32, AtomBytes({targets, utf8, string})};
     answers[utf8] = {integer, 32, std::string("\x01\x00\x00\x00", 4)};
     answers[string] = {string, 16, "wrong"};
+  } else if (how == "wrong-type-bytes") {
+    // Bytes that read well as text: only their type says they are none.
+    answers[targets] = {atom, 32, AtomBytes({targets, utf8})};
+    answers[utf8] = {Atom(c, "image/png"), 8, "typed as a picture"};
   } else if (how == "bad-utf8") {
     answers[targets] = {atom, 32, AtomBytes({targets, utf8})};
     answers[utf8] = {utf8, 8, "ok\n\xC3("};
@@ -201,7 +207,8 @@ int Offer(xcb_connection_t* c, xcb_screen_t* screen, std::string_view how) {
     answers[targets] = {string, 8, "UTF8_STRING"};
     answers[utf8] = {utf8, 8, "listed badly"};
   } else {
-    std::fputs("x11_clipboard_tool: offer wrong-type|bad-utf8|utf16|latin1|bad-targets\n", stderr);
+    std::fputs("x11_clipboard_tool: offer wrong-type|wrong-type-bytes|bad-utf8|utf16|latin1|bad-targets\n",
+               stderr);
     return 2;
   }
   if (TakeSelection(c, screen, "CLIPBOARD", "owner") == XCB_WINDOW_NONE) return 2;
