@@ -632,9 +632,10 @@ void QtDesktop::KeepClipboard() {
     // the content, and is waited for while it does.
     qCDebug(ClipboardLog, "+0 ms: SAVE_TARGETS asked of the clipboard manager");
     requests.emplace(*x11, asked);
-    handOver = x11->AskManagerToSave(ClipboardHandOverSilence, asked + ClipboardHandOverBound, [&requests] {
+    handOver = x11->AskManagerToSave(ClipboardHandOverSilence, asked + ClipboardHandOverBound, [&] {
       QCoreApplication::processEvents();
-      return requests->Heard();
+      if (!clipboard->ownsClipboard()) return X11Clipboard::Serving::Released;
+      return requests->Heard() ? X11Clipboard::Serving::Asked : X11Clipboard::Serving::Quiet;
     });
     const Clock::time_point now = Clock::now();
     const long long answered = requests->Since(now);
@@ -653,6 +654,13 @@ void QtDesktop::KeepClipboard() {
                 "late answer still hands it over",
                 answered, qPrintable(requests->Summary(now)));
         break;
+      case HandOver::Released:
+        qCDebug(
+            ClipboardLog,
+            "+%lld ms: another program has taken the clipboard before the clipboard manager answered, %s; "
+            "nothing more to keep",
+            answered, qPrintable(requests->Summary(now)));
+        break;
       case HandOver::Failed:
         qCDebug(ClipboardLog, "+%lld ms: the display failed before the clipboard manager answered", answered);
         break;
@@ -660,6 +668,7 @@ void QtDesktop::KeepClipboard() {
   } else {
     qCDebug(ClipboardLog, "no clipboard manager runs: the clipboard is kept");
   }
+  if (handOver == HandOver::Released) return;
   if (handOver == HandOver::Saved) {
     // The manager holds a copy: giving the clipboard up now tells it to put
     // that copy there.

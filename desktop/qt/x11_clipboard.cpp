@@ -279,7 +279,7 @@ std::optional<X11Clipboard::HandOver> ManagerAnswer(const xcb_generic_event_t& e
 }  // namespace
 
 X11Clipboard::HandOver X11Clipboard::AskManagerToSave(Clock::duration silence, Clock::time_point bound,
-                                                      const std::function<bool()>& serve) {
+                                                      const std::function<Serving()>& serve) {
   xcb_connection_t* c = connection_;
   const Atoms& a = *atoms_;
   manager_ = OwnerOf(c, a.manager);
@@ -291,7 +291,15 @@ X11Clipboard::HandOver X11Clipboard::AskManagerToSave(Clock::duration silence, C
   constexpr auto Turn = std::chrono::milliseconds(10);
   Clock::time_point heard = Clock::now();
   for (;;) {
-    if (serve()) heard = Clock::now();
+    switch (serve()) {
+      case Serving::Quiet:
+        break;
+      case Serving::Asked:
+        heard = Clock::now();
+        break;
+      case Serving::Released:
+        return HandOver::Released;
+    }
     const Clock::time_point now = Clock::now();
     const Clock::time_point giveUp = std::min(bound, heard + silence);
     if (now >= giveUp) return HandOver::Silent;

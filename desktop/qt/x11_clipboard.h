@@ -67,20 +67,27 @@ class X11Clipboard {
 
   // What became of a request to the clipboard manager to take a copy.
   enum class HandOver {
-    Saved,    // the manager has the copy
-    Refused,  // the manager said it has none
-    Silent,   // no answer yet
-    Failed,   // the display failed
+    Saved,     // the manager has the copy
+    Refused,   // the manager said it has none
+    Silent,    // no answer yet
+    Released,  // the clipboard is no longer the program's to hand over
+    Failed,    // the display failed
+  };
+  // What the owner of the clipboard did in one turn of serving the manager.
+  enum class Serving {
+    Quiet,     // it was asked for nothing
+    Asked,     // the manager asked it for the content: the manager at work
+    Released,  // another program (the manager itself, some do) took the
+               // clipboard over
   };
 
   // Asks the clipboard manager to take a copy of the clipboard's content now
   // (SAVE_TARGETS), and waits for its answer as long as it keeps busy: until
   // it has been silent for silence, and no longer than bound. serve runs
-  // while waiting, for the owner of the clipboard to answer the manager; it
-  // says whether the owner was asked for anything since it last ran, which
-  // is the manager at work.
+  // while waiting, for the owner of the clipboard to answer the manager.
   HandOver AskManagerToSave(std::chrono::steady_clock::duration silence,
-                            std::chrono::steady_clock::time_point bound, const std::function<bool()>& serve);
+                            std::chrono::steady_clock::time_point bound,
+                            const std::function<Serving()>& serve);
 
   // After AskManagerToSave said Silent: the answer that has come since, if
   // any (Silent when none has), without waiting.

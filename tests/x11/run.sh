@@ -330,7 +330,7 @@ if program_running; then
   clipboard_from_file "$work/other.txt"
   slow_end="the program kept the clipboard and ended once another program took it"
 else
-  slow_end="its late answer came in time and the program ended"
+  slow_end="the manager went on in time (it answered or took the clipboard over) and the program ended"
 fi
 wait_program_exit 30
 log "the hand-over to a stopped xfce4-clipman:"$'\n'"$(hand_over_log "$from")"
