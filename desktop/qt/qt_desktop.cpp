@@ -507,6 +507,9 @@ class OwnerRequests final : public QAbstractNativeEventFilter {
  public:
   using Clock = std::chrono::steady_clock;
   OwnerRequests(X11Clipboard& x11, Clock::time_point asked) : x11_(x11), asked_(asked), lastHeard_(asked) {
+    if (auto* x11Application = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+      qtConnection_ = x11Application->connection();
+    }
     qApp->installNativeEventFilter(this);
   }
   ~OwnerRequests() override {
@@ -533,9 +536,9 @@ class OwnerRequests final : public QAbstractNativeEventFilter {
           ++requests_;
           requestors_.insert(request->requestor);
         }
-        if (ClipboardLog().isDebugEnabled()) {
+        if (ClipboardLog().isDebugEnabled() && qtConnection_) {
           pending_ = QStringLiteral("request for %1 by window 0x%2 (%3)")
-                         .arg(QString::fromStdString(x11_.AtomName(request->target)))
+                         .arg(QString::fromStdString(X11AtomName(qtConnection_, request->target)))
                          .arg(request->requestor, 0, 16)
                          .arg(managers ? QStringLiteral("the manager") : QStringLiteral("another program"));
           pendingAt_ = Clock::now();
@@ -600,6 +603,7 @@ class OwnerRequests final : public QAbstractNativeEventFilter {
   Clock::time_point lastHeard_;
   long long longestSilence_ = 0;
   std::set<xcb_window_t> requestors_;
+  xcb_connection_t* qtConnection_ = nullptr;
   QString pending_;
   Clock::time_point pendingAt_;
 };

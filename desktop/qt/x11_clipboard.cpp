@@ -328,8 +328,8 @@ bool X11Clipboard::ManagersWindow(unsigned window) const {
 
 int X11Clipboard::FileDescriptor() const { return xcb_get_file_descriptor(connection_); }
 
-std::string X11Clipboard::AtomName(unsigned atom) {
-  const auto reply = Own(xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atom), nullptr));
+std::string X11AtomName(xcb_connection_t* connection, unsigned atom) {
+  const auto reply = Own(xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atom), nullptr));
   if (!reply) return {};
   return std::string(xcb_get_atom_name_name(reply.get()),
                      static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));

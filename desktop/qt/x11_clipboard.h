@@ -96,8 +96,6 @@ class X11Clipboard {
   // Readable when an answer may have come.
   int FileDescriptor() const;
 
-  // The name of an atom, for the log; empty when the display does not say.
-  std::string AtomName(unsigned atom);
   // The atom of the clipboard (CLIPBOARD), as named on every connection.
   unsigned ClipboardAtom() const;
   // The window is one of the clipboard manager's that AskManagerToSave
@@ -114,6 +112,11 @@ class X11Clipboard {
   unsigned manager_ = 0;  // the window that owned CLIPBOARD_MANAGER when asked
   std::unique_ptr<Atoms> atoms_;
 };
+
+// The name of an atom, for a log, asked on a connection (Qt's, so that no
+// event of X11Clipboard's own is read meanwhile); empty when the display does
+// not say.
+std::string X11AtomName(xcb_connection_t* connection, unsigned atom);
 
 // The name of the display that Xlib's display is connected to.
 const char* X11DisplayName(_XDisplay* display);
