@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,6 +41,13 @@
 #include "desktop/qt/qt_text.h"
 #include "desktop/qt/text_boxes.h"
 #if VLMAX_X11
+#include <xcb/xcb.h>
+
+#include <QAbstractNativeEventFilter>
+#include <QLoggingCategory>
+#include <QSocketNotifier>
+#include <set>
+
 #include "desktop/qt/window_frames.h"
 #include "desktop/qt/x11_clipboard.h"
 #endif
@@ -484,31 +492,227 @@ int QtDesktop::Run() {
   return status;
 }
 
+#if VLMAX_X11
+namespace {
+
+// The clipboard's hand-over to a clipboard manager, step by step, for finding
+// out which side is slow: QT_LOGGING_RULES="vlmax.clipboard.debug=true".
+Q_LOGGING_CATEGORY(ClipboardLog, "vlmax.clipboard", QtInfoMsg)
+
+// Looks at what the clipboard manager asks of the clipboard's owner while it
+// takes its copy: each request for the clipboard's content in a format (a
+// SelectionRequest on Qt's own connection) and each part of a large answer
+// taken (the requestor deleting its property, INCR). Only looks: Qt serves
+// them.
+class OwnerRequests final : public QAbstractNativeEventFilter {
+ public:
+  using Clock = std::chrono::steady_clock;
+  OwnerRequests(X11Clipboard& x11, Clock::time_point asked) : x11_(x11), asked_(asked), lastHeard_(asked) {
+    if (auto* x11Application = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+      qtConnection_ = x11Application->connection();
+    }
+    qApp->installNativeEventFilter(this);
+  }
+  ~OwnerRequests() override {
+    qApp->removeNativeEventFilter(this);
+    Served();
+  }
+  OwnerRequests(const OwnerRequests&) = delete;
+  OwnerRequests& operator=(const OwnerRequests&) = delete;
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    // Qt serves an event before it reads the next.
+    Served();
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    switch (event->response_type & 0x7F) {
+      case XCB_SELECTION_REQUEST: {
+        const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
+        if (request->selection != x11_.ClipboardAtom()) break;
+        // Others may read the clipboard meanwhile: only the manager's
+        // requests are its progress.
+        const bool managers = x11_.ManagersWindow(request->requestor);
+        if (managers) {
+          Heard(Clock::now());
+          ++requests_;
+          requestors_.insert(request->requestor);
+        }
+        if (ClipboardLog().isDebugEnabled() && qtConnection_) {
+          pending_ = QStringLiteral("request for %1 by window 0x%2 (%3)")
+                         .arg(QString::fromStdString(X11AtomName(qtConnection_, request->target)))
+                         .arg(request->requestor, 0, 16)
+                         .arg(managers ? QStringLiteral("the manager") : QStringLiteral("another program"));
+          pendingAt_ = Clock::now();
+        }
+        break;
+      }
+      case XCB_PROPERTY_NOTIFY: {
+        const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (change->state != XCB_PROPERTY_DELETE || !requestors_.contains(change->window)) break;
+        Heard(Clock::now());
+        if (ClipboardLog().isDebugEnabled()) {
+          pending_ = QStringLiteral("part of an answer taken by window 0x%1").arg(change->window, 0, 16);
+          pendingAt_ = Clock::now();
+        }
+        break;
+      }
+      default:
+        break;
+    }
+    return false;
+  }
+
+  // Whether the manager asked for anything since the last call.
+  bool Heard() {
+    Served();
+    return std::exchange(heard_, false);
+  }
+  // What the manager and the owner took until then, for the log.
+  QString Summary(Clock::time_point until) const {
+    return QStringLiteral(
+               "after %1 requests; the manager's longest silence %2 ms, the slowest request served in %3 ms")
+        .arg(requests_)
+        .arg(std::max(longestSilence_, Since(until) - Since(lastHeard_)))
+        .arg(slowest_);
+  }
+  long long Since(Clock::time_point at) const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(at - asked_).count();
+  }
+
+ private:
+  void Heard(Clock::time_point at) {
+    heard_ = true;
+    longestSilence_ = std::max(longestSilence_, Since(at) - Since(lastHeard_));
+    lastHeard_ = at;
+  }
+
+  // The request last seen has been served.
+  void Served() {
+    if (pending_.isEmpty()) return;
+    const Clock::time_point now = Clock::now();
+    slowest_ = std::max(slowest_, Since(now) - Since(pendingAt_));
+    qCDebug(ClipboardLog, "+%lld ms: %s, served at +%lld ms", Since(pendingAt_), qPrintable(pending_),
+            Since(now));
+    pending_.clear();
+  }
+
+  X11Clipboard& x11_;
+  const Clock::time_point asked_;
+  bool heard_ = false;
+  int requests_ = 0;
+  long long slowest_ = 0;
+  Clock::time_point lastHeard_;
+  long long longestSilence_ = 0;
+  std::set<xcb_window_t> requestors_;
+  xcb_connection_t* qtConnection_ = nullptr;
+  QString pending_;
+  Clock::time_point pendingAt_;
+};
+
+}  // namespace
+#endif
+
 void QtDesktop::KeepClipboard() {
 #if VLMAX_X11
   // Without a window left the process would end, and an X clipboard's content
   // with the program that owns it.
   QClipboard* clipboard = QGuiApplication::clipboard();
-  X11Clipboard* x11 = clipboard->ownsClipboard() ? X11() : nullptr;
+  if (!clipboard->ownsClipboard()) {
+    qCDebug(ClipboardLog,
+            "the clipboard is another program's: nothing to keep or hand to a clipboard manager");
+    return;
+  }
+  X11Clipboard* x11 = X11();
   if (!x11) return;
-  // Handed over with a wait of the program's own: Qt would ask the manager
-  // again as the application ends, and wait five seconds for a manager that
-  // copies the clipboard whenever it changes and so never answers.
-  if (x11->ManagerRuns() && x11->AskManagerToSave(std::chrono::steady_clock::now() + ClipboardHandOverLimit,
-                                                  [] { QCoreApplication::processEvents(); })) {
+  using Clock = std::chrono::steady_clock;
+  using HandOver = X11Clipboard::HandOver;
+  const Clock::time_point asked = Clock::now();
+  std::optional<OwnerRequests> requests;
+  HandOver handOver = HandOver::Refused;
+  if (x11->ManagerRuns()) {
+    // Handed over with a wait of the program's own: Qt would ask the manager
+    // again as the application ends, and wait five seconds for a manager that
+    // copies the clipboard whenever it changes and so never answers. A
+    // manager that is slow only because the machine is busy keeps asking for
+    // the content, and is waited for while it does.
+    qCDebug(ClipboardLog, "+0 ms: SAVE_TARGETS asked of the clipboard manager");
+    requests.emplace(*x11, asked);
+    handOver = x11->AskManagerToSave(ClipboardHandOverSilence, asked + ClipboardHandOverBound, [&] {
+      QCoreApplication::processEvents();
+      if (!clipboard->ownsClipboard()) return X11Clipboard::Serving::Released;
+      return requests->Heard() ? X11Clipboard::Serving::Asked : X11Clipboard::Serving::Quiet;
+    });
+    const Clock::time_point now = Clock::now();
+    const long long answered = requests->Since(now);
+    switch (handOver) {
+      case HandOver::Saved:
+        qCDebug(ClipboardLog, "+%lld ms: the clipboard manager answered with a property: saved, %s", answered,
+                qPrintable(requests->Summary(now)));
+        break;
+      case HandOver::Refused:
+        qCDebug(ClipboardLog, "+%lld ms: the clipboard manager answered None: refused, %s", answered,
+                qPrintable(requests->Summary(now)));
+        break;
+      case HandOver::Silent:
+        qCDebug(ClipboardLog,
+                "+%lld ms: no answer yet from the clipboard manager, %s; the clipboard is kept, and a "
+                "late answer still hands it over",
+                answered, qPrintable(requests->Summary(now)));
+        break;
+      case HandOver::Released:
+        qCDebug(
+            ClipboardLog,
+            "+%lld ms: another program has taken the clipboard before the clipboard manager answered, %s; "
+            "nothing more to keep",
+            answered, qPrintable(requests->Summary(now)));
+        break;
+      case HandOver::Failed:
+        qCDebug(ClipboardLog, "+%lld ms: the display failed before the clipboard manager answered", answered);
+        break;
+    }
+  } else {
+    qCDebug(ClipboardLog, "no clipboard manager runs: the clipboard is kept");
+  }
+  if (handOver == HandOver::Released) return;
+  if (handOver == HandOver::Saved) {
     // The manager holds a copy: giving the clipboard up now tells it to put
     // that copy there.
     clipboard->clear(QClipboard::Clipboard);
     return;
   }
-  // No manager, or one that refused, failed or did not answer in time: the
-  // text would be lost with the program, so the program runs on, with no
-  // window, until another program (the manager too, late) takes the
-  // clipboard over.
+  // No manager, or one that refused, failed or has gone silent: the text
+  // would be lost with the program, so the program runs on, with no window,
+  // until another program takes the clipboard over, or a manager that went
+  // silent says after all that it has the copy.
   const QMetaObject::Connection replaced =
       QObject::connect(clipboard, &QClipboard::changed, clipboard, [clipboard](QClipboard::Mode mode) {
-        if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard()) QCoreApplication::exit(0);
+        if (mode != QClipboard::Clipboard || clipboard->ownsClipboard()) return;
+        qCDebug(ClipboardLog, "another program has taken the clipboard: nothing more to keep");
+        QCoreApplication::exit(0);
       });
+  std::optional<QSocketNotifier> late;
+  if (handOver == HandOver::Silent) {
+    late.emplace(x11->FileDescriptor(), QSocketNotifier::Read);
+    const auto heed = [&] {
+      const HandOver answer = x11->LateAnswer();
+      if (answer == HandOver::Silent) return;
+      late->setEnabled(false);
+      const Clock::time_point now = Clock::now();
+      const long long answered = requests->Since(now);
+      if (answer == HandOver::Saved) {
+        qCDebug(ClipboardLog, "+%lld ms: the clipboard manager answered late with a property: saved, %s",
+                answered, qPrintable(requests->Summary(now)));
+        QObject::disconnect(replaced);
+        clipboard->clear(QClipboard::Clipboard);
+        QCoreApplication::exit(0);
+      } else {
+        qCDebug(ClipboardLog, "+%lld ms: the clipboard manager answered late: %s", answered,
+                answer == HandOver::Refused ? "None, refused" : "no more, the display failed");
+      }
+    };
+    QObject::connect(&*late, &QSocketNotifier::activated, clipboard, heed);
+    heed();  // an answer already read from the connection
+  }
   if (clipboard->ownsClipboard()) QApplication::exec();
   QObject::disconnect(replaced);
 #endif

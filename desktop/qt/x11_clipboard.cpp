@@ -291,26 +291,74 @@ X11ClipboardText X11Clipboard::ReadText(Clock::time_point deadline) {
 
 bool X11Clipboard::ManagerRuns() { return OwnerOf(connection_, atoms_->manager) != XCB_WINDOW_NONE; }
 
-bool X11Clipboard::AskManagerToSave(Clock::time_point deadline, const std::function<void()>& serve) {
+namespace {
+
+// The manager's answer to SAVE_TARGETS, when the event is that answer.
+std::optional<X11Clipboard::HandOver> ManagerAnswer(const xcb_generic_event_t& event, xcb_window_t window,
+                                                    xcb_atom_t manager) {
+  if (TypeOf(event) != XCB_SELECTION_NOTIFY) return std::nullopt;
+  const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(&event);
+  if (notify->requestor != window || notify->selection != manager) return std::nullopt;
+  return notify->property != XCB_ATOM_NONE ? X11Clipboard::HandOver::Saved : X11Clipboard::HandOver::Refused;
+}
+
+}  // namespace
+
+X11Clipboard::HandOver X11Clipboard::AskManagerToSave(Clock::duration silence, Clock::time_point bound,
+                                                      const std::function<Serving()>& serve) {
   xcb_connection_t* c = connection_;
   const Atoms& a = *atoms_;
+  manager_ = OwnerOf(c, a.manager);
   xcb_convert_selection(c, window_, a.manager, a.saveTargets, a.property, XCB_CURRENT_TIME);
   xcb_flush(c);
   // The manager asks the clipboard's owner for its content before it answers:
-  // the owner is served in short turns between looks for the answer.
+  // the owner is served in short turns between looks for the answer, and
+  // each request it serves starts the silence afresh.
   constexpr auto Turn = std::chrono::milliseconds(10);
-  while (Clock::now() < deadline) {
-    serve();
-    while (auto event = NextEvent(c, std::min(deadline, Clock::now() + Turn))) {
-      if (TypeOf(*event) != XCB_SELECTION_NOTIFY) continue;
-      const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
-      if (notify->requestor == window_ && notify->selection == a.manager) {
-        return notify->property != XCB_ATOM_NONE;
-      }
+  Clock::time_point heard = Clock::now();
+  for (;;) {
+    switch (serve()) {
+      case Serving::Quiet:
+        break;
+      case Serving::Asked:
+        heard = Clock::now();
+        break;
+      case Serving::Released:
+        return HandOver::Released;
     }
-    if (xcb_connection_has_error(c)) return false;
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point giveUp = std::min(bound, heard + silence);
+    if (now >= giveUp) return HandOver::Silent;
+    while (auto event = NextEvent(c, std::min(giveUp, now + Turn))) {
+      if (const auto answer = ManagerAnswer(*event, window_, a.manager)) return *answer;
+    }
+    if (xcb_connection_has_error(c)) return HandOver::Failed;
   }
-  return false;
+}
+
+X11Clipboard::HandOver X11Clipboard::LateAnswer() {
+  while (auto event = NextEvent(connection_, Clock::now())) {
+    if (const auto answer = ManagerAnswer(*event, window_, atoms_->manager)) return *answer;
+  }
+  return xcb_connection_has_error(connection_) ? HandOver::Failed : HandOver::Silent;
+}
+
+unsigned X11Clipboard::ClipboardAtom() const { return atoms_->clipboard; }
+
+bool X11Clipboard::ManagersWindow(unsigned window) const {
+  // The ids of one client's windows differ only in the bits of the mask,
+  // which is the same for every client.
+  const std::uint32_t client = ~xcb_get_setup(connection_)->resource_id_mask;
+  return manager_ != XCB_WINDOW_NONE && (window & client) == (manager_ & client);
+}
+
+int X11Clipboard::FileDescriptor() const { return xcb_get_file_descriptor(connection_); }
+
+std::string X11AtomName(xcb_connection_t* connection, unsigned atom) {
+  const auto reply = Own(xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atom), nullptr));
+  if (!reply) return {};
+  return std::string(xcb_get_atom_name_name(reply.get()),
+                     static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
 }
 
 const char* X11DisplayName(_XDisplay* display) { return display ? DisplayString(display) : nullptr; }

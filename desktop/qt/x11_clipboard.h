@@ -22,11 +22,16 @@ namespace vlmax {
 // one command.
 inline constexpr std::chrono::milliseconds ClipboardAnswerLimit{2000};
 
-// How long a clipboard manager is given to take a copy of the clipboard as
-// the last window closes. No one waits for it (the windows are gone), and a
-// manager that has not answered by then only means that the program keeps
-// the clipboard itself.
-inline constexpr std::chrono::seconds ClipboardHandOverLimit{10};
+// How long a clipboard manager may stay silent while it takes a copy of the
+// clipboard as the last window closes: every request it makes of the
+// clipboard's owner is progress, and a busy machine may make each one slow.
+// No one waits for it (the windows are gone), and a manager that has gone
+// silent only means that the program keeps the clipboard itself, and still
+// hands it over if the manager answers after all.
+inline constexpr std::chrono::seconds ClipboardHandOverSilence{10};
+
+// The longest the hand-over is waited for, however busy the manager keeps.
+inline constexpr std::chrono::seconds ClipboardHandOverBound{60};
 
 struct X11ClipboardText {
   enum class Answer {
@@ -70,20 +75,58 @@ class X11Clipboard {
   // once its owner has gone (it owns the CLIPBOARD_MANAGER selection).
   bool ManagerRuns();
 
+  // What became of a request to the clipboard manager to take a copy.
+  enum class HandOver {
+    Saved,     // the manager has the copy
+    Refused,   // the manager said it has none
+    Silent,    // no answer yet
+    Released,  // the clipboard is no longer the program's to hand over
+    Failed,    // the display failed
+  };
+  // What the owner of the clipboard did in one turn of serving the manager.
+  enum class Serving {
+    Quiet,     // it was asked for nothing
+    Asked,     // the manager asked it for the content: the manager at work
+    Released,  // another program (the manager itself, some do) took the
+               // clipboard over
+  };
+
   // Asks the clipboard manager to take a copy of the clipboard's content now
-  // (SAVE_TARGETS), and waits until it says it has or deadline has passed;
-  // serve runs while waiting, for the owner of the clipboard to answer the
-  // manager. True when the manager said it has.
-  bool AskManagerToSave(std::chrono::steady_clock::time_point deadline, const std::function<void()>& serve);
+  // (SAVE_TARGETS), and waits for its answer as long as it keeps busy: until
+  // it has been silent for silence, and no longer than bound. serve runs
+  // while waiting, for the owner of the clipboard to answer the manager.
+  HandOver AskManagerToSave(std::chrono::steady_clock::duration silence,
+                            std::chrono::steady_clock::time_point bound,
+                            const std::function<Serving()>& serve);
+
+  // After AskManagerToSave said Silent: the answer that has come since, if
+  // any (Silent when none has), without waiting.
+  HandOver LateAnswer();
+
+  // Readable when an answer may have come.
+  int FileDescriptor() const;
+
+  // The atom of the clipboard (CLIPBOARD), as named on every connection.
+  unsigned ClipboardAtom() const;
+  // The window is one of the clipboard manager's that AskManagerToSave
+  // asked (made by the same program: a manager may ask for the content from
+  // a window other than the one that owns CLIPBOARD_MANAGER).
+  bool ManagersWindow(unsigned window) const;
 
  private:
   struct Atoms;
   X11Clipboard(xcb_connection_t* connection, unsigned window, std::unique_ptr<Atoms> atoms);
 
   xcb_connection_t* connection_;
-  unsigned window_;  // where the answers go
+  unsigned window_;       // where the answers go
+  unsigned manager_ = 0;  // the window that owned CLIPBOARD_MANAGER when asked
   std::unique_ptr<Atoms> atoms_;
 };
+
+// The name of an atom, for a log, asked on a connection (Qt's, so that no
+// event of X11Clipboard's own is read meanwhile); empty when the display does
+// not say.
+std::string X11AtomName(xcb_connection_t* connection, unsigned atom);
 
 // The name of the display that Xlib's display is connected to.
 const char* X11DisplayName(_XDisplay* display);

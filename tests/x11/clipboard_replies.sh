@@ -75,6 +75,7 @@ read_as() {
 }
 
 refused wrong-type "UTF8_STRING answered as an INTEGER, STRING in 16-bit units"
+refused wrong-type-bytes "UTF8_STRING answered in 8-bit units as image/png"
 refused bad-utf8 "UTF8_STRING with a broken sequence at line 2, column 1"
 read_as utf16 "Grüße €" "a text offered only as text/plain;charset=utf-16"
 read_as latin1 "Grüße" "a text offered only as STRING (Latin-1)"

@@ -15,10 +15,18 @@
 //     manager that fails does; writes "manager" on a line of its own once it
 //     holds the selection, and runs until it is ended.
 //
+//   x11_clipboard_tool late-manager
+//     Takes the CLIPBOARD_MANAGER selection and answers a request to save the
+//     clipboard (SAVE_TARGETS) only once a line has come on standard input:
+//     then it says it has saved it, as a manager slowed down does. Writes
+//     "manager" like refusing-manager, and runs until it is ended.
+//
 //   x11_clipboard_tool offer HOW
 //     Takes the clipboard and answers as a careless or hostile owner does:
 //       wrong-type   lists UTF8_STRING and STRING, answers the first with an
 //                    INTEGER and the second in 16-bit units
+//       wrong-type-bytes  lists UTF8_STRING, answers it with a text in 8-bit
+//                    units typed as a picture (image/png)
 //       bad-utf8     answers UTF8_STRING with "ok", a line break and a broken
 //                    sequence (C3 28)
 //       utf16        lists only text/plain;charset=utf-16: "Grüße €" in
@@ -40,6 +48,8 @@
 //     Writes "owner" like silent, and runs until it is ended.
 //
 // Status 2 when the display cannot be reached.
+#include <poll.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cstdint>
@@ -51,6 +61,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -121,6 +132,47 @@ int RefusingManager(xcb_connection_t* c, xcb_screen_t* screen) {
   return ServeRequests(c, [](const xcb_selection_request_event_t&) { return xcb_atom_t{XCB_ATOM_NONE}; });
 }
 
+// Holds each request to save the clipboard until a line comes on standard
+// input, then answers the requests held, and those after, with their
+// property: saved.
+int LateManager(xcb_connection_t* c, xcb_screen_t* screen) {
+  if (TakeSelection(c, screen, "CLIPBOARD_MANAGER", "manager") == XCB_WINDOW_NONE) return 2;
+  std::vector<xcb_selection_request_event_t> held;
+  bool told = false, listening = true;
+  for (;;) {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+      if ((event->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
+        held.push_back(*reinterpret_cast<const xcb_selection_request_event_t*>(event));
+      }
+      std::free(event);
+    }
+    if (xcb_connection_has_error(c)) return 0;
+    if (told) {
+      for (const xcb_selection_request_event_t& request : held) {
+        xcb_selection_notify_event_t notify{};
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.time = request.time;
+        notify.requestor = request.requestor;
+        notify.selection = request.selection;
+        notify.target = request.target;
+        notify.property = request.property;
+        xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&notify));
+      }
+      held.clear();
+      xcb_flush(c);
+    }
+    pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {listening ? STDIN_FILENO : -1, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) continue;
+    if (listening && fds[1].revents != 0) {
+      char line[64];
+      const ssize_t got = read(STDIN_FILENO, line, sizeof line);
+      told = got > 0;
+      listening = !told && got < 0;  // nothing more comes after the end
+    }
+  }
+}
+
 // One answer to a request for the clipboard in a format: its type, unit
 // size and bytes; refused when there is none.
 struct Answer {
@@ -144,6 +196,10 @@ int Offer(xcb_connection_t* c, xcb_screen_t* screen, std::string_view how) {
     answers[targets] = {atom, 32, AtomBytes({targets, utf8, string})};
     answers[utf8] = {integer, 32, std::string("\x01\x00\x00\x00", 4)};
     answers[string] = {string, 16, "wrong"};
+  } else if (how == "wrong-type-bytes") {
+    // Bytes that read well as text: only their type says they are none.
+    answers[targets] = {atom, 32, AtomBytes({targets, utf8})};
+    answers[utf8] = {Atom(c, "image/png"), 8, "typed as a picture"};
   } else if (how == "bad-utf8") {
     answers[targets] = {atom, 32, AtomBytes({targets, utf8})};
     answers[utf8] = {utf8, 8, "ok\n\xC3("};
@@ -188,8 +244,9 @@ int Offer(xcb_connection_t* c, xcb_screen_t* screen, std::string_view how) {
   } else {
     std::fputs(
         "x11_clipboard_tool: offer "
-        "wrong-type|bad-utf8|utf16|latin1|bad-targets|text-string|text-compound|compound-text|utf16-big|"
-        "utf16-lone\n",
+        "wrong-type|wrong-type-bytes|bad-utf8|utf16|latin1|bad-targets|text-string|text-compound|compound-"
+        "text|"
+        "utf16-big|utf16-lone\n",
         stderr);
     return 2;
   }
@@ -208,9 +265,10 @@ int Offer(xcb_connection_t* c, xcb_screen_t* screen, std::string_view how) {
 
 int main(int argc, char** argv) {
   const std::string_view mode = argc >= 2 ? argv[1] : "";
-  if (!((argc == 2 && (mode == "silent" || mode == "manager" || mode == "refusing-manager")) ||
+  if (!((argc == 2 &&
+         (mode == "silent" || mode == "manager" || mode == "refusing-manager" || mode == "late-manager")) ||
         (argc == 3 && mode == "offer"))) {
-    std::fputs("usage: x11_clipboard_tool silent|manager|refusing-manager|offer HOW\n", stderr);
+    std::fputs("usage: x11_clipboard_tool silent|manager|refusing-manager|late-manager|offer HOW\n", stderr);
     return 2;
   }
   int screenNumber = 0;
@@ -226,6 +284,8 @@ int main(int argc, char** argv) {
     status = Silent(c, screens.data);
   } else if (mode == "refusing-manager") {
     status = RefusingManager(c, screens.data);
+  } else if (mode == "late-manager") {
+    status = LateManager(c, screens.data);
   } else if (mode == "offer") {
     status = Offer(c, screens.data, argv[2]);
   } else {

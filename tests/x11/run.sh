@@ -32,6 +32,11 @@ expect_client() {
   [[ $actual == "$expected" ]] || fail "$3 is $(described "$actual"), expected $(described "$expected")"
 }
 
+# The program logs how it hands the clipboard over to a manager as its last
+# window closes (when it asked, each request the manager made of it, the
+# manager's answer); the clipboard manager steps show the answer's times.
+export QT_LOGGING_RULES="vlmax.clipboard.debug=true"
+
 start_xvfb
 start_session_bus
 start_window_manager
@@ -272,6 +277,13 @@ encode_then_close() {
   key_to "$main" alt+F4
   wait_gone Form1 || fail "the main window did not close"
 }
+# hand_over_log FROM: what the program said of its clipboard after its
+# window closed, after line FROM of its log, but for each request served.
+log_lines() { wc -l <"$work/program.log"; }
+hand_over_log() {
+  tail -n "+$(($1 + 1))" "$work/program.log" | grep -F 'vlmax.clipboard:' | grep -vF ', served at +' |
+    sed 's/^/    /' || true
+}
 printf 'Left on the clipboard' >"$work/expected.txt"
 encode_then_close
 decode_clipboard "$work/typed.key" "$work/plain.txt"
@@ -291,8 +303,10 @@ clipman_pid=$!
 track "$clipman_pid"
 wait_until 20 "$clipboard_tool" manager ||
   fail "xfce4-clipman took no CLIPBOARD_MANAGER:"$'\n'"$(log_tail "$work/clipman.log")"
+from=$(log_lines)
 encode_then_close
 wait_program_exit 30
+log "the hand-over to xfce4-clipman:"$'\n'"$(hand_over_log "$from")"
 ((exit_status == 0)) || fail "the program ended with status $exit_status with a clipboard manager"
 decode_clipboard "$work/typed.key" "$work/plain.txt"
 expect_same "$work/plain.txt" "$work/expected.txt" "the clipboard kept by xfce4-clipman"
@@ -304,6 +318,7 @@ pass "with xfce4-clipman: the program ends with its window and the manager keeps
 # has ended, or by the program, which runs on until another program takes
 # the clipboard over.
 kill -STOP "$clipman_pid"
+from=$(log_lines)
 encode_then_close
 decode_clipboard "$work/typed.key" "$work/plain.txt"
 expect_same "$work/plain.txt" "$work/expected.txt" "the clipboard while xfce4-clipman is stopped"
@@ -315,9 +330,10 @@ if program_running; then
   clipboard_from_file "$work/other.txt"
   slow_end="the program kept the clipboard and ended once another program took it"
 else
-  slow_end="its late answer came in time and the program ended"
+  slow_end="the manager went on in time (it answered or took the clipboard over) and the program ended"
 fi
 wait_program_exit 30
+log "the hand-over to a stopped xfce4-clipman:"$'\n'"$(hand_over_log "$from")"
 ((exit_status == 0)) || fail "the program ended with status $exit_status with a slow clipboard manager"
 pass "a clipboard manager stopped during the hand-over: the code text stays on the clipboard; $slow_end"
 stop_process "$clipman_pid"
@@ -338,6 +354,29 @@ wait_program_exit 30
 ((exit_status == 0)) || fail "the program ended with status $exit_status after the refusal"
 stop_process "$refusing_pid"
 pass "a clipboard manager that refuses: the program keeps the code text until another program takes the clipboard"
+
+# A manager that answers only after the program has stopped waiting for it
+# (ten seconds without a word): the program keeps the code text meanwhile,
+# and the late answer that the manager has saved it still ends the program.
+coproc late { exec "$clipboard_tool" late-manager; }
+late_pid=$late_PID
+track "$late_pid"
+read -r -t "$(limit 10)" -u "${late[0]}" owner_line && [[ $owner_line == manager ]] ||
+  fail "the late clipboard manager did not take CLIPBOARD_MANAGER"
+stopped_waiting() { tail -n "+$(($1 + 1))" "$work/program.log" | grep -qF 'no answer yet from the clipboard manager'; }
+from=$(log_lines)
+encode_then_close
+wait_until 30 stopped_waiting "$from" ||
+  fail "the program did not stop waiting for a clipboard manager that said nothing"
+program_running || fail "the program ended before the clipboard manager answered, and its code text with it"
+decode_clipboard "$work/typed.key" "$work/plain.txt"
+expect_same "$work/plain.txt" "$work/expected.txt" "the clipboard while the manager has not answered"
+echo answer >&"${late[1]}"
+wait_program_exit 15
+log "the hand-over to a manager that answers late:"$'\n'"$(hand_over_log "$from")"
+((exit_status == 0)) || fail "the program ended with status $exit_status after the manager's late answer"
+stop_process "$late_pid"
+pass "a clipboard manager that answers after the program has stopped waiting: the program keeps the code text until then, and ends on the answer"
 
 # --- A page outlives the main window ------------------------------------------------------
 start_vlmax
