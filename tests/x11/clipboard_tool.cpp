@@ -243,10 +243,8 @@ int Offer(xcb_connection_t* c, xcb_screen_t* screen, std::string_view how) {
                                   10)};
   } else {
     std::fputs(
-        "x11_clipboard_tool: offer "
-        "wrong-type|wrong-type-bytes|bad-utf8|utf16|latin1|bad-targets|text-string|text-compound|compound-"
-        "text|"
-        "utf16-big|utf16-lone\n",
+        "x11_clipboard_tool: offer wrong-type|wrong-type-bytes|bad-utf8|utf16|latin1|bad-targets|"
+        "text-string|text-compound|compound-text|utf16-big|utf16-lone\n",
         stderr);
     return 2;
   }
