@@ -99,14 +99,16 @@
     // count two, as CR LF), now or once a paste of text has replaced the
     // selection; counted without moving the text.
     length(module, pasted = null) {
-      const value = this.value;
+      // A paste goes into the element, where the selection is.
+      const value = pasted === null ? this.value : this.element.value;
       const shown = value.length + breaksIn(value, 0, value.length);
       if (pasted === null) return module._vlmax_box_length(this.index, shown, 0, 0, 0);
       const { selectionStart: start, selectionEnd: end } = this.element;
       const at = start + breaksIn(value, 0, start);
       const removed = end - start + breaksIn(value, start, end);
       const added = pasted.replace(/\r\n?/g, "\n");
-      return module._vlmax_box_length(this.index, shown, at, removed, added.length + breaksIn(added, 0, added.length));
+      const addedShown = added.length + breaksIn(added, 0, added.length);
+      return module._vlmax_box_length(this.index, shown, at, removed, addedShown);
     }
 
     // A command at work will replace the text: until it ends, typing into
