@@ -65,6 +65,10 @@ constexpr std::u16string_view WebNotCleared =
 // {1}: the text's length; {2}: the most the page holds.
 constexpr std::u16string_view TooLong =
     u"The text has {1} characters, more than the {2} that this page can hold.\r\nNothing was changed.";
+// {1}: the length of the code text that a message would give; {2}: as above.
+constexpr std::u16string_view CodeTooLong =
+    u"The code text would have {1} characters, more than the {2} that this page can hold.\r\n"
+    u"Nothing was changed.";
 constexpr std::u16string_view CommandFailedText = u"The command could not be finished.";
 // {1}: the system's description of the failure.
 constexpr std::u16string_view CommandFailedBecause = u"The command could not be finished: {1}";
@@ -150,6 +154,10 @@ UString NoticeTexts::TextTooLong(std::size_t length, std::size_t limit) const {
   return Format(TooLong, {Number(length), Number(limit)});
 }
 
+UString NoticeTexts::CodeTextTooLong(std::size_t length, std::size_t limit) const {
+  return Format(CodeTooLong, {Number(length), Number(limit)});
+}
+
 UString NoticeTexts::CommandFailed(const UString& reason) const {
   if (reason.empty()) return UString(CommandFailedText);
   return Format(CommandFailedBecause, {reason});
@@ -197,6 +205,9 @@ void Notices::ShowPasteIntoMainText() { Show(texts_.PasteIntoMainText(), Buttons
 void Notices::ShowClipboardNotCleared() { Show(texts_.ClipboardNotCleared(), Buttons::Ok); }
 void Notices::ShowTextTooLong(std::size_t length, std::size_t limit) {
   Show(texts_.TextTooLong(length, limit), Buttons::Ok);
+}
+void Notices::ShowCodeTextTooLong(std::size_t length, std::size_t limit) {
+  Show(texts_.CodeTextTooLong(length, limit), Buttons::Ok);
 }
 void Notices::ShowCommandFailed(const UString& reason) { Show(texts_.CommandFailed(reason), Buttons::Ok); }
 void Notices::ShowOutOfMemory() { Show(texts_.OutOfMemory(), Buttons::Ok); }

@@ -65,6 +65,7 @@ class NoticeTexts {
   UString PasteIntoMainText() const;
   UString ClipboardNotCleared() const;
   UString TextTooLong(std::size_t length, std::size_t limit) const;
+  UString CodeTextTooLong(std::size_t length, std::size_t limit) const;
   UString CommandFailed(const UString& reason) const;
   UString OutOfMemory() const;
   UString ExitQuestion() const;
@@ -129,6 +130,9 @@ class Notices {
   // The web page: a text of length characters (a message to encode, the
   // clipboard's text) is more than the limit that the page can hold.
   void ShowTextTooLong(std::size_t length, std::size_t limit);
+  // ... and a message to encode whose code text, of length characters, would
+  // be.
+  void ShowCodeTextTooLong(std::size_t length, std::size_t limit);
 
   // A command stopped half-way through a failure that none of the notices
   // above describes; reason is the system's description of it, if any.

@@ -214,4 +214,17 @@ UString BoxTexts::Read(BoxId box, const std::function<UString()>& shown) const {
   return shown();
 }
 
+std::size_t BoxTexts::LengthAfter(BoxId box, std::size_t shownLength, std::size_t at, std::size_t removed,
+                                  std::size_t added) const {
+  const Box& state = Of(box);
+  const std::size_t shownAfter = shownLength - removed + added;
+  if (!state.kept) return shownAfter;
+  const std::optional<std::size_t> from = KeptAt(state, at);
+  const std::optional<std::size_t> to = KeptAt(state, at + removed);
+  // An end inside a character that the box shows as more than one: what
+  // the box shows is the most that the text can be.
+  if (!from || !to || *to < *from) return shownAfter;
+  return state.text.size() - (std::min(*to, state.text.size()) - *from) + added;
+}
+
 }  // namespace vlmax

@@ -64,6 +64,14 @@ class BoxTexts {
   // The box's text for the program; shown gives what the box shows now, line
   // breaks as CR LF, and is asked only when the box holds no kept text.
   UString Read(BoxId box, const std::function<UString()>& shown) const;
+  // The length of the box's text for the program (what Read gives), once an
+  // edit of the user's has put added characters in place of removed ones
+  // from position at of what the box shows; all counted as the box shows its
+  // text (line breaks as CR LF), shownLength being what it shows now.
+  // Without an edit, the length of the text now. Costs nothing of the
+  // text's length, so that a limit can be checked before a long text moves.
+  std::size_t LengthAfter(BoxId box, std::size_t shownLength, std::size_t at = 0, std::size_t removed = 0,
+                          std::size_t added = 0) const;
   // Form1 is gone, and its boxes with it.
   void Forget() { boxes_ = {}; }
 

@@ -78,6 +78,11 @@ class ModelBox {
   UString Read() const {
     return texts_.Read(BoxId::Text1, [&] { return shown_; });
   }
+  // The length of what Read will give once removed characters from at on
+  // give way to added ones.
+  std::size_t LengthAfter(std::size_t at, std::size_t removed, std::size_t added) const {
+    return texts_.LengthAfter(BoxId::Text1, shown_.size(), at, removed, added);
+  }
   const UString& Shown() const { return shown_; }
   void Forget() { texts_.Forget(); }
 
@@ -110,7 +115,13 @@ TEST(BoxTexts, ASetTextReadsBackExactlyWithTheUsersEditsInIt) {
     for (const auto& c : cases) {
       ModelBox box;
       box.Set(set);
-      for (const Edit& edit : c.edits) box.Edit(edit.at, edit.removed, edit.typed, byPosition);
+      for (const Edit& edit : c.edits) {
+        // The length told before the edit is the one read after it.
+        const std::size_t length = box.LengthAfter(edit.at, edit.removed, edit.typed.size());
+        box.Edit(edit.at, edit.removed, edit.typed, byPosition);
+        EXPECT_EQ(box.Read().size(), length) << c.name;
+      }
+      EXPECT_EQ(box.LengthAfter(0, 0, 0), c.read.size()) << c.name;
       EXPECT_EQ(box.Read(), c.read) << c.name << (byPosition ? ", told by position" : "");
     }
   }
@@ -144,6 +155,7 @@ TEST(BoxTexts, ABoxNeverSetOrGoneReadsWhatItShows) {
   ModelBox box;
   box.Edit(0, 0, u"typed\r\n");
   EXPECT_EQ(box.Read(), u"typed\r\n");
+  EXPECT_EQ(box.LengthAfter(5, 2, 1), 6u);
   box.Set(u"a\nb");
   box.Forget();
   EXPECT_EQ(box.Read(), u"a\r\nb");

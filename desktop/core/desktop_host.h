@@ -8,6 +8,7 @@
 //   construct the desktop, Connect the program, Start, return Run().
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <span>
@@ -41,6 +42,12 @@ class DesktopHost : public DesktopServices {
 
   // The box-text contract (BoxTexts) over what the backend's boxes show.
   UString ReadBoxText(BoxId box) override;
+  // The length of the box's text as ReadBoxText would give it after an edit
+  // the backend is about to make (BoxTexts::LengthAfter), or now.
+  std::size_t BoxTextLength(BoxId box, std::size_t shownLength, std::size_t at = 0, std::size_t removed = 0,
+                            std::size_t added = 0) const {
+    return boxes_.LengthAfter(box, shownLength, at, removed, added);
+  }
   void SetBoxText(BoxId box, const UString& text) override;
 
  protected:

@@ -144,6 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
         NoticeCase{"TextTooLong", [](Notices& n) { n.ShowTextTooLong(40000000, 33554432); },
                    "The text has 40000000 characters, more than the 33554432 that this page can hold.\r\n"
                    "Nothing was changed."},
+        NoticeCase{"CodeTextTooLong", [](Notices& n) { n.ShowCodeTextTooLong(33554433, 33554432); },
+                   "The code text would have 33554433 characters, more than the 33554432 that this page can "
+                   "hold.\r\nNothing was changed."},
         NoticeCase{"CommandFailed", [](Notices& n) { n.ShowCommandFailed(u""); },
                    "The command could not be finished."},
         NoticeCase{"CommandFailedBecause", [](Notices& n) { n.ShowCommandFailed(u"the disk went away"); },

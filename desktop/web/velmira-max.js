@@ -72,6 +72,7 @@
       this.element = element;
       this.undo = [];
       this.redo = [];
+      this.holds = 0; // commands at work whose result will replace the text
       // The File Name box only shows the picked file's name.
       this.editable = element instanceof HTMLTextAreaElement;
       if (this.editable) {
@@ -92,6 +93,38 @@
     // What the box shows, line breaks as CR LF.
     get shown() {
       return this.value.replace(/\n/g, "\r\n");
+    }
+
+    // The length of the box's text as the program reads it (line breaks
+    // count two, as CR LF), now or once a paste of text has replaced the
+    // selection; counted without moving the text.
+    length(module, pasted = null) {
+      // A paste goes into the element, where the selection is.
+      const value = pasted === null ? this.value : this.element.value;
+      const shown = value.length + breaksIn(value, 0, value.length);
+      if (pasted === null) return module._vlmax_box_length(this.index, shown, 0, 0, 0);
+      const { selectionStart: start, selectionEnd: end } = this.element;
+      const at = start + breaksIn(value, 0, start);
+      const removed = end - start + breaksIn(value, start, end);
+      const added = pasted.replace(/\r\n?/g, "\n");
+      const addedShown = added.length + breaksIn(added, 0, added.length);
+      return module._vlmax_box_length(this.index, shown, at, removed, addedShown);
+    }
+
+    // A command at work will replace the text: until it ends, typing into
+    // the box would only be lost in its result, or mixed into it.
+    hold() {
+      if (!this.editable || this.holds++ > 0) return;
+      this.element.readOnly = true;
+      this.element.setAttribute("aria-describedby", "BoxHeld");
+      this.element.title = byId("BoxHeld").textContent;
+    }
+
+    release() {
+      if (!this.editable || --this.holds > 0) return;
+      this.element.readOnly = false;
+      this.element.removeAttribute("aria-describedby");
+      this.element.removeAttribute("title");
     }
 
     show(text) {
@@ -140,6 +173,10 @@
     }
 
     history(event, what) {
+      if (this.holds > 0) {
+        if (what === "historyUndo" || what === "historyRedo") event.preventDefault();
+        return;
+      }
       if (what === "historyUndo" && this.undo.length > 0) {
         event.preventDefault();
         this.step(this.undo, this.redo);
@@ -167,6 +204,13 @@
   }
 
   const boxes = BoxNames.map((name, index) => new Box(index, byId(name)));
+
+  // The line breaks (LF) in text from start to end.
+  function breaksIn(text, start, end) {
+    let count = 0;
+    for (let at = text.indexOf("\n", start); at !== -1 && at < end; at = text.indexOf("\n", at + 1)) count++;
+    return count;
+  }
 
   // The Undo button takes back the latest replacement in any box.
   function latestUndo() {
@@ -381,12 +425,12 @@
       case "Command2": {
         // Asked for inside the click, where browsers allow it.
         const reading = readClipboard();
-        whenIdle(() => getClipboard(reading));
+        whenIdle(() => getClipboard(reading), [boxes[0]]);
         return;
       }
       case "Option1":
       case "Option2":
-        whenIdle(() => longCommand(control, event.currentTarget));
+        whenIdle(() => longCommand(control, event.currentTarget), [boxes[0]]);
         return;
       default:
         whenIdle(() => click(Form1, control.index));
@@ -675,12 +719,15 @@
   let busy = false;
   const queue = [];
 
-  function whenIdle(command) {
+  // replaces: the boxes whose text the command will replace, which take no
+  // typing while it works.
+  function whenIdle(command, replaces = []) {
     if (busy) {
-      queue.push(command);
+      queue.push([command, replaces]);
       return;
     }
     busy = true;
+    for (const box of replaces) box.hold();
     let done;
     try {
       done = Promise.resolve(command());
@@ -690,7 +737,12 @@
     done.catch(() => {}).finally(() => {
       busy = false;
       setBusy(false);
-      if (queue.length > 0) whenIdle(queue.shift());
+      // Keys pressed while the result went into the box wait until it is
+      // painted; only then does the box take them, after the result.
+      afterPaint().then(() => {
+        for (const box of replaces) box.release();
+      });
+      if (queue.length > 0) whenIdle(...queue.shift());
     });
   }
 
@@ -720,7 +772,7 @@
   async function longCommand(control, button) {
     const module = running;
     if (!module) return;
-    const length = boxes[0].value.length;
+    const length = boxes[0].length(module);
     if (module._vlmax_text_refused(length, control.name === "Option1" ? 1 : 0)) {
       await run(() => {}); // shows the notice
       button.focus();
@@ -862,12 +914,13 @@
   }
 
   // A paste into a box that would make its text longer than the page holds
-  // is refused with the same notice.
+  // is refused with the same notice. The selection gives way to the paste.
   for (const box of boxes.filter((b) => b.editable)) {
     box.element.addEventListener("paste", (event) => {
+      if (!running || box.element.readOnly) return;
       const text = event.clipboardData ? event.clipboardData.getData("text/plain") : "";
-      const length = box.element.value.length + text.length;
-      if (running && length > running._vlmax_text_limit()) {
+      const length = box.length(running, text);
+      if (length > running._vlmax_text_limit()) {
         event.preventDefault();
         run((module) => module._vlmax_text_refused(length, 0));
       }
@@ -882,7 +935,7 @@
     const file = input.files[0];
     input.value = ""; // so that picking the same file again is a change too
     if (!file) return;
-    whenIdle(() => keyFile(file));
+    whenIdle(() => keyFile(file), [boxes[1]]);
   });
 
   async function keyFile(file) {

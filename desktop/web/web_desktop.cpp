@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -355,22 +356,40 @@ EMSCRIPTEN_KEEPALIVE int vlmax_key_file_refused(const char16_t* name, int nameLe
   return 1;
 }
 
-// The most characters the page lets a box hold: a message to encode whose
-// code text would be longer, or a clipboard text that is, is refused before
-// any work. The code text of a message of n characters has at most
-// 6 + 2n + 2n / 5 + 1 of them.
+// The most characters the page lets a box hold, counted as the program reads
+// the box (a line break is CR LF, two): a message to encode whose code text
+// would be longer, a code text to decode, a clipboard text or a paste that
+// is, is refused before any work. So every code text the page makes, it
+// can decode.
 constexpr double TextLimit = 1 << 25;
 
 EMSCRIPTEN_KEEPALIVE double vlmax_text_limit() { return TextLimit; }
 
+// The length of the box's text as the program reads it, told from what the
+// box shows (shownLength, line breaks as CR LF), without moving the text:
+// now, or once a paste of added characters has replaced removed ones from
+// position at.
+EMSCRIPTEN_KEEPALIVE double vlmax_box_length(int box, double shownLength, double at, double removed,
+                                             double added) {
+  const auto count = [](double n) { return static_cast<std::size_t>(n); };
+  return static_cast<double>(vlmax::Instance().desktop.BoxTextLength(
+      static_cast<BoxId>(box), count(shownLength), count(at), count(removed), count(added)));
+}
+
 // Refuses a text of length characters that is over the limit, or whose code
-// text would be (encode); true when it was refused, with its notice.
+// text would be (encode); true when it was refused, with its notice. A
+// message of n characters has a code text of 6 + 2n + ceil(2n / 5).
 EMSCRIPTEN_KEEPALIVE int vlmax_text_refused(double length, int encode) {
-  const double held = encode ? 7 + 2 * length + 2 * length / 5 : length;
-  if (held <= TextLimit) return 0;
+  const double code = 6 + 2 * length + std::ceil(2 * length / 5);
+  if ((encode ? code : length) <= TextLimit) return 0;
   vlmax::WebProgram& web = vlmax::Instance();
   web.desktop.Raise([&](vlmax::EventSink&) {
-    web.notices.ShowTextTooLong(static_cast<std::size_t>(length), static_cast<std::size_t>(TextLimit));
+    const auto limit = static_cast<std::size_t>(TextLimit);
+    if (encode) {
+      web.notices.ShowCodeTextTooLong(static_cast<std::size_t>(code), limit);
+    } else {
+      web.notices.ShowTextTooLong(static_cast<std::size_t>(length), limit);
+    }
   });
   return 1;
 }

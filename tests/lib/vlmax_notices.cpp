@@ -7,7 +7,8 @@
 //   PlainOnClipboard, NothingOnClipboard, CannotDecode, PasteIntoMainText,
 //   ClipboardBusyResultInBox, ExitQuestion;
 //   Unmappable main|key CODE-POINT LINE COLUMN;
-//   KeyFileTooLarge PLACE SIZE;  TextTooLong LENGTH LIMIT.
+//   KeyFileTooLarge PLACE SIZE;  TextTooLong LENGTH LIMIT;
+//   CodeTextTooLong LENGTH LIMIT.
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
               {{vlmax::Utf8ToUtf16(v[0])}, vlmax::io::TooLargeReason(Number(v[1]))});
         }}},
       {"TextTooLong", {2, [&] { return says.TextTooLong(Number(v[0]), Number(v[1])); }}},
+      {"CodeTextTooLong", {2, [&] { return says.CodeTextTooLong(Number(v[0]), Number(v[1])); }}},
   };
   const auto found = texts.find(argv[2]);
   if (found == texts.end() || found->second.first != v.size()) return Usage();

@@ -436,6 +436,51 @@ class PageTest(unittest.TestCase):
         plain = message.replace("e\u0301", "é")  # NFC made one "é" of the decomposed one
         self.assertEqual(self.page.clipboard_digest(), [len(plain), fnv(plain)])
 
+    def test_the_box_a_command_replaces_takes_no_typing_while_it_works(self):
+        driver = self.page.driver
+        message = "Hello\n" * 200_000  # over a million characters: the command runs in the worker
+        expected = CLI.encode(crlf(message), self.key_file(b"fox", "fox.txt"))
+        # The command ends well, or with a refusal.
+        for text, prompt, result in [(message, CODE_ON_CLIPBOARD, expected),
+                                     (message + "→", says("Unmappable", "main", ord("→"), 200_001, 1),
+                                      message + "→")]:
+            with self.subTest(prompt=prompt):
+                self.page.open()
+                self.page.paste("Text1", text)
+                self.page.type("Text2", "fox")
+                # The worker gets the texts only when the test lets it: the
+                # command is at work for as long as the test types.
+                driver.execute_script("""
+                    window.heldCommand = null;
+                    const post = Worker.prototype.postMessage;
+                    Worker.prototype.postMessage = function (message) {
+                      window.heldCommand = () => post.call(this, message);
+                    };""")
+                self.page.click("Option1")
+                self.page.wait(lambda d: d.execute_script("return window.heldCommand !== null"), "the worker's texts")
+                driver.execute_script("document.getElementById('Text1').focus()")
+                ActionChains(driver).send_keys("XYZ").perform()
+                box = self.page.element("Text1")
+                self.assertEqual(self.page.box("Text1"), text)
+                self.assertTrue(driver.execute_script("return document.getElementById('Text1').readOnly"))
+                reason = self.page.element("BoxHeld").get_attribute("textContent")
+                self.assertIn("Working", reason)
+                self.assertEqual(box.get_attribute("title"), reason)
+                self.assertEqual(box.get_attribute("aria-describedby"), "BoxHeld")
+                driver.execute_script("window.heldCommand()")
+                self.page.wait(lambda d: d.execute_script("return document.getElementById('Notice').open"),
+                               "the notice", LONG_WAIT_SECONDS)
+                self.assertEqual(self.page.close_notice(), prompt)
+                self.assertEqual(self.page.box("Text1"), result)
+                # Once the command is done, the box takes typing again.
+                driver.execute_script("const box = document.getElementById('Text1'); box.focus();"
+                                      "box.setSelectionRange(box.value.length, box.value.length)")
+                self.page.wait(lambda d: not d.execute_script("return document.getElementById('Text1').readOnly"),
+                               "the box to take typing")
+                ActionChains(driver).send_keys("!").perform()
+                self.page.wait(lambda d: self.page.box("Text1") == result + "!", "the key typed")
+                self.assertFalse(box.get_attribute("title"))
+
     def test_one_megabyte_with_the_cpu_four_times_slower(self):
         message = ("Zwölf Boxkämpfer jagen Viktor quer über den großen Sylter Deich.\r\n" * 16000)[:1_000_000]
         expected = CLI.encode(message, self.key_file(b"fox", "fox.txt"))
@@ -508,16 +553,59 @@ class PageTest(unittest.TestCase):
         self.assertTrue(self.page.no_notice())
 
     def test_a_text_longer_than_the_page_holds_is_refused(self):
-        self.page.set_clipboard("kept")
-        self.page.driver.execute_script(
-            "const box = document.getElementById('Text1'); box.value = 'a'.repeat(14000000);"
-            "box.dispatchEvent(new InputEvent('input', {inputType: 'insertFromPaste'}));")
-        self.page.type("Text2", "fox")
-        self.page.click("Option1")
-        self.assertEqual(self.page.close_notice(), says("TextTooLong", 14000000, 33554432))
-        self.assertEqual(self.page.driver.execute_script("return document.getElementById('Text1').value.length"),
-                         14000000)
-        self.assertEqual(self.page.clipboard(), "kept")
+        # Made in the page (a script's expression), counted as the program
+        # reads the box: a line break is CR LF, two characters.
+        lines = "('x'.repeat(71) + '\\n').repeat({})"
+        cases = [
+            # The message fits, its code text (6 + 2n + 2n / 5) would not.
+            ("'a'.repeat(14000000)", "Option1", says("CodeTextTooLong", 33600006, 33554432)),
+            # 13,900,032 characters in the box, 14,093,088 with CR LF.
+            (lines.format(193056), "Option1", says("CodeTextTooLong", 33823418, 33554432)),
+            # 33,120,000 characters in the box, 33,580,000 with CR LF.
+            (lines.format(460000), "Option2", says("TextTooLong", 33580000, 33554432)),
+        ]
+        for text, option, prompt in cases:
+            with self.subTest(text=text, option=option):
+                self.page.open()
+                self.page.set_clipboard("kept")
+                length = self.page.driver.execute_script(
+                    f"const box = document.getElementById('Text1'); box.value = {text};"
+                    "box.dispatchEvent(new InputEvent('input', {inputType: 'insertFromPaste'}));"
+                    "return box.value.length")
+                self.page.type("Text2", "fox")
+                self.page.click(option)
+                self.assertEqual(self.page.close_notice(), prompt)
+                self.assertEqual(self.page.driver.execute_script(
+                    "return document.getElementById('Text1').value.length"), length)
+                self.assertEqual(self.page.clipboard(), "kept")
+
+    def test_a_paste_counts_the_length_it_leaves_in_the_box(self):
+        driver = self.page.driver
+        # Twenty million characters in the box and on the clipboard, made in
+        # the page.
+        self.assertIs(driver.execute_async_script("""
+            const done = arguments[0], box = document.getElementById('Text1');
+            box.value = 'a'.repeat(20000000);
+            box.dispatchEvent(new InputEvent('input', {inputType: 'insertFromPaste'}));
+            navigator.clipboard.writeText('b'.repeat(20000000)).then(() => done(true), e => done(String(e)));"""),
+            True)
+        # In place of the whole text, the paste leaves twenty million; after
+        # it, forty million, more than the page holds.
+        for select, prompt in [("box.select()", None),
+                               ("box.setSelectionRange(box.value.length, box.value.length)",
+                                says("TextTooLong", 40000000, 33554432))]:
+            with self.subTest(select=select):
+                driver.execute_script(f"const box = document.getElementById('Text1'); box.focus(); {select}")
+                ActionChains(driver).key_down(Keys.CONTROL).send_keys("v").key_up(Keys.CONTROL).perform()
+                if prompt is None:
+                    self.page.wait(lambda d: d.execute_script(
+                        "return document.getElementById('Notice').open"
+                        " || document.getElementById('Text1').value[0] === 'b'"), "the paste", LONG_WAIT_SECONDS)
+                    self.assertTrue(self.page.no_notice())
+                else:
+                    self.assertEqual(self.page.close_notice(), prompt)
+                self.assertEqual(driver.execute_script(
+                    "const v = document.getElementById('Text1').value; return [v[0], v.length]"), ["b", 20000000])
 
     def test_clear_asks_then_empties_the_boxes_and_the_clipboard(self):
         self.assertEqual(self.page.element("Command1").text, "Clear")
