@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -218,6 +219,13 @@ using Box = win32_tests::MessageBoxShown;
 
 const UString ExitQuestion = Says.ExitQuestion();
 
+// Errors of CreateProcess that are the system's, not the program's: under a
+// busy Wine a start has failed now and then with ERROR_INTERNAL_ERROR.
+bool SystemFailed(DWORD error) {
+  return error == ERROR_INTERNAL_ERROR || error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ||
+         error == ERROR_NO_SYSTEM_RESOURCES;
+}
+
 class VLMaxTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -225,9 +233,21 @@ class VLMaxTest : public ::testing::Test {
     std::wstring command = L"\"" + folder + L"\\VLMax.exe\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                               &startup, &process_))
-        << "cannot start VLMax.exe: error " << GetLastError();
+    // A start that the system failed is tried again after a pause that
+    // grows each time, three starts at most; one that the program failed (a
+    // file missing or broken) is not, nor is anything after the start.
+    constexpr int Attempts = 3;
+    for (int attempt = 1;; ++attempt) {
+      if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                         &startup, &process_)) {
+        break;
+      }
+      const DWORD error = GetLastError();
+      ASSERT_TRUE(SystemFailed(error)) << "cannot start VLMax.exe: error " << error;
+      ASSERT_LT(attempt, Attempts) << "cannot start VLMax.exe, the system failed each time: error " << error;
+      std::cerr << "VLMax.exe did not start, the system failed (error " << error << "): trying again\n";
+      std::this_thread::sleep_for(Limit(250ms) * attempt);
+    }
     ASSERT_TRUE(WaitFor([&] { return Window(WindowId::Form1) != nullptr; }, 20000ms))
         << "the main window did not come up";
     WaitForInputIdle(process_.hProcess, 10000);
