@@ -1,8 +1,12 @@
 // Focus and keys through the event loop, option buttons, the pointer and
 // the program's end.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>  // after windows.h, which it needs
 
+#include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -14,6 +18,50 @@ namespace vlmax::win32_tests {
 namespace {
 
 using namespace std::string_literals;
+
+// Windows' radio buttons report BN_CLICKED to their window when they get the
+// focus while unselected (Wine's do not). While this lives, the option
+// buttons do so too, from inside their WM_SETFOCUS as Windows sends it: they
+// are asked for BN_SETFOCUS (BS_NOTIFY), which comes from there, and each is
+// followed by BN_CLICKED.
+class OptionsClickOnFocus {
+ public:
+  OptionsClickOnFocus(HWND window, std::initializer_list<HWND> options) : window_(window), options_(options) {
+    for (HWND option : options_) {
+      SetWindowLongPtrW(option, GWL_STYLE, GetWindowLongPtrW(option, GWL_STYLE) | BS_NOTIFY);
+    }
+    SetWindowSubclass(window_, Procedure, 0, reinterpret_cast<DWORD_PTR>(this));
+  }
+  ~OptionsClickOnFocus() {
+    RemoveWindowSubclass(window_, Procedure, 0);
+    for (HWND option : options_) {
+      SetWindowLongPtrW(option, GWL_STYLE, GetWindowLongPtrW(option, GWL_STYLE) & ~BS_NOTIFY);
+    }
+  }
+  OptionsClickOnFocus(const OptionsClickOnFocus&) = delete;
+  OptionsClickOnFocus& operator=(const OptionsClickOnFocus&) = delete;
+
+  int Delivered() const { return delivered_; }
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                    DWORD_PTR data) {
+    auto* self = reinterpret_cast<OptionsClickOnFocus*>(data);
+    const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
+    HWND from = reinterpret_cast<HWND>(lParam);
+    if (message == WM_COMMAND && HIWORD(wParam) == BN_SETFOCUS &&
+        std::find(self->options_.begin(), self->options_.end(), from) != self->options_.end() &&
+        SendMessageW(from, BM_GETCHECK, 0, 0) == BST_UNCHECKED) {
+      ++self->delivered_;
+      DefSubclassProc(hwnd, WM_COMMAND, MAKEWPARAM(LOWORD(wParam), BN_CLICKED), lParam);
+    }
+    return result;
+  }
+
+  HWND window_;
+  std::vector<HWND> options_;
+  int delivered_ = 0;
+};
 
 // --- Focus and keys, through the event loop
 
@@ -40,6 +88,8 @@ TEST_F(Win32DesktopTest, FocusStartsInFileNameBoxAndTabFollowsTabPlaces) {
     }
     steps.push_back([this, page] { desktop_->UnloadWindow(page); });
   }
+  OptionsClickOnFocus clicks(Form(WindowId::Form1), {Control(WindowId::Form1, ControlId::Option1),
+                                                     Control(WindowId::Form1, ControlId::Option2)});
   StepRunner runner(*desktop_, std::move(steps));
   EXPECT_EQ(runner.Run(), 0);
 
@@ -49,7 +99,9 @@ TEST_F(Win32DesktopTest, FocusStartsInFileNameBoxAndTabFollowsTabPlaces) {
     expected.insert(expected.end(), {close, other, close});
   }
   EXPECT_EQ(reached, expected);
-  // Reaching an option button with the Tab key does not select it.
+  // Reaching an option button with the Tab key does not select it, though
+  // the button reports a click.
+  EXPECT_EQ(clicks.Delivered(), 2);
   EXPECT_EQ(sink_.events, (std::vector<std::string>{"Form1 Load", "Form2 Load", "Form3 Load"}));
 }
 
@@ -167,10 +219,14 @@ TEST_F(Win32DesktopTest, AnOptionShowsSelectedDuringItsClickAndDeselectingRaises
   SendMessageW(option1, BM_CLICK, 0, 0);
   SendMessageW(option2, BM_CLICK, 0, 0);
   // The focus coming to an option button, as after a message box, selects
-  // nothing.
-  SetFocus(option1);
-  SetFocus(option2);
-  Pump();
+  // nothing, though the button reports a click.
+  {
+    OptionsClickOnFocus clicks(Form(WindowId::Form1), {option1, option2});
+    SetFocus(option1);
+    SetFocus(option2);
+    Pump();
+    EXPECT_EQ(clicks.Delivered(), 2);
+  }
   EXPECT_EQ(sink_.events,
             (std::vector<std::string>{"Form1 Load", "Form1 Option1", "Form1 Option1", "Form1 Option2"}));
   EXPECT_EQ(checkDuringClick, (std::vector<LRESULT>{BST_CHECKED, BST_CHECKED, BST_CHECKED}));

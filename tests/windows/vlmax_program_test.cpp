@@ -1,16 +1,20 @@
 // VLMax.exe itself, started beside this test program and driven from outside
-// as another program would: buttons clicked with BM_CLICK, boxes written with
+// as another program would: buttons clicked with BM_CLICK (posted, or sent
+// where the test waits for the click to be handled), boxes written with
 // WM_SETTEXT and read with WM_GETTEXT, message boxes found by their class and
 // title and read by their text control, the clipboard shared between the two.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -76,6 +80,26 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds q
   }
   return true;
 }
+
+// A click sent to a button from a thread of its own rather than posted: the
+// answer to a sent message comes once the window procedure returns, here once
+// the program has handled the click and run the command behind it. A message
+// box that the command shows holds the answer back until the box is closed.
+class SentClick {
+ public:
+  explicit SentClick(HWND button) {
+    // Left to end by itself (once answered, or at the answer's limit when
+    // the program does not answer), as it may outlive the test.
+    std::thread([button, handled = handled_] {
+      DWORD_PTR result = 0;
+      if (Ask(button, BM_CLICK, 0, 0, &result)) *handled = true;
+    }).detach();
+  }
+  bool Handled() const { return *handled_; }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> handled_ = std::make_shared<std::atomic<bool>>(false);
+};
 
 UString Text(HWND hwnd) {
   DWORD_PTR length = 0;
@@ -195,6 +219,13 @@ using Box = win32_tests::MessageBoxShown;
 
 const UString ExitQuestion = Says.ExitQuestion();
 
+// Errors of CreateProcess that are the system's, not the program's: under a
+// busy Wine a start has failed now and then with ERROR_INTERNAL_ERROR.
+bool SystemFailed(DWORD error) {
+  return error == ERROR_INTERNAL_ERROR || error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ||
+         error == ERROR_NO_SYSTEM_RESOURCES;
+}
+
 class VLMaxTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -202,9 +233,21 @@ class VLMaxTest : public ::testing::Test {
     std::wstring command = L"\"" + folder + L"\\VLMax.exe\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                               &startup, &process_))
-        << "cannot start VLMax.exe: error " << GetLastError();
+    // A start that the system failed is tried again after a pause that
+    // grows each time, three starts at most; one that the program failed (a
+    // file missing or broken) is not, nor is anything after the start.
+    constexpr int Attempts = 3;
+    for (int attempt = 1;; ++attempt) {
+      if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                         &startup, &process_)) {
+        break;
+      }
+      const DWORD error = GetLastError();
+      ASSERT_TRUE(SystemFailed(error)) << "cannot start VLMax.exe: error " << error;
+      ASSERT_LT(attempt, Attempts) << "cannot start VLMax.exe, the system failed each time: error " << error;
+      std::cerr << "VLMax.exe did not start, the system failed (error " << error << "): trying again\n";
+      std::this_thread::sleep_for(Limit(250ms) * attempt);
+    }
     ASSERT_TRUE(WaitFor([&] { return Window(WindowId::Form1) != nullptr; }, 20000ms))
         << "the main window did not come up";
     WaitForInputIdle(process_.hProcess, 10000);
@@ -287,24 +330,11 @@ class VLMaxTest : public ::testing::Test {
     ASSERT_NE(hwnd, nullptr) << control;
     PostMessageW(hwnd, BM_CLICK, 0, 0);
   }
-
-  // Returns once the program has handled what was sent before, or is
-  // waiting in a message box. Only for a check that nothing has changed or
-  // come up, where there is no state to wait for.
-  void Sync() {
-    HWND any = nullptr;
-    for (WindowId id : AllWindows) {
-      if (!any) any = Window(id);
-    }
-    ASSERT_NE(any, nullptr) << "the program has no window";
-    // A message sent from another program is handled before those posted to
-    // the program: the first is answered as soon as the program looks for
-    // messages, the second once the posted ones before it are done, however
-    // long they take.
-    for (int i = 0; i < 2; ++i) {
-      DWORD_PTR result = 0;
-      ASSERT_TRUE(Ask(any, WM_NULL, 0, 0, &result)) << "the program did not finish what was posted to it";
-    }
+  // A click whose end the test waits for (ExpectHandledWithoutBox).
+  SentClick Send(WindowId id, std::string_view control) {
+    HWND hwnd = Control(id, control);
+    EXPECT_NE(hwnd, nullptr) << control;
+    return SentClick(hwnd);
   }
 
   HWND FindBox() const {
@@ -341,10 +371,12 @@ class VLMaxTest : public ::testing::Test {
     return box.text;
   }
 
-  // A box that does not come is no state to wait for: once the program has
-  // handled what came before, none is up.
-  void ExpectNoBox() {
-    Sync();
+  // A box that does not come is no state to wait for, but the end of the
+  // click is: the program has run the command, and a box that came up on the
+  // way would still be holding it.
+  void ExpectHandledWithoutBox(const SentClick& click) {
+    EXPECT_TRUE(WaitFor([&] { return click.Handled() || FindBox() != nullptr; }, 30000ms))
+        << "the program did not finish the click";
     EXPECT_EQ(FindBox(), nullptr) << "a message box came up";
   }
 
@@ -468,7 +500,7 @@ TEST_P(NoticeTest, ShowsItsPromptAloneUnderTheTitleAndChangesNothing) {
   SetText(Box2(), c.key);
   SetText(Box3(), c.fileName);
 
-  Click(WindowId::Form1, c.control);
+  const SentClick click = Send(WindowId::Form1, c.control);
   const Box box = WaitForBox();
   ASSERT_NE(box.hwnd, nullptr);
   EXPECT_EQ(box.title, Said(NoticeTexts::Title()));
@@ -498,7 +530,7 @@ TEST_P(NoticeTest, ShowsItsPromptAloneUnderTheTitleAndChangesNothing) {
   EXPECT_EQ(Text(Box1()), c.mainTextAfter);
   EXPECT_EQ(Text(Box2()), c.key);
   EXPECT_EQ(ClipboardText(), getClipboard ? std::nullopt : std::optional<UString>(u"kept on the clipboard"));
-  ExpectNoBox();
+  ExpectHandledWithoutBox(click);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -584,10 +616,10 @@ TEST_F(VLMaxTest, GetClipboardFetchesAReceivedCodeTextThatThenDecodes) {
   received.insert(30, u"\r\n");
   SetClipboard(received);
 
-  Click(WindowId::Form1, "Command2");
+  const SentClick get = Send(WindowId::Form1, "Command2");
   ASSERT_TRUE(WaitFor([&] { return Text(Box1()) == received; }));
-  ExpectNoBox();
-  EXPECT_EQ(Focus(), Box1());
+  ExpectHandledWithoutBox(get);
+  EXPECT_TRUE(WaitFor([&] { return Focus() == Box1(); })) << "the caret is not in the main text box";
   EXPECT_EQ(ClipboardText(), received);
 
   SetText(Box2(), u"fox");
@@ -631,10 +663,11 @@ TEST_F(VLMaxTest, GetKeyLoadsTheSampleKeyFileBesideTheProgram) {
   SetText(Box2(), u"a key typed before");
   SetText(Box3(), u"fox");
 
-  Click(WindowId::Form1, "Command4");
+  const SentClick get = Send(WindowId::Form1, "Command4");
   ASSERT_TRUE(WaitFor([&] { return Text(Box2()) == TextToUtf16(bytes); }));
-  ExpectNoBox();
-  EXPECT_EQ(Focus(), Control(WindowId::Form1, ControlId::Command4));
+  ExpectHandledWithoutBox(get);
+  EXPECT_TRUE(WaitFor([&] { return Focus() == Control(WindowId::Form1, ControlId::Command4); }))
+      << "the focus is not on Get Key";
 }
 
 TEST_F(VLMaxTest, GetKeyNamesAKeyFileThatCannotBeRead) {
@@ -671,12 +704,11 @@ TEST_F(VLMaxTest, PagesOpenTurnAndCloseInFrontWithTheFocusOnClose) {
       << "the page's background is " << std::hex << pixel();
 
   // A second "View Instructions" brings the same page to the front. It is
-  // in front already: nothing changes there would be to wait for, and once
+  // in front already: nothing changes there would be to wait for, but once
   // the click is handled no second page has come.
-  Click(WindowId::Form1, "Command3");
-  Sync();
+  ExpectHandledWithoutBox(Send(WindowId::Form1, "Command3"));
   EXPECT_EQ(Windows(WindowClassName(WindowId::Form2)), std::vector<HWND>{first});
-  EXPECT_EQ(GetForegroundWindow(), first);
+  EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == first; })) << "the page is not in front";
 
   // Next: the second page in the first page's place.
   Click(WindowId::Form2, "Command2");
@@ -705,10 +737,10 @@ TEST_F(VLMaxTest, PagesOpenTurnAndCloseInFrontWithTheFocusOnClose) {
   EXPECT_TRUE(WaitFor([&] { return Focus() == Control(WindowId::Form2, ControlId::Command1); }))
       << "the focus is not on Close";
 
-  Click(WindowId::Form2, "Command1");
+  const SentClick close = Send(WindowId::Form2, "Command1");
   ASSERT_TRUE(WaitFor([&] { return Window(WindowId::Form2) == nullptr; }));
   EXPECT_EQ(Window(WindowId::Form1), form1_);
-  ExpectNoBox();
+  ExpectHandledWithoutBox(close);
 }
 
 // --- Leaving
@@ -716,7 +748,7 @@ TEST_F(VLMaxTest, PagesOpenTurnAndCloseInFrontWithTheFocusOnClose) {
 TEST_F(VLMaxTest, ExitAndCancelChangesNothing) {
   SetClipboard(u"VLMax code kept");
   SetText(Box1(), u"a message");
-  Click(WindowId::Form1, "Command1");
+  const SentClick exitClick = Send(WindowId::Form1, "Command1");
   const Box box = WaitForBox();
   EXPECT_EQ(box.title, Said(NoticeTexts::Title()));
   EXPECT_EQ(box.text, std::wstring(W(ExitQuestion)));
@@ -725,8 +757,8 @@ TEST_F(VLMaxTest, ExitAndCancelChangesNothing) {
   EXPECT_TRUE(box.okIsDefault);
   EXPECT_FALSE(box.icon);
   Answer(box, IDCANCEL);
-  // Cancel changes nothing there would be to wait for.
-  Sync();
+  // Cancel changes nothing there would be to wait for, but the end of Exit.
+  ExpectHandledWithoutBox(exitClick);
   EXPECT_TRUE(Running());
   EXPECT_EQ(Window(WindowId::Form1), form1_);
   EXPECT_EQ(Text(Box1()), u"a message");
