@@ -325,7 +325,7 @@ int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
   MessageDecoder decoder(key);
   std::optional<DecodeFailure> undecodable;
   std::optional<Unmappable> malformed;
-  Kept kept;  // the message, or the plain text
+  Kept kept;       // the message, or the plain text
   Text carried;    // UTF-8 after the last place where it may be cut
   Text converted;  // one piece in 8 bits
   Scratch plain;   // one piece decoded
@@ -637,7 +637,9 @@ int Main(int argc, char** argv) {
   } catch (...) {
     status = Complain(ExitError, "cannot finish: an unexpected failure");
   }
-  if (status != ExitSuccess) output.TakeBack();
+  if (status != ExitSuccess) {
+    if (auto cut = output.TakeBack(); !cut) Complain(status, cut.error());
+  }
   return status;
 }
 

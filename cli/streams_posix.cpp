@@ -130,10 +130,12 @@ Output::~Output() {
   g_takeBackFd = -1;
 }
 
-void Output::TakeBack() {
-  if (takeBackTo_ >= 0) {
-    [[maybe_unused]] const int cut = ftruncate(fd_, takeBackTo_);
-  }
+Result<Done, std::string> Output::TakeBack() {
+  if (takeBackTo_ < 0 || ftruncate(fd_, takeBackTo_) == 0) return Done{};
+  const std::string reason = io::SystemReason(errno);
+  struct stat status {};
+  const bool longer = fstat(fd_, &status) == 0 && status.st_size > takeBackTo_;
+  return Fail(CannotTakeBack(longer ? static_cast<std::uint64_t>(status.st_size - takeBackTo_) : 0, reason));
 }
 
 void PrepareProcess() {
@@ -207,7 +209,8 @@ LargeMemory::LargeMemory(std::size_t size) : data_(nullptr), size_(size) {
   // Mapped a huge page longer, then cut to start on a huge page's boundary:
   // only whole huge pages inside the mapping can be given.
   if (size > SIZE_MAX - HugePage) throw std::bad_alloc();
-  void* const mapped = mmap(nullptr, size + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* const mapped =
+      mmap(nullptr, size + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
   const auto from = reinterpret_cast<std::uintptr_t>(mapped);
   const std::uintptr_t start = (from + HugePage - 1) & ~(std::uintptr_t{HugePage} - 1);
@@ -296,7 +299,8 @@ Result<Done, std::string> WriteAll(int fd, const std::vector<std::string_view>& 
 // Writes to a pipe a step at a time.
 Result<Done, std::string> WriteInSteps(int fd, std::string_view part) {
   for (std::size_t at = 0; at < part.size(); at += PipeStep) {
-    if (Result<Done, std::string> written = WriteAll(fd, {part.substr(at, PipeStep)}); !written) return written;
+    if (Result<Done, std::string> written = WriteAll(fd, {part.substr(at, PipeStep)}); !written)
+      return written;
   }
   return Done{};
 }
@@ -373,7 +377,10 @@ Result<Done, std::string> Output::Write(const std::vector<std::string_view>& par
   } else {
     written = WriteAll(fd_, parts);
   }
-  if (!written) TakeBack();
+  if (!written) {
+    // Whether it could be cut back, the caller hears from TakeBack.
+    [[maybe_unused]] const auto cut = TakeBack();
+  }
   return written;
 }
 

@@ -176,6 +176,97 @@ Result<Done, std::string> WriteToConsole(HANDLE handle, std::string_view bytes) 
   return Done{};
 }
 
+// Under Wine, a handle that a Unix shell's redirection gave the program
+// (">" from bash) stands for the shell's descriptor as it is, without a
+// name: Wine cannot set its end, nor open it again. Linux opens the same
+// file again by the program's own descriptor, /proc/PID/fd/N, where Wine's
+// server opens it; PID is the program's ID for Linux, the one listed in
+// /proc that the program's own /proc/self/task holds (Wine looks names up
+// in the program's process, but its server opens them, so /proc/self
+// itself cannot be opened).
+bool UnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+constexpr wchar_t LinuxProcesses[] = L"\\\\?\\unix\\proc\\";
+
+std::wstring LinuxProcessId() {
+  WIN32_FIND_DATAW entry{};
+  const HANDLE listing = FindFirstFileW((std::wstring(LinuxProcesses) + L"*").c_str(), &entry);
+  if (listing == INVALID_HANDLE_VALUE) return {};
+  std::wstring found;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name.empty() || name.find_first_not_of(L"0123456789") != std::wstring::npos) continue;
+    const std::wstring ours = std::wstring(LinuxProcesses) + L"self\\task\\" + name;
+    if (GetFileAttributesW(ours.c_str()) != INVALID_FILE_ATTRIBUTES) found = name;
+  } while (found.empty() && FindNextFileW(listing, &entry));
+  FindClose(listing);
+  return found;
+}
+
+// Whether two handles are the same file at the same size. FileIdInfo came
+// with Windows 8, after the version that the build targets; Wine has it.
+bool SameFile(HANDLE one, HANDLE other) {
+  const auto FileIdInfoClass = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
+  struct FileId {  // FILE_ID_INFO
+    ULONGLONG volume;
+    BYTE id[16];
+  };
+  FileId a{};
+  FileId b{};
+  std::int64_t sizeA = 0;
+  std::int64_t sizeB = 0;
+  return GetFileInformationByHandleEx(one, FileIdInfoClass, &a, sizeof(a)) &&
+         GetFileInformationByHandleEx(other, FileIdInfoClass, &b, sizeof(b)) &&
+         std::memcmp(a.id, b.id, sizeof(a.id)) == 0 && SizeOf(one, sizeA) && SizeOf(other, sizeB) &&
+         sizeA == sizeB;
+}
+
+// The file of the handle (descriptor fd) opened again to set its end, or
+// INVALID_HANDLE_VALUE with the last error set: on Windows for a handle
+// without the right to (opened to append only); under Wine for one that a
+// Unix shell gave.
+HANDLE OpenToCut(HANDLE handle, int fd) {
+  constexpr DWORD Everyone = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE again = ReOpenFile(handle, GENERIC_WRITE, Everyone, 0);
+  if (again != INVALID_HANDLE_VALUE || !UnderWine()) return again;
+  const std::wstring id = LinuxProcessId();
+  if (id.empty()) return INVALID_HANDLE_VALUE;
+  const std::wstring own = std::wstring(LinuxProcesses) + id + L"\\fd\\" + std::to_wstring(fd);
+  again = CreateFileW(own.c_str(), GENERIC_WRITE, Everyone, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (again != INVALID_HANDLE_VALUE && !SameFile(handle, again)) {
+    CloseHandle(again);
+    SetLastError(ERROR_INVALID_HANDLE);
+    return INVALID_HANDLE_VALUE;
+  }
+  return again;
+}
+
+// Cuts the file of the handle (descriptor fd) back to `to`, where the
+// handle is left too. Fails with the line to show.
+Result<Done, std::string> CutBack(HANDLE handle, int fd, std::int64_t to) {
+  LARGE_INTEGER at{};
+  at.QuadPart = to;
+  DWORD error = ERROR_SUCCESS;
+  if (!SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
+    error = GetLastError();
+    if (const HANDLE writable = OpenToCut(handle, fd); writable != INVALID_HANDLE_VALUE) {
+      FILE_END_OF_FILE_INFO end{};
+      end.EndOfFile.QuadPart = to;
+      error = SetFileInformationByHandle(writable, FileEndOfFileInfo, &end, sizeof(end)) ? ERROR_SUCCESS
+                                                                                         : GetLastError();
+      CloseHandle(writable);
+    }
+  }
+  if (error == ERROR_SUCCESS) return Done{};
+  std::int64_t size = 0;
+  const std::uint64_t unfinished =
+      SizeOf(handle, size) && size > to ? static_cast<std::uint64_t>(size - to) : 0;
+  return Fail(CannotTakeBack(unfinished, io::SystemReason(error)));
+}
+
 // The regular file that standard output adds to, and where it ended before,
 // for the console's handler of Ctrl+C, Ctrl+Break and the console closing.
 // The handler runs in a thread of its own: it takes the lock that every
@@ -183,20 +274,20 @@ Result<Done, std::string> WriteToConsole(HANDLE handle, std::string_view bytes) 
 // the file back.
 SRWLOCK g_writing = SRWLOCK_INIT;
 HANDLE g_takeBackHandle = INVALID_HANDLE_VALUE;
+int g_takeBackFd = -1;
 std::int64_t g_takeBackTo = 0;
-
-bool CutBack(HANDLE handle, std::int64_t to) {
-  LARGE_INTEGER at{};
-  at.QuadPart = to;
-  return SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
-}
 
 // Ends the program as Ctrl+C ends one on Windows, with STATUS_CONTROL_C_EXIT,
 // never a success (Wine's own handler ends it with status 0), and with what
-// it wrote to a regular file cut back. The lock is never let go.
+// it wrote to a regular file cut back, or a line that says it is not. The
+// lock is never let go.
 BOOL WINAPI TakeBackAndEnd(DWORD) {
   AcquireSRWLockExclusive(&g_writing);
-  if (g_takeBackHandle != INVALID_HANDLE_VALUE) CutBack(g_takeBackHandle, g_takeBackTo);
+  if (g_takeBackHandle != INVALID_HANDLE_VALUE) {
+    if (auto cut = CutBack(g_takeBackHandle, g_takeBackFd, g_takeBackTo); !cut) {
+      [[maybe_unused]] const auto said = WriteAll(STDERR_FILENO, {"vlmax-cli: ", cut.error(), "\n"});
+    }
+  }
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
   return TRUE;
 }
@@ -234,8 +325,9 @@ Output::~Output() {
   ReleaseSRWLockExclusive(&g_writing);
 }
 
-void Output::TakeBack() {
-  if (takeBackTo_ >= 0) CutBack(HandleOf(fd_), takeBackTo_);
+Result<Done, std::string> Output::TakeBack() {
+  if (takeBackTo_ < 0) return Done{};
+  return CutBack(HandleOf(fd_), fd_, takeBackTo_);
 }
 
 Result<FileInPieces, std::string> FileInPieces::Open(int fd) {
@@ -376,6 +468,7 @@ Result<Done, std::string> Output::Write(const std::vector<std::string_view>& par
     watching_ = true;
     AcquireSRWLockExclusive(&g_writing);
     g_takeBackHandle = HandleOf(fd_);
+    g_takeBackFd = fd_;
     g_takeBackTo = takeBackTo_;
     ReleaseSRWLockExclusive(&g_writing);
   }
@@ -393,7 +486,10 @@ Result<Done, std::string> Output::Write(const std::vector<std::string_view>& par
     written = WriteAll(fd_, parts);
   }
   if (watching_) ReleaseSRWLockShared(&g_writing);
-  if (!written) TakeBack();
+  if (!written) {
+    // Whether it could be cut back, the caller hears from TakeBack.
+    [[maybe_unused]] const auto cut = TakeBack();
+  }
   return written;
 }
 
