@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -191,6 +192,8 @@ bool UnderWine() {
 
 constexpr wchar_t LinuxProcesses[] = L"\\\\?\\unix\\proc\\";
 
+constexpr DWORD Everyone = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 std::wstring LinuxProcessId() {
   WIN32_FIND_DATAW entry{};
   const HANDLE listing = FindFirstFileW((std::wstring(LinuxProcesses) + L"*").c_str(), &entry);
@@ -204,6 +207,14 @@ std::wstring LinuxProcessId() {
   } while (found.empty() && FindNextFileW(listing, &entry));
   FindClose(listing);
   return found;
+}
+
+// /proc/PID/fd/N or /proc/PID/fdinfo/N (folder) of the program's own
+// descriptor fd under Wine; empty when PID is not found.
+std::wstring OwnDescriptor(const wchar_t* folder, int fd) {
+  const std::wstring id = LinuxProcessId();
+  if (id.empty()) return {};
+  return std::wstring(LinuxProcesses) + id + L"\\" + folder + L"\\" + std::to_wstring(fd);
 }
 
 // Whether two handles are the same file at the same size. FileIdInfo came
@@ -229,12 +240,10 @@ bool SameFile(HANDLE one, HANDLE other) {
 // without the right to (opened to append only); under Wine for one that a
 // Unix shell gave.
 HANDLE OpenToCut(HANDLE handle, int fd) {
-  constexpr DWORD Everyone = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   HANDLE again = ReOpenFile(handle, GENERIC_WRITE, Everyone, 0);
   if (again != INVALID_HANDLE_VALUE || !UnderWine()) return again;
-  const std::wstring id = LinuxProcessId();
-  if (id.empty()) return INVALID_HANDLE_VALUE;
-  const std::wstring own = std::wstring(LinuxProcesses) + id + L"\\fd\\" + std::to_wstring(fd);
+  const std::wstring own = OwnDescriptor(L"fd", fd);
+  if (own.empty()) return INVALID_HANDLE_VALUE;
   again = CreateFileW(own.c_str(), GENERIC_WRITE, Everyone, nullptr, OPEN_EXISTING, 0, nullptr);
   if (again != INVALID_HANDLE_VALUE && !SameFile(handle, again)) {
     CloseHandle(again);
@@ -242,6 +251,32 @@ HANDLE OpenToCut(HANDLE handle, int fd) {
     return INVALID_HANDLE_VALUE;
   }
   return again;
+}
+
+// Under Wine, whether the handle is the program's descriptor fd that a Unix
+// shell opened to append (">>"): Wine hands it over with its position at
+// the start, not at the end where the writes go. Linux says in
+// /proc/PID/fdinfo/N.
+bool AppendsUnderWine(HANDLE handle, int fd) {
+  if (!UnderWine()) return false;
+  const std::wstring own = OwnDescriptor(L"fd", fd);
+  if (own.empty()) return false;
+  const HANDLE same =
+      CreateFileW(own.c_str(), FILE_READ_ATTRIBUTES, Everyone, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (same == INVALID_HANDLE_VALUE) return false;
+  const bool ours = SameFile(handle, same);
+  CloseHandle(same);
+  const HANDLE info = ours ? CreateFileW(OwnDescriptor(L"fdinfo", fd).c_str(), GENERIC_READ, Everyone,
+                                         nullptr, OPEN_EXISTING, 0, nullptr)
+                           : INVALID_HANDLE_VALUE;
+  if (info == INVALID_HANDLE_VALUE) return false;
+  char text[1024] = {};
+  DWORD got = 0;
+  const bool read = ReadFile(info, text, sizeof(text) - 1, &got, nullptr);
+  CloseHandle(info);
+  const char* flags = read ? std::strstr(text, "flags:") : nullptr;
+  constexpr unsigned long LinuxAppend = 02000;  // O_APPEND
+  return flags && (std::strtoul(flags + 6, nullptr, 8) & LinuxAppend) != 0;
 }
 
 // Cuts the file of the handle (descriptor fd) back to `to`, where the
@@ -380,8 +415,9 @@ Output::Output(int fd) : fd_(fd) {
       // in cmd and PowerShell starts there too).
       std::int64_t at = 0;
       std::int64_t size = 0;
-      if (!IsDirectory(handle) && PositionOf(handle, at) && SizeOf(handle, size) && at == size)
-        takeBackTo_ = at;
+      if (!IsDirectory(handle) && PositionOf(handle, at) && SizeOf(handle, size) &&
+          (at == size || AppendsUnderWine(handle, fd)))
+        takeBackTo_ = size;
       break;
     }
     default:

@@ -142,41 +142,53 @@ same kept.txt kept-before.txt "after a failure, the output file holds"
 pass "a failure leaves the output file as it was"
 
 # Stopped half-way, vlmax-cli.exe takes back what it wrote to the file that
-# the Unix shell's ">" gave it, a handle that Wine cannot cut itself: on
-# Ctrl+C (SIGINT, which Wine hands on as the console's Ctrl+C) in an encode
-# from a pipe that never ends, and on a disk of 2 MiB that fills up. The
-# small disk is a tmpfs, which only root can mount.
-has_bytes() { [[ -s $1 ]]; }
+# the Unix shell's ">" or ">>" gave it, a handle that Wine cannot cut
+# itself (and whose position it gives at the start for ">>"): on Ctrl+C
+# (SIGINT, which Wine hands on as the console's Ctrl+C) in an encode from a
+# pipe that never ends, and on a disk of 2 MiB that fills up. The small
+# disk is a tmpfs, which only root can mount.
+has_bytes() { [[ $(stat -c %s "$1") -gt $2 ]]; }
 gone() { ! alive_child "$1"; }
-stop_encode() { # how (interrupt|full) output
-  local pid status=0
+# The command with standard output into the file, by > or >>, in the place
+# of the (sub)shell that runs it.
+into() { # redirection file command...
+  if [[ $1 == '>>' ]]; then exec "${@:3}" >>"$2"; else exec "${@:3}" >"$2"; fi
+}
+stop_encode() { # how (interrupt|full) redirection output
+  local pid status=0 before
+  before=$(stat -c %s "$3")
   case $1 in
     interrupt)
       yes 'Grüße aus Köln, 100 € für Ærø!' |
-        "$root/cmake/wine-run.sh" "$exe" --key-file key.txt --bytes encode >"$2" 2>stopped.err &
+        into "$2" "$3" "$root/cmake/wine-run.sh" "$exe" --key-file key.txt --bytes encode 2>stopped.err &
       pid=$!
       track "$pid"
-      wait_until 60 has_bytes "$2" || fail "Ctrl+C: vlmax-cli.exe wrote nothing within $(limit 60) s"
+      wait_until 60 has_bytes "$3" "$before" || fail "Ctrl+C: vlmax-cli.exe wrote nothing within $(limit 60) s"
       kill -INT "$pid"
       wait_until 60 gone "$pid" || fail "Ctrl+C: vlmax-cli.exe did not end within $(limit 60) s"
       wait "$pid" || status=$?
       untrack "$pid"
       ;;
     full)
-      bounded 60 "$root/cmake/wine-run.sh" "$exe" --key-file key.txt encode <large.message >"$2" \
-        2>stopped.err || status=$?
+      (into "$2" "$3" timeout "$(limit 60)" "$root/cmake/wine-run.sh" "$exe" --key-file key.txt encode \
+        <large.message 2>stopped.err) || status=$?
+      ((status != 124)) || fail "full disk: vlmax-cli.exe did not end within $(limit 60) s"
       ;;
   esac
   echo "$status" >stopped.status
 }
 printf 'Grüße aus Köln, 100 € für Ærø!\r\n%.0s' $(seq 80000) >large.message
-# name|how it stops|status (STATUS_CONTROL_C_EXIT's low byte for Ctrl+C)|what it says
+printf 'kept\r\n' >kept-before.txt
+: >empty.txt
+# name|how it stops|redirection|status (STATUS_CONTROL_C_EXIT's low byte for Ctrl+C)|what it says
 stops=(
-  'ctrl-c|interrupt|58|'
-  'full-disk|full|2|vlmax-cli: cannot write standard output: Disk full'
+  'ctrl-c|interrupt|>|58|'
+  'ctrl-c-appending|interrupt|>>|58|'
+  'full-disk|full|>|2|vlmax-cli: cannot write standard output: Disk full'
+  'full-disk-appending|full|>>|2|vlmax-cli: cannot write standard output: Disk full'
 )
 for entry in "${stops[@]}"; do
-  IFS='|' read -r name how status said <<<"$entry"
+  IFS='|' read -r name how redirection status said <<<"$entry"
   output=$name.out
   if [[ $how == full ]]; then
     if (($(id -u) != 0)); then
@@ -188,14 +200,18 @@ for entry in "${stops[@]}"; do
     at_exit "umount '$work/small-disk' 2>/dev/null"
     output=small-disk/$name.out
   fi
-  stop_encode "$how" "$output"
+  cp kept-before.txt "$output"
+  stop_encode "$how" "$redirection" "$output"
   [[ $(cat stopped.status) == "$status" ]] ||
     fail "$name: vlmax-cli.exe ended with status $(cat stopped.status), not $status: $(head -c 300 stopped.err)"
-  [[ ! -s $output ]] || fail "$name: vlmax-cli.exe left $(stat -c %s "$output") bytes in the file that '>' emptied"
+  expected=kept-before.txt
+  [[ $redirection == '>>' ]] || expected=empty.txt
+  cmp -s "$output" "$expected" ||
+    fail "$name: vlmax-cli.exe left $(stat -c %s "$output") bytes in the file, not the $(stat -c %s "$expected") that '$redirection' left"
   [[ $(tr -d '\r' <stopped.err) == "$said" ]] ||
     fail "$name: vlmax-cli.exe says '$(head -c 300 stopped.err)', not '$said'"
   [[ $how != full ]] || umount small-disk
-  pass "$name: status $status, the file empty as '>' left it${said:+, $said}"
+  pass "$name: status $status, the file as '$redirection' left it${said:+, $said}"
 done
 
 # At a console: the key typed without echo, and Ctrl+C at the prompt.
