@@ -209,12 +209,10 @@ std::wstring LinuxProcessId() {
   return found;
 }
 
-// /proc/PID/fd/N or /proc/PID/fdinfo/N (folder) of the program's own
-// descriptor fd under Wine; empty when PID is not found.
-std::wstring OwnDescriptor(const wchar_t* folder, int fd) {
+// /proc/PID/ of the program under Wine; empty when PID is not found.
+std::wstring OwnProcess() {
   const std::wstring id = LinuxProcessId();
-  if (id.empty()) return {};
-  return std::wstring(LinuxProcesses) + id + L"\\" + folder + L"\\" + std::to_wstring(fd);
+  return id.empty() ? std::wstring() : std::wstring(LinuxProcesses) + id + L"\\";
 }
 
 // Whether two handles are the same file at the same size. FileIdInfo came
@@ -236,15 +234,20 @@ bool SameFile(HANDLE one, HANDLE other) {
 }
 
 // The file of the handle (descriptor fd) opened again to set its end, or
-// INVALID_HANDLE_VALUE with the last error set: on Windows for a handle
+// INVALID_HANDLE_VALUE with the last error saying why not: on Windows for a handle
 // without the right to (opened to append only); under Wine for one that a
 // Unix shell gave.
 HANDLE OpenToCut(HANDLE handle, int fd) {
   HANDLE again = ReOpenFile(handle, GENERIC_WRITE, Everyone, 0);
   if (again != INVALID_HANDLE_VALUE || !UnderWine()) return again;
-  const std::wstring own = OwnDescriptor(L"fd", fd);
-  if (own.empty()) return INVALID_HANDLE_VALUE;
-  again = CreateFileW(own.c_str(), GENERIC_WRITE, Everyone, nullptr, OPEN_EXISTING, 0, nullptr);
+  const DWORD refused = GetLastError();
+  const std::wstring own = OwnProcess();
+  if (own.empty()) {
+    SetLastError(refused);
+    return INVALID_HANDLE_VALUE;
+  }
+  again = CreateFileW((own + L"fd\\" + std::to_wstring(fd)).c_str(), GENERIC_WRITE, Everyone, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
   if (again != INVALID_HANDLE_VALUE && !SameFile(handle, again)) {
     CloseHandle(again);
     SetLastError(ERROR_INVALID_HANDLE);
@@ -259,14 +262,15 @@ HANDLE OpenToCut(HANDLE handle, int fd) {
 // /proc/PID/fdinfo/N.
 bool AppendsUnderWine(HANDLE handle, int fd) {
   if (!UnderWine()) return false;
-  const std::wstring own = OwnDescriptor(L"fd", fd);
+  const std::wstring own = OwnProcess();
   if (own.empty()) return false;
-  const HANDLE same =
-      CreateFileW(own.c_str(), FILE_READ_ATTRIBUTES, Everyone, nullptr, OPEN_EXISTING, 0, nullptr);
+  const std::wstring descriptor = std::to_wstring(fd);
+  const HANDLE same = CreateFileW((own + L"fd\\" + descriptor).c_str(), FILE_READ_ATTRIBUTES, Everyone,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
   if (same == INVALID_HANDLE_VALUE) return false;
   const bool ours = SameFile(handle, same);
   CloseHandle(same);
-  const HANDLE info = ours ? CreateFileW(OwnDescriptor(L"fdinfo", fd).c_str(), GENERIC_READ, Everyone,
+  const HANDLE info = ours ? CreateFileW((own + L"fdinfo\\" + descriptor).c_str(), GENERIC_READ, Everyone,
                                          nullptr, OPEN_EXISTING, 0, nullptr)
                            : INVALID_HANDLE_VALUE;
   if (info == INVALID_HANDLE_VALUE) return false;
@@ -286,13 +290,16 @@ Result<Done, std::string> CutBack(HANDLE handle, int fd, std::int64_t to) {
   at.QuadPart = to;
   DWORD error = ERROR_SUCCESS;
   if (!SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
-    error = GetLastError();
+    // What refused last says why: under Wine, that the handle is invalid
+    // says nothing to the user.
     if (const HANDLE writable = OpenToCut(handle, fd); writable != INVALID_HANDLE_VALUE) {
       FILE_END_OF_FILE_INFO end{};
       end.EndOfFile.QuadPart = to;
       error = SetFileInformationByHandle(writable, FileEndOfFileInfo, &end, sizeof(end)) ? ERROR_SUCCESS
                                                                                          : GetLastError();
       CloseHandle(writable);
+    } else {
+      error = GetLastError();
     }
   }
   if (error == ERROR_SUCCESS) return Done{};

@@ -180,15 +180,19 @@ stop_encode() { # how (interrupt|full) redirection output
 printf 'Grüße aus Köln, 100 € für Ærø!\r\n%.0s' $(seq 80000) >large.message
 printf 'kept\r\n' >kept-before.txt
 : >empty.txt
-# name|how it stops|redirection|status (STATUS_CONTROL_C_EXIT's low byte for Ctrl+C)|what it says
+# name|how it stops|redirection|status (STATUS_CONTROL_C_EXIT's low byte for
+# Ctrl+C)|what it says (a pattern)|the file after it: as the shell left it,
+# or with an unfinished result after that. A file that can only be added to
+# (chattr +a) is cut back by no one, which vlmax-cli.exe says.
 stops=(
-  'ctrl-c|interrupt|>|58|'
-  'ctrl-c-appending|interrupt|>>|58|'
-  'full-disk|full|>|2|vlmax-cli: cannot write standard output: Disk full'
-  'full-disk-appending|full|>>|2|vlmax-cli: cannot write standard output: Disk full'
+  'ctrl-c|interrupt|>|58||as left'
+  'ctrl-c-appending|interrupt|>>|58||as left'
+  'full-disk|full|>|2|vlmax-cli: cannot write standard output: Disk full|as left'
+  'full-disk-appending|full|>>|2|vlmax-cli: cannot write standard output: Disk full|as left'
+  "append-only|interrupt|>>|58|vlmax-cli: cannot cut standard output back to where it ended before: Access denied; its last [1-9]* bytes are an unfinished result|unfinished"
 )
 for entry in "${stops[@]}"; do
-  IFS='|' read -r name how redirection status said <<<"$entry"
+  IFS='|' read -r name how redirection status said after <<<"$entry"
   output=$name.out
   if [[ $how == full ]]; then
     if (($(id -u) != 0)); then
@@ -201,17 +205,32 @@ for entry in "${stops[@]}"; do
     output=small-disk/$name.out
   fi
   cp kept-before.txt "$output"
+  if [[ $name == append-only ]]; then
+    if ! chattr +a "$output" 2>chattr.err; then
+      log "skipped $name: chattr +a (root, on a file system that has the attribute) says: $(cat chattr.err)"
+      continue
+    fi
+    at_exit "chattr -a '$work/$output'"
+  fi
   stop_encode "$how" "$redirection" "$output"
   [[ $(cat stopped.status) == "$status" ]] ||
     fail "$name: vlmax-cli.exe ended with status $(cat stopped.status), not $status: $(head -c 300 stopped.err)"
   expected=kept-before.txt
   [[ $redirection == '>>' ]] || expected=empty.txt
-  cmp -s "$output" "$expected" ||
-    fail "$name: vlmax-cli.exe left $(stat -c %s "$output") bytes in the file, not the $(stat -c %s "$expected") that '$redirection' left"
-  [[ $(tr -d '\r' <stopped.err) == "$said" ]] ||
+  if [[ $after == unfinished ]]; then
+    cmp -s "$expected" <(head -c "$(stat -c %s "$expected")" "$output") && [[ -s $output ]] ||
+      fail "$name: the file no longer starts with what '$redirection' left in it"
+  else
+    cmp -s "$output" "$expected" ||
+      fail "$name: vlmax-cli.exe left $(stat -c %s "$output") bytes in the file, not the $(stat -c %s "$expected") that '$redirection' left"
+  fi
+  # shellcheck disable=SC2053  # a pattern
+  [[ $(tr -d '\r' <stopped.err) == $said ]] ||
     fail "$name: vlmax-cli.exe says '$(head -c 300 stopped.err)', not '$said'"
   [[ $how != full ]] || umount small-disk
-  pass "$name: status $status, the file as '$redirection' left it${said:+, $said}"
+  kept="the file as '$redirection' left it"
+  [[ $after != unfinished ]] || kept="an unfinished result after what '$redirection' left"
+  pass "$name: status $status, $kept${said:+, $(head -c 150 stopped.err)}"
 done
 
 # At a console: the key typed without echo, and Ctrl+C at the prompt.
