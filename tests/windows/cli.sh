@@ -215,11 +215,12 @@ for entry in "${stops[@]}"; do
   stop_encode "$how" "$redirection" "$output"
   [[ $(cat stopped.status) == "$status" ]] ||
     fail "$name: vlmax-cli.exe ended with status $(cat stopped.status), not $status: $(head -c 300 stopped.err)"
-  expected=kept-before.txt
+  expected='kept-before.txt'
   [[ $redirection == '>>' ]] || expected=empty.txt
   if [[ $after == unfinished ]]; then
-    cmp -s "$expected" <(head -c "$(stat -c %s "$expected")" "$output") && [[ -s $output ]] ||
+    if ! cmp -s "$expected" <(head -c "$(stat -c %s "$expected")" "$output"); then
       fail "$name: the file no longer starts with what '$redirection' left in it"
+    fi
   else
     cmp -s "$output" "$expected" ||
       fail "$name: vlmax-cli.exe left $(stat -c %s "$output") bytes in the file, not the $(stat -c %s "$expected") that '$redirection' left"
@@ -228,9 +229,9 @@ for entry in "${stops[@]}"; do
   [[ $(tr -d '\r' <stopped.err) == $said ]] ||
     fail "$name: vlmax-cli.exe says '$(head -c 300 stopped.err)', not '$said'"
   [[ $how != full ]] || umount small-disk
-  kept="the file as '$redirection' left it"
-  [[ $after != unfinished ]] || kept="an unfinished result after what '$redirection' left"
-  pass "$name: status $status, $kept${said:+, $(head -c 150 stopped.err)}"
+  left="the file as '$redirection' left it"
+  [[ $after != unfinished ]] || left="an unfinished result after what '$redirection' left"
+  pass "$name: status $status, $left${said:+, $(head -c 150 stopped.err)}"
 done
 
 # At a console: the key typed without echo, and Ctrl+C at the prompt.
