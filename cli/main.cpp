@@ -676,7 +676,9 @@ int Main(int argc, char** argv) {
   } catch (...) {
     status = Complain(ExitError, "cannot finish: an unexpected failure");
   }
-  if (status != ExitSuccess) output.TakeBack();
+  if (status != ExitSuccess) {
+    if (auto cut = output.TakeBack(); !cut) Complain(status, cut.error());
+  }
   return status;
 }
 

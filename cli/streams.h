@@ -124,6 +124,14 @@ void KeepStandardDescriptorsTaken();
 // it as they are, in the console's code page.
 Result<Done, std::string> WriteAll(int fd, const std::vector<std::string_view>& parts);
 
+// The line for a regular file that a failure or Ctrl+C could not cut back:
+// unfinished bytes (0 when not known) of a result stay at its end.
+inline std::string CannotTakeBack(std::uint64_t unfinished, const std::string& reason) {
+  return "cannot cut standard output back to where it ended before: " + reason + "; " +
+         (unfinished > 0 ? "its last " + std::to_string(unfinished) + " bytes are" : "its end is") +
+         " an unfinished result";
+}
+
 // Standard output, or any descriptor written to in order.
 class Output {
  public:
@@ -146,8 +154,9 @@ class Output {
   Result<Done, std::string> Write(const std::vector<std::string_view>& parts);
 
   // After a failure found elsewhere: cuts a regular file back to where it
-  // ended before the first write, as a failed write does.
-  void TakeBack();
+  // ended before the first write, as a failed write does. Fails, with the
+  // line that says so (CannotTakeBack), when the file cannot be cut back.
+  Result<Done, std::string> TakeBack();
 
  private:
   int fd_;

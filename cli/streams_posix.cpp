@@ -149,8 +149,15 @@ Output::~Output() {
   g_takeBackFd = -1;
 }
 
-void Output::TakeBack() {
-  if (takeBackTo_ >= 0) CutBack(fd_, static_cast<off_t>(takeBackTo_));
+Result<Done, std::string> Output::TakeBack() {
+  if (takeBackTo_ < 0) return Done{};
+  // Never longer: a file that someone else made shorter meanwhile stays so.
+  struct stat status {};
+  if (fstat(fd_, &status) == 0 && status.st_size <= takeBackTo_) return Done{};
+  if (ftruncate(fd_, static_cast<off_t>(takeBackTo_)) == 0) return Done{};
+  const std::string reason = io::SystemReason(errno);
+  const bool longer = fstat(fd_, &status) == 0 && status.st_size > takeBackTo_;
+  return Fail(CannotTakeBack(longer ? static_cast<std::uint64_t>(status.st_size - takeBackTo_) : 0, reason));
 }
 
 void PrepareProcess() {
@@ -481,7 +488,10 @@ Result<Done, std::string> Output::Write(const std::vector<std::string_view>& par
   } else {
     written = WriteAll(fd_, parts);
   }
-  if (!written) TakeBack();
+  if (!written) {
+    // Whether it could be cut back, the caller hears from TakeBack.
+    [[maybe_unused]] const auto cut = TakeBack();
+  }
   return written;
 }
 

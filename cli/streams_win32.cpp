@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -176,6 +177,138 @@ Result<Done, std::string> WriteToConsole(HANDLE handle, std::string_view bytes) 
   return Done{};
 }
 
+// Under Wine, a handle that a Unix shell's redirection gave the program
+// (">" from bash) stands for the shell's descriptor as it is, without a
+// name: Wine cannot set its end, nor open it again. Linux opens the same
+// file again by the program's own descriptor, /proc/PID/fd/N, where Wine's
+// server opens it; PID is the program's ID for Linux, the one listed in
+// /proc that the program's own /proc/self/task holds (Wine looks names up
+// in the program's process, but its server opens them, so /proc/self
+// itself cannot be opened).
+bool UnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+constexpr wchar_t LinuxProcesses[] = L"\\\\?\\unix\\proc\\";
+
+constexpr DWORD Everyone = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+std::wstring LinuxProcessId() {
+  WIN32_FIND_DATAW entry{};
+  const HANDLE listing = FindFirstFileW((std::wstring(LinuxProcesses) + L"*").c_str(), &entry);
+  if (listing == INVALID_HANDLE_VALUE) return {};
+  std::wstring found;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name.empty() || name.find_first_not_of(L"0123456789") != std::wstring::npos) continue;
+    const std::wstring ours = std::wstring(LinuxProcesses) + L"self\\task\\" + name;
+    if (GetFileAttributesW(ours.c_str()) != INVALID_FILE_ATTRIBUTES) found = name;
+  } while (found.empty() && FindNextFileW(listing, &entry));
+  FindClose(listing);
+  return found;
+}
+
+// /proc/PID/ of the program under Wine; empty when PID is not found.
+std::wstring OwnProcess() {
+  const std::wstring id = LinuxProcessId();
+  return id.empty() ? std::wstring() : std::wstring(LinuxProcesses) + id + L"\\";
+}
+
+// Whether two handles are the same file at the same size. FileIdInfo came
+// with Windows 8, after the version that the build targets; Wine has it.
+bool SameFile(HANDLE one, HANDLE other) {
+  const auto FileIdInfoClass = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
+  struct FileId {  // FILE_ID_INFO
+    ULONGLONG volume;
+    BYTE id[16];
+  };
+  FileId a{};
+  FileId b{};
+  std::int64_t sizeA = 0;
+  std::int64_t sizeB = 0;
+  return GetFileInformationByHandleEx(one, FileIdInfoClass, &a, sizeof(a)) &&
+         GetFileInformationByHandleEx(other, FileIdInfoClass, &b, sizeof(b)) &&
+         std::memcmp(a.id, b.id, sizeof(a.id)) == 0 && SizeOf(one, sizeA) && SizeOf(other, sizeB) &&
+         sizeA == sizeB;
+}
+
+// The file of the handle (descriptor fd) opened again to set its end, or
+// INVALID_HANDLE_VALUE with the last error saying why not: on Windows for a handle
+// without the right to (opened to append only); under Wine for one that a
+// Unix shell gave.
+HANDLE OpenToCut(HANDLE handle, int fd) {
+  HANDLE again = ReOpenFile(handle, GENERIC_WRITE, Everyone, 0);
+  if (again != INVALID_HANDLE_VALUE || !UnderWine()) return again;
+  const DWORD refused = GetLastError();
+  const std::wstring own = OwnProcess();
+  if (own.empty()) {
+    SetLastError(refused);
+    return INVALID_HANDLE_VALUE;
+  }
+  again = CreateFileW((own + L"fd\\" + std::to_wstring(fd)).c_str(), GENERIC_WRITE, Everyone, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
+  if (again != INVALID_HANDLE_VALUE && !SameFile(handle, again)) {
+    CloseHandle(again);
+    SetLastError(ERROR_INVALID_HANDLE);
+    return INVALID_HANDLE_VALUE;
+  }
+  return again;
+}
+
+// Under Wine, whether the handle is the program's descriptor fd that a Unix
+// shell opened to append (">>"): Wine hands it over with its position at
+// the start, not at the end where the writes go. Linux says in
+// /proc/PID/fdinfo/N.
+bool AppendsUnderWine(HANDLE handle, int fd) {
+  if (!UnderWine()) return false;
+  const std::wstring own = OwnProcess();
+  if (own.empty()) return false;
+  const std::wstring descriptor = std::to_wstring(fd);
+  const HANDLE same = CreateFileW((own + L"fd\\" + descriptor).c_str(), FILE_READ_ATTRIBUTES, Everyone,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (same == INVALID_HANDLE_VALUE) return false;
+  const bool ours = SameFile(handle, same);
+  CloseHandle(same);
+  const HANDLE info = ours ? CreateFileW((own + L"fdinfo\\" + descriptor).c_str(), GENERIC_READ, Everyone,
+                                         nullptr, OPEN_EXISTING, 0, nullptr)
+                           : INVALID_HANDLE_VALUE;
+  if (info == INVALID_HANDLE_VALUE) return false;
+  char text[1024] = {};
+  DWORD got = 0;
+  const bool read = ReadFile(info, text, sizeof(text) - 1, &got, nullptr);
+  CloseHandle(info);
+  const char* flags = read ? std::strstr(text, "flags:") : nullptr;
+  constexpr unsigned long LinuxAppend = 02000;  // O_APPEND
+  return flags && (std::strtoul(flags + 6, nullptr, 8) & LinuxAppend) != 0;
+}
+
+// Cuts the file of the handle (descriptor fd) back to `to`, where the
+// handle is left too. Fails with the line to show.
+Result<Done, std::string> CutBack(HANDLE handle, int fd, std::int64_t to) {
+  LARGE_INTEGER at{};
+  at.QuadPart = to;
+  DWORD error = ERROR_SUCCESS;
+  if (!SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
+    // What refused last says why: under Wine, that the handle is invalid
+    // says nothing to the user.
+    if (const HANDLE writable = OpenToCut(handle, fd); writable != INVALID_HANDLE_VALUE) {
+      FILE_END_OF_FILE_INFO end{};
+      end.EndOfFile.QuadPart = to;
+      error = SetFileInformationByHandle(writable, FileEndOfFileInfo, &end, sizeof(end)) ? ERROR_SUCCESS
+                                                                                         : GetLastError();
+      CloseHandle(writable);
+    } else {
+      error = GetLastError();
+    }
+  }
+  if (error == ERROR_SUCCESS) return Done{};
+  std::int64_t size = 0;
+  const std::uint64_t unfinished =
+      SizeOf(handle, size) && size > to ? static_cast<std::uint64_t>(size - to) : 0;
+  return Fail(CannotTakeBack(unfinished, io::SystemReason(error)));
+}
+
 // The regular file that standard output adds to, and where it ended before,
 // for the console's handler of Ctrl+C, Ctrl+Break and the console closing.
 // The handler runs in a thread of its own: it takes the lock that every
@@ -183,20 +316,20 @@ Result<Done, std::string> WriteToConsole(HANDLE handle, std::string_view bytes) 
 // the file back.
 SRWLOCK g_writing = SRWLOCK_INIT;
 HANDLE g_takeBackHandle = INVALID_HANDLE_VALUE;
+int g_takeBackFd = -1;
 std::int64_t g_takeBackTo = 0;
-
-bool CutBack(HANDLE handle, std::int64_t to) {
-  LARGE_INTEGER at{};
-  at.QuadPart = to;
-  return SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
-}
 
 // Ends the program as Ctrl+C ends one on Windows, with STATUS_CONTROL_C_EXIT,
 // never a success (Wine's own handler ends it with status 0), and with what
-// it wrote to a regular file cut back. The lock is never let go.
+// it wrote to a regular file cut back, or a line that says it is not. The
+// lock is never let go.
 BOOL WINAPI TakeBackAndEnd(DWORD) {
   AcquireSRWLockExclusive(&g_writing);
-  if (g_takeBackHandle != INVALID_HANDLE_VALUE) CutBack(g_takeBackHandle, g_takeBackTo);
+  if (g_takeBackHandle != INVALID_HANDLE_VALUE) {
+    if (auto cut = CutBack(g_takeBackHandle, g_takeBackFd, g_takeBackTo); !cut) {
+      [[maybe_unused]] const auto said = WriteAll(STDERR_FILENO, {"vlmax-cli: ", cut.error(), "\n"});
+    }
+  }
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
   return TRUE;
 }
@@ -234,8 +367,9 @@ Output::~Output() {
   ReleaseSRWLockExclusive(&g_writing);
 }
 
-void Output::TakeBack() {
-  if (takeBackTo_ >= 0) CutBack(HandleOf(fd_), takeBackTo_);
+Result<Done, std::string> Output::TakeBack() {
+  if (takeBackTo_ < 0) return Done{};
+  return CutBack(HandleOf(fd_), fd_, takeBackTo_);
 }
 
 Result<FileInPieces, std::string> FileInPieces::Open(int fd) {
@@ -288,8 +422,9 @@ Output::Output(int fd) : fd_(fd) {
       // in cmd and PowerShell starts there too).
       std::int64_t at = 0;
       std::int64_t size = 0;
-      if (!IsDirectory(handle) && PositionOf(handle, at) && SizeOf(handle, size) && at == size)
-        takeBackTo_ = at;
+      if (!IsDirectory(handle) && PositionOf(handle, at) && SizeOf(handle, size) &&
+          (at == size || AppendsUnderWine(handle, fd)))
+        takeBackTo_ = size;
       break;
     }
     default:
@@ -383,6 +518,7 @@ Result<Done, std::string> Output::Write(const std::vector<std::string_view>& par
     watching_ = true;
     AcquireSRWLockExclusive(&g_writing);
     g_takeBackHandle = HandleOf(fd_);
+    g_takeBackFd = fd_;
     g_takeBackTo = takeBackTo_;
     ReleaseSRWLockExclusive(&g_writing);
   }
@@ -400,7 +536,10 @@ Result<Done, std::string> Output::Write(const std::vector<std::string_view>& par
     written = WriteAll(fd_, parts);
   }
   if (watching_) ReleaseSRWLockShared(&g_writing);
-  if (!written) TakeBack();
+  if (!written) {
+    // Whether it could be cut back, the caller hears from TakeBack.
+    [[maybe_unused]] const auto cut = TakeBack();
+  }
   return written;
 }
 

@@ -127,23 +127,31 @@ void FitNotice(HWND box) {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   if (wider != 0 || taller != 0) {
-    // The buttons: centred ones stay centred, others keep their distance
-    // from the right edge; all stay below the text.
+    // The buttons: a centred row stays centred, others keep their distance
+    // from the right edge; all stay below the text. Wine centres the row in
+    // the frame's width, so it stands up to the frame's borders off the
+    // centre of the client area; it is centred there.
     RECT client{};
     GetClientRect(box, &client);
+    const int borders = natural - static_cast<int>(client.right - client.left);
     std::vector<HWND> buttons;
     RECT row{client.right, 0, client.left, 0};
     for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
       wchar_t name[16] = {};
       GetClassNameW(child, name, 16);
-      if (_wcsicmp(name, L"Button") != 0 || !IsWindowVisible(child)) continue;
+      // Its style, not IsWindowVisible: the box itself is not shown yet.
+      if (_wcsicmp(name, L"Button") != 0 || (GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE) == 0) continue;
       const RECT place = PlaceInParent(child);
       row.left = std::min(row.left, place.left);
       row.right = std::max(row.right, place.right);
       buttons.push_back(child);
     }
-    const bool centred = std::abs((row.left - client.left) - (client.right - row.right)) <= 2;
-    const int across = centred ? wider / 2 : wider;
+    const int gaps = (row.left - client.left) - (client.right - row.right);
+    const bool centred = std::abs(gaps) <= borders + 2;
+    const int fittedClient = static_cast<int>(client.right - client.left) + wider;
+    const int across = centred ? static_cast<int>(client.left) + (fittedClient - (row.right - row.left)) / 2 -
+                                     static_cast<int>(row.left)
+                               : wider;
     for (HWND button : buttons) {
       const RECT place = PlaceInParent(button);
       SetWindowPos(button, nullptr, place.left + across, place.top + taller, 0, 0,

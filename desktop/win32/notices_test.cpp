@@ -53,8 +53,12 @@ INSTANTIATE_TEST_SUITE_P(
                       MessageCase{"OkCancelClosed", Buttons::OkCancel, 0, false}),
     [](const ::testing::TestParamInfo<MessageCase>& param) { return std::string(param.param.name); });
 
+// At the system's DPI: tests/windows/run.sh runs it at 96 and at 144.
 TEST_F(Win32DesktopTest, NoticesShowTheirWholeTitleAndFitTheWorkArea) {
   Open(WindowId::Form1);
+  HDC screen = GetDC(nullptr);
+  SCOPED_TRACE("at " + std::to_string(GetDeviceCaps(screen, LOGPIXELSY)) + " DPI");
+  ReleaseDC(nullptr, screen);
   const std::u16string longName(300, u'x');
   for (const std::u16string& prompt :
        {std::u16string(u"There is no Key"), u"The Key file \"" + longName + u".txt\" or \"C:\\" + longName +
@@ -80,6 +84,10 @@ TEST_F(Win32DesktopTest, NoticesShowTheirWholeTitleAndFitTheWorkArea) {
     EXPECT_GE(box.okPlace.left, box.client.left);
     EXPECT_LE(box.okPlace.right, box.client.right);
     EXPECT_LE(box.okPlace.bottom, box.client.bottom);
+    // Centred, as the box laid it out, in the width the notice was given.
+    EXPECT_NEAR(box.okPlace.left - box.client.left, box.client.right - box.okPlace.right, 1)
+        << "OK stands off the centre: " << box.okPlace.left - box.client.left << " px from the left, "
+        << box.client.right - box.okPlace.right << " px from the right";
   }
 }
 

@@ -142,6 +142,99 @@ bounded 60 "$root/cmake/wine-run.sh" "$exe" --key-file key.txt decode <damaged.t
 same kept.txt kept-before.txt "after a failure, the output file holds"
 pass "a failure leaves the output file as it was"
 
+# Stopped half-way, vlmax-cli.exe takes back what it wrote to the file that
+# the Unix shell's ">" or ">>" gave it, a handle that Wine cannot cut
+# itself (and whose position it gives at the start for ">>"): on Ctrl+C
+# (SIGINT, which Wine hands on as the console's Ctrl+C) in an encode from a
+# pipe that never ends, and on a disk of 2 MiB that fills up. The small
+# disk is a tmpfs, which only root can mount.
+has_bytes() { [[ $(stat -c %s "$1") -gt $2 ]]; }
+gone() { ! alive_child "$1"; }
+# The command with standard output into the file, by > or >>, in the place
+# of the (sub)shell that runs it.
+into() { # redirection file command...
+  if [[ $1 == '>>' ]]; then exec "${@:3}" >>"$2"; else exec "${@:3}" >"$2"; fi
+}
+stop_encode() { # how (interrupt|full) redirection output
+  local pid status=0 before
+  before=$(stat -c %s "$3")
+  case $1 in
+    interrupt)
+      yes 'Grüße aus Köln, 100 € für Ærø!' |
+        into "$2" "$3" "$root/cmake/wine-run.sh" "$exe" --key-file key.txt --bytes encode 2>stopped.err &
+      pid=$!
+      track "$pid"
+      wait_until 60 has_bytes "$3" "$before" || fail "Ctrl+C: vlmax-cli.exe wrote nothing within $(limit 60) s"
+      kill -INT "$pid"
+      wait_until 60 gone "$pid" || fail "Ctrl+C: vlmax-cli.exe did not end within $(limit 60) s"
+      wait "$pid" || status=$?
+      untrack "$pid"
+      ;;
+    full)
+      (into "$2" "$3" timeout "$(limit 60)" "$root/cmake/wine-run.sh" "$exe" --key-file key.txt encode \
+        <large.message 2>stopped.err) || status=$?
+      ((status != 124)) || fail "full disk: vlmax-cli.exe did not end within $(limit 60) s"
+      ;;
+  esac
+  echo "$status" >stopped.status
+}
+printf 'Grüße aus Köln, 100 € für Ærø!\r\n%.0s' $(seq 80000) >large.message
+printf 'kept\r\n' >kept-before.txt
+: >empty.txt
+# name|how it stops|redirection|status (STATUS_CONTROL_C_EXIT's low byte for
+# Ctrl+C)|what it says (a pattern)|the file after it: as the shell left it,
+# or with an unfinished result after that. A file that can only be added to
+# (chattr +a) is cut back by no one, which vlmax-cli.exe says.
+stops=(
+  'ctrl-c|interrupt|>|58||as left'
+  'ctrl-c-appending|interrupt|>>|58||as left'
+  'full-disk|full|>|2|vlmax-cli: cannot write standard output: Disk full|as left'
+  'full-disk-appending|full|>>|2|vlmax-cli: cannot write standard output: Disk full|as left'
+  "append-only|interrupt|>>|58|vlmax-cli: cannot cut standard output back to where it ended before: Access denied; its last [1-9]* bytes are an unfinished result|unfinished"
+)
+for entry in "${stops[@]}"; do
+  IFS='|' read -r name how redirection status said after <<<"$entry"
+  output=$name.out
+  if [[ $how == full ]]; then
+    if (($(id -u) != 0)); then
+      log "skipped $name: a small full disk is a tmpfs, which only root can mount (this is user $(id -u))"
+      continue
+    fi
+    mkdir -p small-disk
+    mount -t tmpfs -o size=2m vlmax-small-disk small-disk || fail "$name: cannot mount a tmpfs of 2 MiB"
+    at_exit "umount '$work/small-disk' 2>/dev/null"
+    output=small-disk/$name.out
+  fi
+  cp kept-before.txt "$output"
+  if [[ $name == append-only ]]; then
+    if ! chattr +a "$output" 2>chattr.err; then
+      log "skipped $name: chattr +a (root, on a file system that has the attribute) says: $(cat chattr.err)"
+      continue
+    fi
+    at_exit "chattr -a '$work/$output'"
+  fi
+  stop_encode "$how" "$redirection" "$output"
+  [[ $(cat stopped.status) == "$status" ]] ||
+    fail "$name: vlmax-cli.exe ended with status $(cat stopped.status), not $status: $(head -c 300 stopped.err)"
+  expected='kept-before.txt'
+  [[ $redirection == '>>' ]] || expected=empty.txt
+  if [[ $after == unfinished ]]; then
+    if ! cmp -s "$expected" <(head -c "$(stat -c %s "$expected")" "$output"); then
+      fail "$name: the file no longer starts with what '$redirection' left in it"
+    fi
+  else
+    cmp -s "$output" "$expected" ||
+      fail "$name: vlmax-cli.exe left $(stat -c %s "$output") bytes in the file, not the $(stat -c %s "$expected") that '$redirection' left"
+  fi
+  # shellcheck disable=SC2053  # a pattern
+  [[ $(tr -d '\r' <stopped.err) == $said ]] ||
+    fail "$name: vlmax-cli.exe says '$(head -c 300 stopped.err)', not '$said'"
+  [[ $how != full ]] || umount small-disk
+  left="the file as '$redirection' left it"
+  [[ $after != unfinished ]] || left="an unfinished result after what '$redirection' left"
+  pass "$name: status $status, $left${said:+, $(head -c 150 stopped.err)}"
+done
+
 # At a console: the key typed without echo, and Ctrl+C at the prompt.
 python3 "$root/tests/windows/console_key.py" "$root/cmake/wine-run.sh" "$exe" "$linux" key.txt "$work" ||
   fail "vlmax-cli.exe at a console"

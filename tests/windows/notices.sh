@@ -3,8 +3,22 @@
 # VLMax.exe's notices under Wine, sourced by scripts/test-windows.sh once its
 # end-to-end functions (start_vlmax, probe, shot_of) are defined: a short
 # notice is as wide as its title bar needs, and a notice for a name of 300
-# characters lies inside the work area, its text wrapped. Screenshots of
-# both land in the screenshots folder.
+# characters lies inside the work area, its text wrapped; in both, OK stands
+# inside the notice, centred. Screenshots of both land in the screenshots
+# folder.
+
+# The OK button of the notice that probe read: inside its client area and
+# centred there, as Wine's message box lays it out, within a pixel.
+ok_centred() { # what
+  local left right
+  ((${#ok_button[@]} == 4)) || fail "$1: the notice has no OK button"
+  left=$((ok_button[0] - client[0])) right=$((client[2] - ok_button[2]))
+  ((left >= 0 && right >= 0 && ok_button[1] >= client[1] && ok_button[3] <= client[3])) ||
+    fail "$1: OK (${ok_button[*]}) reaches out of the notice (client area ${client[*]})"
+  ((left - right <= 1 && right - left <= 1)) ||
+    fail "$1: OK stands $left px from the notice's left edge and $right px from its right edge"
+  log "$1: OK at ${ok_button[*]}, centred in ${client[*]}"
+}
 
 log "notices: \"There is no Key\" as wide as its title needs"
 start_vlmax
@@ -19,6 +33,7 @@ notice_width=$((frame[2] - frame[0]))
 # Wine's own box is 107 pixels wide here, its title cut to "Velr".
 ((notice_width >= 150)) || fail "the notice \"There is no Key\" is $notice_width pixels wide, too narrow for its title"
 log "\"There is no Key\" is $notice_width pixels wide"
+ok_centred "\"There is no Key\""
 key_to "$(find_window message)" Return
 wait_windows '^VelmiraMax$' 0
 
@@ -36,6 +51,7 @@ shot_of "$shots/notice-long-name.png" "${frame[@]}"
 log "the notice for the long name: frame ${frame[*]}, work area ${work_area[*]}"
 ((frame[0] >= work_area[0] && frame[1] >= work_area[1] && frame[2] <= work_area[2] &&
   frame[3] <= work_area[3])) || fail "the notice for a name of 300 characters reaches out of the work area"
+ok_centred "the notice for the long name"
 key_to "$(find_window message)" Return
 wait_windows '^VelmiraMax$' 0
 activate "$main"

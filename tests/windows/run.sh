@@ -171,13 +171,14 @@ start_vlmax() {
 # The shown page: the program's window of the same title as the main window.
 page_window() { windows_titled '^Velmira Max$' | grep -vxF "$main" | head -n 1; }
 # Where the shown window of the class stands, in screen pixels, into the
-# arrays frame, client and work_area (left top right bottom) and dpi.
+# arrays frame, client and work_area (left top right bottom) and dpi; for
+# a message box, its OK button into ok_button.
 probe() { # window class
   local line fields
   line=$(cd "$build" && bounded 30 wine window_probe.exe "$1" | tr -d '\r') || fail "no window of class $1: $line"
   read -r -a fields <<<"$line"
   frame=("${fields[@]:1:4}") client=("${fields[@]:6:4}") work_area=("${fields[@]:11:4}")
-  dpi=${fields[16]}
+  dpi=${fields[16]} ok_button=("${fields[@]:18:4}")
 }
 shown() { (cd "$build" && bounded 30 wine window_probe.exe "$1" >/dev/null 2>&1); }
 # A screenshot of a rectangle of the screen (left top right bottom).
@@ -416,6 +417,10 @@ start_x_server 1024x768
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1 ||
   fail "cannot set 144 DPI"
 load_layouts "$host/vlmax-layout" 144
+log "the notices at 144 DPI on the small screen (the backend's tests of notices)"
+notices_log=$build/notices-144-dpi.log
+(cd "$build" && bounded 120 wine win32_desktop_tests.exe --gtest_filter='*Notices*') >"$notices_log" 2>&1 ||
+  fail "the notices at 144 DPI: $(tail -n 40 "$notices_log")"
 inside_work_area() { # what
   log "$1 on a screen of $dpi DPI: frame ${frame[*]}, work area ${work_area[*]}"
   ((dpi == 144)) || fail "the screen has $dpi DPI, not 144"

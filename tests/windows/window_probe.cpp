@@ -3,9 +3,10 @@
 //
 //   window_probe.exe VelmiraMax.Form1
 //     prints, for the shown window of that class,
-//       frame L T R B client L T R B work L T R B dpi N
+//       frame L T R B client L T R B work L T R B dpi N [ok L T R B]
 //     in screen pixels: the window with its frame, its client area, the work
-//     area of its monitor, and the screen's pixels per inch. Status 0, or 1
+//     area of its monitor, the screen's pixels per inch, and for a message
+//     box its OK button. Status 0, or 1
 //     with a message on standard error when no such window is shown.
 #include <windows.h>
 
@@ -45,6 +46,13 @@ int wmain(int argc, wchar_t** argv) {
   Print("frame", frame);
   Print("client", client);
   Print("work", monitor.rcWork);
-  std::printf("dpi %d\n", dpi);
+  std::printf("dpi %d", dpi);
+  if (HWND ok = GetDlgItem(window, IDOK)) {
+    RECT button{};
+    GetWindowRect(ok, &button);
+    std::printf(" ");
+    Print("ok", button);
+  }
+  std::printf("\n");
   return 0;
 }
