@@ -1273,14 +1273,20 @@ TEST_F(CliTest, TheRunningProgramIsNotDumpable) {
   GTEST_SKIP() << "a build that keeps core dumps";
 #else
   // Starts a process that reads the pipe until the test closes it; exec
-  // makes it another program (vlmax-cli) first.
+  // makes it another program (vlmax-cli) first. It is looked into only once
+  // it has given up the capability: until then it holds one that the looker
+  // lacks, and is refused to it whatever its dumpable flag says.
   const auto startWaiting = [](int in[2], const std::function<void()>& exec) {
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) return pid_t{-1};
     const pid_t pid = fork();
     if (pid == 0) {
       dup2(in[0], 0);
       close(in[0]);
       close(in[1]);
+      close(ready[0]);
       WithoutPtraceCapability();
+      [[maybe_unused]] const ssize_t told = write(ready[1], "r", 1);
       exec();
       char c;
       while (read(0, &c, 1) > 0) {
@@ -1288,6 +1294,11 @@ TEST_F(CliTest, TheRunningProgramIsNotDumpable) {
       _exit(0);
     }
     close(in[0]);
+    close(ready[1]);
+    pollfd given{ready[0], POLLIN, 0};
+    EXPECT_EQ(poll(&given, 1, static_cast<int>(std::chrono::milliseconds(Deadline).count())), 1)
+        << "the process did not give up CAP_SYS_PTRACE";
+    close(ready[0]);
     return pid;
   };
   // A process that stays dumpable is seen into: a refusal below is vlmax-cli's
