@@ -89,6 +89,9 @@ function(vlmax_headers target)
     file(MAKE_DIRECTORY ${root}/${parent})
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${path} ${root}/${path} SYMBOLIC)
   endforeach()
+  # What it shows, for the check that an include without a folder does not
+  # reach another target's header beside it (tests/checks).
+  set_property(TARGET ${target} APPEND PROPERTY VLMAX_HEADERS ${ARGN})
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "INTERFACE_LIBRARY")
     target_include_directories(${target} INTERFACE ${root})
