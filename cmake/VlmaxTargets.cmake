@@ -8,13 +8,17 @@ add_library(vlmax_options INTERFACE)
 target_compile_options(vlmax_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
   $<$<BOOL:${VLMAX_WERROR}>:-Werror>)
-# GCC 12 for Windows (mingw-w64, -O3) warns of an overlapping memcpy inside
-# std::string's operator+ and insert that cannot happen: it takes a
-# position for one that may be near SIZE_MAX (GCC bug 105329, mended in
-# GCC 13). Only that warning, and only there, so that warnings stay errors
-# on the Windows build as on Linux.
-if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  target_compile_options(vlmax_options INTERFACE -Wno-restrict)
+# GCC 12 at -O3 (mingw-w64 for Windows, and the Linux release build of the
+# package) warns of an overlapping memcpy inside std::string's operator+
+# and insert that cannot happen: it takes a position for one that may be
+# near SIZE_MAX (GCC bug 105329, mended in GCC 13). Only that warning, and
+# only there, so that warnings stay errors on those builds as on the others.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  if(WIN32)
+    target_compile_options(vlmax_options INTERFACE -Wno-restrict)
+  else()
+    target_compile_options(vlmax_options INTERFACE $<$<CONFIG:Release>:-Wno-restrict>)
+  endif()
 endif()
 if(VLMAX_SANITIZE)
   target_compile_options(vlmax_options INTERFACE
@@ -85,6 +89,9 @@ function(vlmax_headers target)
     file(MAKE_DIRECTORY ${root}/${parent})
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${path} ${root}/${path} SYMBOLIC)
   endforeach()
+  # What it shows, for the check that an include without a folder does not
+  # reach another target's header beside it (tests/checks).
+  set_property(TARGET ${target} APPEND PROPERTY VLMAX_HEADERS ${ARGN})
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "INTERFACE_LIBRARY")
     target_include_directories(${target} INTERFACE ${root})

@@ -37,7 +37,7 @@ windows_packages=(
 )
 test_packages=(
   googletest libgtest-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   xvfb xauth xdotool xclip x11-utils x11-xserver-utils xfwm4 dbus dbus-x11 adwaita-qt6 qt6-gtk-platformtheme
   xfce4-clipman trayer
   sway wtype wl-clipboard grim jq libwayland-dev libxkbcommon-dev

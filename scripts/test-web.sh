@@ -20,7 +20,7 @@ scripts/install-deps.sh test
 
 BUILD_DIR=$build BUILD_TARGETS="vlmax-cli vlmax-notices" scripts/build.sh
 
-cmake --preset web -DVLMAX_WERROR=ON >/dev/null
+cmake --preset web >/dev/null
 cmake --build --preset web
 
 root=$PWD

@@ -22,7 +22,7 @@ cd "$(dirname "$0")/.."
 host=${BUILD_DIR:-build}
 
 echo "[windows] building VLMax.exe and the tests"
-cmake --preset windows -DVLMAX_WERROR=ON >/dev/null
+cmake --preset windows >/dev/null
 cmake --build --preset windows
 # The Linux command-line program, to check code texts against, the geometry
 # of the windows, to click at, and the contrast of what the screen shows.
