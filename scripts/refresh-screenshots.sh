@@ -16,6 +16,7 @@ pictures=(
   "instructions-1.png                         build/screenshots/instructions-1.png"
   "instructions-2.png                         build/screenshots/instructions-2.png"
   "instructions-1-dark.png                    build/screenshots/instructions-1-gtk3-adwaita-dark.png"
+  "main-window-dark.png                       build/screenshots/main-window-portal-dark.png"
   "instructions-2-high-contrast.png           build/screenshots/instructions-2-adwaita-high-contrast-inverse.png"
   "instructions-2-larger-font.png             build/screenshots-font-sizes/instructions-2-1.5x.png"
   "notice-no-key.png                          build/screenshots/notice-no-key.png"

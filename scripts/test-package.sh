@@ -40,8 +40,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ -n $(field Maintainer) ]] || fail "no Maintainer"
 depends=$(field Depends)
 depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*//; s/ //g')
-# Worked out by dpkg-shlibdeps from the two programs.
-for lib in libc6 libstdc++6 libqt6core6 libqt6widgets6; do
+# Worked out by dpkg-shlibdeps from the two programs (Qt D-Bus for the
+# desktop portal's colour scheme).
+for lib in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6dbus6; do
   grep -qxF "$lib" <<<"$depends_names" || fail "Depends lacks $lib: $depends"
 done
 # Without it the program runs through XWayland on a Wayland desktop.

@@ -3,13 +3,15 @@
 //
 // The program reads nothing at start: no file, setting, command line or
 // clipboard. The command line goes to Qt alone (its -platform, -display and
-// the like).
+// the like). Only the desktop's light or dark preference is asked for, from
+// the desktop portal (desktop/qt/colour_scheme.h).
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 
 #include "desktop/files/std_file_system.h"
+#include "desktop/qt/colour_scheme.h"
 #include "desktop/qt/display_check.h"
 #include "desktop/qt/qt_desktop.h"
 #include "io/system.h"
@@ -27,10 +29,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vlmax: %s\n", none->c_str());
     return 1;
   }
+  // Before Qt takes its own options off the command line.
+  const bool lookChosen =
+      vlmax::LookChosenByUser(argc, argv, [](const char* name) { return qEnvironmentVariable(name); });
   QApplication application(argc, argv);
   // Lets docks and task bars match the windows to the menu entry vlmax.desktop.
   QGuiApplication::setDesktopFileName(QStringLiteral("vlmax"));
 
+  // The desktop's dark preference, before the first window opens.
+  vlmax::DesktopColourScheme colourScheme(lookChosen);
   try {
     vlmax::QtDesktop desktop;
     vlmax::StdFileSystem files;

@@ -192,6 +192,9 @@ class QtDesktop::Form final : public QWidget {
   Form(QtDesktop& owner, WindowId id)
       : QWidget(nullptr, Qt::Window), owner_(owner), id_(id), layout_(LayoutOf(id)) {
     setAttribute(Qt::WA_DeleteOnClose);
+    // A window with a palette of its own hears of the theme's change only
+    // through the application.
+    if (layout_.whiteBackground) qApp->installEventFilter(this);
   }
 
   QWidget* firstFocus = nullptr;  // the focusable control with the lowest tab place
@@ -207,13 +210,15 @@ class QtDesktop::Form final : public QWidget {
     owner_.Closed(id_, this);
   }
 
+  // A theme that changes while the window is open: white again, or the new
+  // theme's colours where its text would be unreadable on white.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) PaintWhite(*this);
+    return QWidget::eventFilter(watched, event);
+  }
+
   void changeEvent(QEvent* event) override {
     QWidget::changeEvent(event);
-    // A theme that changes while the window is open: white again, or the
-    // new theme's colours where its text would be unreadable on white.
-    if (event->type() == QEvent::ApplicationPaletteChange && layout_.whiteBackground) {
-      PaintWhite(*this);
-    }
     // A window without a maximize button fills the screen in no way: some
     // window managers (xfwm4's Alt+F11) make any window full screen on
     // request, whatever the window asked for. Once the state has settled.

@@ -380,12 +380,18 @@ void QtDesktopTest::PagesAreReadableInEveryTheme() {
       QCOMPARE(ToRgb(form->grab().toImage().pixel(2, 2)), seen.background);
     }
   }
-  // The theme turns dark while a page is open: the page follows.
+  // The theme turns dark while a page is open: the page takes the dark
+  // theme's colours; back to the first theme, it is as it was.
   QApplication::setPalette(
       Theme(QColor(53, 53, 53), QColor(238, 238, 236), QColor(45, 45, 45), QColor(238, 238, 236)));
   QWidget* form3 = s.desktop.Window(WindowId::Form3);
-  const TextColours seen = SeenColours(form3, s.control<QLabel>(WindowId::Form3, "Label2"));
+  TextColours seen = SeenColours(form3, s.control<QLabel>(WindowId::Form3, "Label2"));
   QVERIFY2(ContrastRatio(seen.text, seen.background) >= MinimumTextContrast, qPrintable(Describe(seen)));
+  QCOMPARE(seen.background, (Rgb{45, 45, 45}));
+  QApplication::setPalette(theme);
+  seen = SeenColours(form3, s.control<QLabel>(WindowId::Form3, "Label2"));
+  QVERIFY2(ContrastRatio(seen.text, seen.background) >= MinimumTextContrast, qPrintable(Describe(seen)));
+  if (white) QCOMPARE(seen.background, White);
 }
 
 void QtDesktopTest::LabelsGrowToFitALargerFont() {

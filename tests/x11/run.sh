@@ -8,8 +8,9 @@ set -euo pipefail
 # shellcheck source=tests/x11/lib.sh
 source "$(dirname "$0")/lib.sh"
 harness_init x11
-use_build "${1:?usage: run.sh BUILD_FOLDER}" screenshots x11_clipboard_tool
+use_build "${1:?usage: run.sh BUILD_FOLDER}" screenshots x11_clipboard_tool portal_settings_stub
 clipboard_tool=$build/x11_clipboard_tool
+portal_stub=$build/portal_settings_stub
 
 need Xvfb xauth xdpyinfo xfwm4 dbus-daemon xfce4-clipman trayer xdotool xmodmap xclip xwininfo xprop import cmp \
   mkfifo timeout
@@ -49,6 +50,9 @@ actions=$(xprop -id "$main" _NET_WM_ALLOWED_ACTIONS)
 [[ "$actions" != *MAXIMIZE* ]] || fail "the main window can be maximized"
 [[ "$actions" == *MINIMIZE* && "$actions" == *CLOSE* ]] || fail "the main window cannot be minimized or closed: $actions"
 screenshot main-window
+# Without a desktop portal: the theme's own colours (light).
+expect_readable "$main" "the main window's Label1" Form1 Label1
+light_main=$seen_background
 pass "main window: client area $(described "$(layout_of Form1)"); minimize and close, no maximize"
 
 # xfwm4 offers every window full screen (Alt+F11), whatever the window asks
@@ -434,6 +438,104 @@ for theme in "${themes[@]}"; do
   wait_program_exit 15
   unset "${settings[@]%%=*}"
   pass "$name: the pages take the theme's colours and their text is readable"
+done
+
+# --- The desktop's dark preference, from the desktop portal -------------------------------
+# A portal on the test's own session bus (portal_settings_stub) whose
+# org.freedesktop.appearance color-scheme is 1, prefer dark: the windows
+# take the program's dark palette, their text readable, and follow a change
+# while they are open. 0 (no preference), or a style the user forces, leaves
+# them as they are without a portal.
+
+# start_portal VALUE: the stub holds org.freedesktop.portal.Desktop; lines
+# to ${portal[1]} change the value.
+start_portal() {
+  coproc portal { exec "$portal_stub" "$1"; }
+  portal_pid=$portal_PID
+  track "$portal_pid"
+  read -r -t "$(limit 10)" -u "${portal[0]}" portal_line && [[ $portal_line == ready ]] ||
+    fail "the portal stub did not take org.freedesktop.portal.Desktop"
+}
+# set_portal VALUE: the stub has sent SettingChanged with VALUE.
+set_portal() {
+  printf '%s\n' "$1" >&"${portal[1]}"
+  read -r -t "$(limit 10)" -u "${portal[0]}" portal_line && [[ $portal_line == "changed $1" ]] ||
+    fail "the portal stub did not send the value $1"
+}
+# The commonest colour behind a control of a window, as on the screen.
+background_of() { # WINDOW FORM CONTROL
+  local x y left top width height
+  read -r x y _ < <(window_geometry "$1") || return 1
+  read -r left top width height < <(layout_of "$2" "$3")
+  import -window root -crop "${width}x${height}+$((x + left))+$((y + top))" +repage "$work/behind.png" ||
+    return 1
+  contrast_of "$work/behind.png" | cut -d' ' -f2
+}
+# dark "#RRGGBB": darker than middle grey.
+dark() { (($((16#${1:1:2})) + $((16#${1:3:2})) + $((16#${1:5:2})) < 3 * 128)); }
+dark_behind() { dark "$(background_of "$@")"; }
+white_behind() { [[ $(background_of "$@") == "#FFFFFF" ]]; }
+
+start_portal 1
+start_vlmax
+for label in Label1 Label2; do
+  expect_readable "$main" "the main window's $label, the desktop preferring dark" Form1 "$label"
+  dark "$seen_background" || fail "the main window is $seen_background with the desktop preferring dark"
+done
+screenshot main-window-portal-dark "$main"
+click_control Form1 Command3 "$main"
+page=$(wait_window Form2) || fail "\"View Instructions\" opened no page with the desktop preferring dark"
+expect_readable "$page" "the first page's Label4, the desktop preferring dark" Form2 Label4
+dark "$seen_background" || fail "the first page is $seen_background with the desktop preferring dark"
+screenshot instructions-1-portal-dark "$page"
+click_control Form2 Command2 "$page"  # "Next"
+page=$(wait_window Form3) || fail "\"Next\" opened no second page with the desktop preferring dark"
+expect_readable "$page" "the second page's Label6, the desktop preferring dark" Form3 Label6
+dark "$seen_background" || fail "the second page is $seen_background with the desktop preferring dark"
+screenshot instructions-2-portal-dark "$page"
+# The desktop's preference changes while the page is open.
+set_portal 0
+wait_until 10 white_behind "$page" Form3 Label6 ||
+  fail "the second page is $(background_of "$page" Form3 Label6), not white, once the desktop has no preference"
+expect_readable "$page" "the second page's Label6, the desktop back to no preference" Form3 Label6
+set_portal 1
+wait_until 10 dark_behind "$page" Form3 Label6 || fail "the second page did not turn dark again"
+expect_readable "$page" "the second page's Label6, dark again" Form3 Label6
+click_control Form3 Command1 "$page"  # "Close"
+wait_gone Form3 || fail "\"Close\" left the second page open"
+# The page stood over it: the main window alone.
+set_portal 0
+wait_until 10 eval '[[ $(background_of "$main" Form1 Label1) == "$light_main" ]]' ||
+  fail "the main window is $(background_of "$main" Form1 Label1), not $light_main, once the desktop has no preference"
+expect_readable "$main" "the main window's Label1, the desktop back to no preference" Form1 Label1
+activate "$main"
+key_to "$main" alt+F4
+wait_program_exit 15
+stop_process "$portal_pid"
+pass "the desktop preferring dark (portal color-scheme 1): the main window and the pages are dark and readable; 0 and 1 again while they are open are followed"
+
+# No preference, or a style forced by the user: the windows as without a portal.
+for setting in "0" "1 QT_STYLE_OVERRIDE=Fusion"; do
+  read -r value rest <<<"$setting"
+  read -ra forced <<<"$rest"
+  start_portal "$value"
+  ((${#forced[@]} == 0)) || export "${forced[@]}"
+  start_vlmax
+  expect_readable "$main" "the main window's Label1, color-scheme $setting" Form1 Label1
+  [[ $seen_background == "$light_main" ]] ||
+    fail "the main window is $seen_background with color-scheme $setting, not $light_main as without a portal"
+  click_control Form1 Command3 "$main"
+  page=$(wait_window Form2) || fail "\"View Instructions\" opened no page with color-scheme $setting"
+  expect_readable "$page" "the first page's Label4, color-scheme $setting" Form2 Label4
+  [[ $seen_background == "#FFFFFF" ]] || fail "the first page is $seen_background with color-scheme $setting, not white"
+  click_control Form2 Command1 "$page"  # "Close"
+  wait_gone Form2 || fail "\"Close\" left the first page open"
+  activate "$main"
+  key_to "$main" alt+F4
+  wait_program_exit 15
+  ((${#forced[@]} == 0)) || unset "${forced[@]%%=*}"
+  stop_process "$portal_pid"
+  pass "color-scheme $setting: the main window and the pages as without a portal"
 done
 
 # --- A larger font: tests/x11/font_sizes.sh (the windows grow with it) -------------------
