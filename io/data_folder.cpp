@@ -27,7 +27,15 @@ NativePath DataFolderOf(const NativePath& programFolder) {
 NativePath DataFolder() {
   // Asked once: the first page and the lookup name the same folder for the
   // whole run.
-  static const NativePath folder = DataFolderOf(ProgramFolder());
+  static const NativePath folder = [] {
+    const NativePath program = ProgramFolder();
+#ifndef _WIN32
+    // Where the system cannot tell (no /proc): the folder this build
+    // installs its data in, as the package does.
+    if (program.empty()) return NativePath(VLMAX_DATA_DIR);
+#endif
+    return DataFolderOf(program);
+  }();
   return folder;
 }
 

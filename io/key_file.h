@@ -56,7 +56,9 @@ NativePath ProgramFolder();
 // key files lie beside VLMax.exe. Empty when programFolder is.
 NativePath DataFolderOf(const NativePath& programFolder);
 // The running program's data folder: the one rule that both the key file
-// lookup and the first instruction page ask.
+// lookup and the first instruction page ask. On Linux, where the system
+// cannot tell the program's folder, the folder the build installs its data
+// in; never empty there.
 NativePath DataFolder();
 
 }  // namespace vlmax::io

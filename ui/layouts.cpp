@@ -37,10 +37,6 @@ constexpr std::u16string_view PageText2 =
 // {1}: the data folder.
 constexpr std::u16string_view PageText2 =
     u"and click \"Get Key\". The file must be in the current folder or in {1}.  ";
-// Where the system cannot tell where the program's file is, and so the
-// lookup has no data folder.
-constexpr std::u16string_view PageText2WithoutDataFolder =
-    u"and click \"Get Key\". The file must be in the current folder.  ";
 #endif
 // Form2, Label6
 constexpr std::u16string_view PageText3 = u"Notes: ";
@@ -223,9 +219,7 @@ UString KeyFolderText() {
 #if defined(_WIN32) || defined(__EMSCRIPTEN__)
   return UString(PageText2);
 #else
-  const io::NativePath folder = io::DataFolder();
-  if (folder.empty()) return UString(PageText2WithoutDataFolder);
-  return Format(PageText2, {Utf8ToUtf16(folder)});
+  return Format(PageText2, {Utf8ToUtf16(io::DataFolder())});
 #endif
 }
 
