@@ -47,4 +47,18 @@ Result<std::string, KeyFileError> ReadKeyFile(const NativePath& path);
 // the end; empty when the system cannot tell.
 NativePath ProgramFolder();
 
+// The program's own data folder, where the sample key lies and where a key
+// file name without a folder is looked for after the working folder, for a
+// program whose file is in programFolder. On Linux, once installed (in the
+// install's bin folder, such as /usr/bin) the install's data folder
+// (/usr/share/vlmax), under whatever prefix it was installed; otherwise, as
+// in a build folder, programFolder itself. On Windows programFolder itself:
+// key files lie beside VLMax.exe. Empty when programFolder is.
+NativePath DataFolderOf(const NativePath& programFolder);
+// The running program's data folder: the one rule that both the key file
+// lookup and the first instruction page ask. On Linux, where the system
+// cannot tell the program's folder, the folder the build installs its data
+// in; never empty there.
+NativePath DataFolder();
+
 }  // namespace vlmax::io

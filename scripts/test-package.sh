@@ -45,9 +45,12 @@ depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*//; s/ //g')
 for lib in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6dbus6; do
   grep -qxF "$lib" <<<"$depends_names" || fail "Depends lacks $lib: $depends"
 done
-# Without it the program runs through XWayland on a Wayland desktop.
-tr ',' '\n' <<<"$(field Recommends)" | sed 's/(.*//; s/ //g' | grep -qxF qt6-wayland ||
-  fail "Recommends lacks qt6-wayland: $(field Recommends)"
+# Without Qt's Wayland plugin the program runs through XWayland on a Wayland
+# desktop; without Liberation Sans the windows are not drawn in their face.
+recommends_names=$(tr ',|' '\n\n' <<<"$(field Recommends)" | sed 's/(.*//; s/ //g')
+for package in qt6-wayland fonts-liberation; do
+  grep -qxF "$package" <<<"$recommends_names" || fail "Recommends lacks $package: $(field Recommends)"
+done
 homepage=$(sed -n 's/^VLMAX_HOMEPAGE_URL:STRING=//p' "$build_dir/CMakeCache.txt")
 [[ -n $homepage && $(field Homepage) == "$homepage" ]] || fail "Homepage is '$(field Homepage)', not the configured '$homepage'"
 pass "control fields; Depends: $depends; Recommends: $(field Recommends); Homepage: $homepage"

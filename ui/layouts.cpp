@@ -10,6 +10,10 @@
 
 #include "ui/layouts.h"
 #include "words/format.h"
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+#include "io/key_file.h"
+#include "text/unicode.h"
+#endif
 
 namespace vlmax {
 namespace {
@@ -22,8 +26,9 @@ constexpr std::u16string_view PageText1 =
     u"\".txt\" extension) ";
 // Form2, Label5: where the program looks for a name without a folder. VLMax.exe
 // and the web page (which has no folders) say it as it always was; the Linux
-// program names its data folder (VLMAX_DATA_DIR, from the build), where the
-// package puts the sample key.
+// program names the data folder that the lookup uses (io::DataFolder): the
+// package's, where it puts the sample key, another install's, or the build
+// folder.
 #if defined(_WIN32) || defined(__EMSCRIPTEN__)
 constexpr std::u16string_view PageText2 =
     u"and click \"Get Key\". The file must be in the same folder as "
@@ -209,6 +214,15 @@ WindowLayout PageWindow(WindowId id, int width) {
   return w;
 }
 
+// The desktop's Label5 on Form2.
+UString KeyFolderText() {
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
+  return UString(PageText2);
+#else
+  return Format(PageText2, {Utf8ToUtf16(io::DataFolder())});
+#endif
+}
+
 WindowLayout MakeForm2(Edition edition) {
   const bool web = edition == Edition::Web;
   WindowLayout w = PageWindow(WindowId::Form2, 7155);
@@ -218,8 +232,7 @@ WindowLayout MakeForm2(Edition edition) {
       Label(ControlId::Label3, 240, 720, 2535, 255, 3, u"Use one of the following methods."),
       Label(ControlId::Label4, 240, 960, 6375, 255, 4, u"Type the Key directly into the Encryption Key Box."),
       Label(ControlId::Label7, 240, 1200, 6615, 255, 7, web ? WebPageText1 : PageText1),
-      Label(ControlId::Label5, 240, 1440, 6735, 255, 5,
-            web ? UString(WebPageText2) : Format(PageText2, {u"" VLMAX_DATA_DIR})),
+      Label(ControlId::Label5, 240, 1440, 6735, 255, 5, web ? UString(WebPageText2) : KeyFolderText()),
       Label(ControlId::Label6, 240, 1920, 6615, 255, 6, PageText3),
       Label(ControlId::Label8, 240, 2160, 6135, 615, 8, web ? WebPageText4 : PageText4),
       Label(ControlId::Label9, 240, 2880, 6375, 855, 9, PageText5),

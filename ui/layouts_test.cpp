@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "ui/layouts.h"
+#include "io/key_file.h"
+#include "text/unicode.h"
 
 namespace vlmax {
 
@@ -214,24 +216,29 @@ TEST(Layouts, EveryWindowAndControlStandsWhereTheDesignPutsIt) {
 }
 
 // The one sentence that says where a key file is looked for: VLMax.exe's
-// folder on Windows, the working folder and the data folder on Linux.
+// folder on Windows, the working folder and the data folder on Linux. This
+// test runs in the build folder, where the data folder is the program's own
+// folder, not the one it would be installed in.
+std::u16string KeyFolderSentence() {
 #ifdef _WIN32
-constexpr std::u16string_view KeyFolderSentence =
-    u"and click \"Get Key\". The file must be in the same folder as VLMax.exe.  ";
+  return u"and click \"Get Key\". The file must be in the same folder as VLMax.exe.  ";
 #else
-constexpr std::u16string_view KeyFolderSentence =
-    u"and click \"Get Key\". The file must be in the current folder or in " VLMAX_DATA_DIR u".  ";
+  return u"and click \"Get Key\". The file must be in the current folder or in " +
+         Utf8ToUtf16(io::ProgramFolder()) + u".  ";
 #endif
+}
 
 // Every text of every window, character for character: two blanks stay two
 // blanks, and trailing blanks stay. The one place where they are written out
 // for the tests; the others compare with the layouts.
 TEST(Layouts, EveryTitleAndCaptionIsExact) {
-  const struct {
+  struct Case {
     WindowId window;
     ControlId label;
     std::u16string_view text;
-  } cases[] = {
+  };
+  const std::u16string keyFolderSentence = KeyFolderSentence();
+  const Case cases[] = {
       {WindowId::Form1, ControlId::Label2, u"File Name"},
       {WindowId::Form1, ControlId::Option1, u"Encrypt / Encode"},
       {WindowId::Form1, ControlId::Option2, u"Decode / Decrypt"},
@@ -255,7 +262,7 @@ TEST(Layouts, EveryTitleAndCaptionIsExact) {
       {WindowId::Form2, ControlId::Label7,
        u"OR  In the File Name box, type the name of a text file (without the \".txt\" "
        u"extension) "},
-      {WindowId::Form2, ControlId::Label5, KeyFolderSentence},
+      {WindowId::Form2, ControlId::Label5, keyFolderSentence},
       {WindowId::Form2, ControlId::Label6, u"Notes: "},
       {WindowId::Form2, ControlId::Label8,
        u"You can use Notepad (or any text editor) to create Keys. The file \"fox.txt\" "

@@ -35,13 +35,12 @@ std::vector<io::NativePath> Places(const io::NativePath& name) {
   std::vector<io::NativePath> places{name};
 #ifdef _WIN32
   const bool hasFolder = name.find_first_of(u"\\/:") != io::NativePath::npos;
-  const io::NativePath folder = io::ProgramFolder();
   const io::NativePath separator = u"\\";
 #else
   const bool hasFolder = name.find('/') != io::NativePath::npos;
-  const io::NativePath folder = DataFolderOf(io::ProgramFolder());
   const io::NativePath separator = "/";
 #endif
+  const io::NativePath folder = io::DataFolder();
   if (!hasFolder && !folder.empty()) {
     const io::NativePath other = folder + separator + name;
     if (FullPath(other) != FullPath(name)) places.push_back(other);
@@ -50,26 +49,6 @@ std::vector<io::NativePath> Places(const io::NativePath& name) {
 }
 
 }  // namespace
-
-io::NativePath DataFolderOf(const io::NativePath& programFolder) {
-#ifdef _WIN32
-  return programFolder;
-#else
-  // VLMAX_BIN_DIR ("bin") and VLMAX_DATA_FROM_BIN ("../share/vlmax") come
-  // from the build's install folders; an install under another prefix finds
-  // its data the same way.
-  const std::filesystem::path folder(programFolder);
-  const std::filesystem::path bin(VLMAX_BIN_DIR);
-  if (programFolder.empty() || bin.empty()) return programFolder;
-  auto tail = folder.end();
-  for (auto part = bin.end(); part != bin.begin();) {
-    --part;
-    if (part->empty()) continue;  // a separator at the end
-    if (tail == folder.begin() || *--tail != *part) return programFolder;
-  }
-  return (folder / VLMAX_DATA_FROM_BIN).lexically_normal().string();
-#endif
-}
 
 Result<std::string, KeyFileUnreadable> StdFileSystem::ReadKeyFile(const UString& name) {
 #ifdef _WIN32

@@ -6,13 +6,6 @@
 
 namespace vlmax {
 
-// The program's own data folder, where the sample key lies, for a program
-// whose file is in programFolder: once installed (in the install's bin
-// folder, such as /usr/bin) the install's data folder (/usr/share/vlmax);
-// otherwise, as in a build folder, programFolder itself. Empty when
-// programFolder is. Not used on Windows, where key files lie beside VLMax.exe.
-io::NativePath DataFolderOf(const io::NativePath& programFolder);
-
 class StdFileSystem : public FileSystem {
  public:
   // Reads the whole file, byte for byte, if it is a regular file of at most
@@ -22,7 +15,7 @@ class StdFileSystem : public FileSystem {
   // name refers to the working folder. A name without a folder that is not
   // found there is looked for in one more place, where the instructions tell
   // the user to keep key files: on Windows beside the program's file, on
-  // Linux in the program's data folder (DataFolderOf). The places in a
+  // Linux in the program's data folder (io::DataFolder). The places in a
   // failure are full paths, every place tried.
   Result<std::string, KeyFileUnreadable> ReadKeyFile(const UString& name) override;
 };

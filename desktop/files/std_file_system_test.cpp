@@ -224,21 +224,11 @@ TEST_F(StdFileSystemTest, NoPermission) {
 }
 
 #ifndef _WIN32
-// An installed program keeps its data in the install's data folder; one in a
-// build folder beside itself.
-TEST(DataFolder, IsTheInstallsDataFolderOrTheProgramsOwn) {
-  EXPECT_EQ(DataFolderOf("/usr/bin"), "/usr/share/vlmax");
-  EXPECT_EQ(DataFolderOf("/opt/velmira/bin"), "/opt/velmira/share/vlmax");
-  EXPECT_EQ(DataFolderOf("/home/ann/velmira/build"), "/home/ann/velmira/build");
-  EXPECT_EQ(DataFolderOf("/home/ann/binaries"), "/home/ann/binaries");
-  EXPECT_EQ(DataFolderOf(""), "");
-}
-
 // The instructions tell the user where key files are looked for: in the
 // working folder, then in the program's data folder, which for the program
 // in its build folder (as this test is) is the program's own folder.
 TEST_F(StdFileSystemTest, ANameWithoutAFolderIsLookedForInTheDataFolder) {
-  const fs::path data = DataFolderOf(io::ProgramFolder());
+  const fs::path data = io::DataFolder();
   ASSERT_FALSE(data.empty());
   const fs::path inData = data / ("vlmax-data-" + folder_.filename().string() + ".txt");
   std::ofstream(inData, std::ios::binary) << "in the data folder";

@@ -103,6 +103,48 @@ int WidestWord(const QLabel& label) {
          label.contentsMargins().right();
 }
 
+// A label of a layout as the windows show it: its text wrapped at blanks,
+// in its own font or the window's.
+QLabel* MakeLabel(const ControlLayout& control, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(ToQString(control.caption));
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  if (control.font) label->setFont(FontFor(*control.font));
+  return label;
+}
+
+// What the labels of every window need, measured in labels made as the
+// windows make them, in a window that is never shown: their fonts resolve
+// to the faces Qt really draws them in, whichever the system gives for the
+// ones asked for. The pages that are not open are measured too, so that
+// every page can take the height of the tallest (FittedPlanOf).
+class LabelMeasures {
+ public:
+  explicit LabelMeasures(int dpi) : dpi_(dpi) {}
+  LabelMeasures(const LabelMeasures&) = delete;
+  LabelMeasures& operator=(const LabelMeasures&) = delete;
+
+  LabelTexts Texts() {
+    return {[this](const ControlPlan& c) { return TwipsAt(WidestWord(Of(c)), dpi_); },
+            [this](const ControlPlan& c, int width) {
+              return TwipsAt(Of(c).heightForWidth(PixelsAt(width, dpi_)), dpi_);
+            }};
+  }
+
+ private:
+  QLabel& Of(const ControlPlan& c) {
+    QLabel*& label = labels_[c.layout];
+    if (!label) label = MakeLabel(*c.layout, &window_);
+    return *label;
+  }
+
+  int dpi_;
+  QWidget window_;
+  std::map<const ControlLayout*, QLabel*> labels_;  // children of window_
+};
+
 Rgb ToRgb(const QColor& colour) {
   return {static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),
           static_cast<std::uint8_t>(colour.blue())};
@@ -325,15 +367,12 @@ void QtDesktop::Build(Form& form, const WindowPlan& plan) {
   }
 
   // The places: the labels as tall as their texts in the fonts they have
-  // here, and what they push down. Inside a frame, from the frame's corner.
-  // Everything at the DPI the desktop's font asks for.
+  // here, and what they push down; a page as tall as the tallest page.
+  // Inside a frame, from the frame's corner. Everything at the DPI the
+  // desktop's font asks for.
   const int dpi = LayoutDpi();
-  auto labelOf = [&](const ControlPlan& c) { return static_cast<QLabel*>(made.at(c.layout->id)); };
-  const WindowPlan fitted =
-      FitLabels(plan, {[&](const ControlPlan& c) { return TwipsAt(WidestWord(*labelOf(c)), dpi); },
-                       [&](const ControlPlan& c, int width) {
-                         return TwipsAt(labelOf(c)->heightForWidth(PixelsAt(width, dpi)), dpi);
-                       }});
+  LabelMeasures measures(dpi);
+  const WindowPlan fitted = FittedPlanOf(layout.id, measures.Texts());
   for (const ControlPlan& control : fitted.frontToBack) {
     const ControlLayout& c = *control.layout;
     int left = control.left, top = control.top;
@@ -387,12 +426,7 @@ QWidget* QtDesktop::MakeControl(const ControlLayout& control, const WindowLayout
   QWidget* widget = nullptr;
   switch (control.kind) {
     case ControlKind::Label: {
-      auto* label = new QLabel(parent);
-      label->setTextFormat(Qt::PlainText);
-      label->setText(ToQString(control.caption));
-      label->setWordWrap(true);
-      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-      if (control.font) label->setFont(FontFor(*control.font));
+      QLabel* label = MakeLabel(control, parent);
       if (layout.whiteBackground) label->setAutoFillBackground(true);
       widget = label;
       break;

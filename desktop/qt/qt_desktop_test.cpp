@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -169,6 +171,48 @@ QString CodeLine(int groups) {
   return text;
 }
 
+// The fit checks of a page's labels in whatever font the desktop gives:
+// every control at its layout's place or below it, every label as wide and
+// tall as its whole text, and nothing below a label starting inside its
+// text.
+void ExpectWholeTexts(QWidget* form, WindowId page) {
+  const QList<QWidget*> controls = form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  for (const ControlLayout& c : LayoutOf(page).controls) {
+    auto* widget = form->findChild<QWidget*>(QString::fromStdString(c.name));
+    QVERIFY2(widget, c.name.c_str());
+    const QRect box = widget->geometry();
+    // Never narrower, never to the side, never above its layout's place.
+    QCOMPARE(box.left(), PixelsAt(c.left, DesignDpi));
+    QVERIFY(box.width() >= PixelsAt(c.width, DesignDpi));
+    QVERIFY(box.top() >= PixelsAt(c.top, DesignDpi));
+    if (c.kind != ControlKind::Label) {
+      QCOMPARE(box.width(), PixelsAt(c.width, DesignDpi));
+      continue;
+    }
+    const int text = widget->heightForWidth(box.width());
+    QVERIFY2(text <= box.height(), c.name.c_str());
+    for (const QString& word : static_cast<QLabel*>(widget)->text().split(u' ')) {
+      QVERIFY2(widget->fontMetrics().horizontalAdvance(word) <= box.width(), qPrintable(word));
+    }
+    // The whole text shows: nothing below it starts before its text ends.
+    for (QWidget* other : controls) {
+      const QRect o = other->geometry();
+      if (other == widget || o.top() <= box.top()) continue;
+      if (o.left() >= box.right() || o.right() <= box.left()) continue;
+      QVERIFY2(o.top() >= box.top() + text,
+               qPrintable(QStringLiteral("%1: %2 starts at %3, inside the text down to %4")
+                              .arg(c.name.c_str(), other->objectName())
+                              .arg(o.top())
+                              .arg(box.top() + text)));
+    }
+  }
+  // The window is as tall as its buttons need.
+  auto* close = form->findChild<QPushButton*>(QStringLiteral("Command1"));
+  QVERIFY(close);
+  QVERIFY(form->height() >= close->geometry().bottom());
+  QCOMPARE(form->height() - close->geometry().top(), 380 - 352);
+}
+
 }  // namespace
 
 class QtDesktopTest : public QObject {
@@ -183,6 +227,8 @@ class QtDesktopTest : public QObject {
   void PagesAreReadableInEveryTheme_data();
   void PagesAreReadableInEveryTheme();
   void LabelsGrowToFitALargerFont();
+  void PagesAreOneHeightInAnyFace_data();
+  void PagesAreOneHeightInAnyFace();
   void CaptionsFitTheirControlsAtAnyFontSize();
   void EnterAndSpacePressTheFocusedButtonOnly();
   void WindowsWithoutMaximizeNeverFillTheScreen();
@@ -403,44 +449,57 @@ void QtDesktopTest::LabelsGrowToFitALargerFont() {
   ThemeFor themed(larger);
   for (WindowId page : {WindowId::Form2, WindowId::Form3}) {
     s.desktop.LoadWindow(page);
-    QWidget* form = s.desktop.Window(page);
-    const QList<QWidget*> controls = form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    for (const ControlLayout& c : LayoutOf(page).controls) {
-      auto* widget = form->findChild<QWidget*>(QString::fromStdString(c.name));
-      const QRect box = widget->geometry();
-      // Never narrower, never to the side, never above its layout's place.
-      QCOMPARE(box.left(), PixelsAt(c.left, DesignDpi));
-      QVERIFY(box.width() >= PixelsAt(c.width, DesignDpi));
-      QVERIFY(box.top() >= PixelsAt(c.top, DesignDpi));
-      if (c.kind != ControlKind::Label) {
-        QCOMPARE(box.width(), PixelsAt(c.width, DesignDpi));
-        continue;
-      }
-      const int text = widget->heightForWidth(box.width());
-      QVERIFY2(text <= box.height(), c.name.c_str());
-      for (const QString& word : static_cast<QLabel*>(widget)->text().split(u' ')) {
-        QVERIFY2(widget->fontMetrics().horizontalAdvance(word) <= box.width(), qPrintable(word));
-      }
-      // The whole text shows: nothing below it starts before its text ends.
-      for (QWidget* other : controls) {
-        const QRect o = other->geometry();
-        if (other == widget || o.top() <= box.top()) continue;
-        if (o.left() >= box.right() || o.right() <= box.left()) continue;
-        QVERIFY2(o.top() >= box.top() + text,
-                 qPrintable(QStringLiteral("%1: %2 starts at %3, inside the text down to %4")
-                                .arg(c.name.c_str(), other->objectName())
-                                .arg(o.top())
-                                .arg(box.top() + text)));
-      }
-    }
-    // The window is as tall as its buttons need.
-    auto* close = s.control<QPushButton>(page, "Command1");
-    QVERIFY(form->height() >= close->geometry().bottom());
-    QCOMPARE(form->height() - close->geometry().top(), 380 - 352);
+    ExpectWholeTexts(s.desktop.Window(page), page);
+    if (QTest::currentTestFailed()) return;
   }
   // The second page's long Label7 pushes Label8 and the buttons down.
   QVERIFY(s.control<QLabel>(WindowId::Form3, "Label8")->y() > 4680 / 15);
   QVERIFY(s.desktop.Window(WindowId::Form3)->height() > 380);
+}
+
+void QtDesktopTest::PagesAreOneHeightInAnyFace_data() {
+  QTest::addColumn<QString>("face");
+  QTest::addColumn<double>("scale");
+  // The program's own face, as the system gives it; the face the layouts
+  // were drawn for, and the one a system without it gives, whose words
+  // break the lines at other places.
+  for (const char* face : {"", "Liberation Sans", "DejaVu Sans"}) {
+    for (double scale : {1.25, 1.5, 2.0}) {
+      QTest::addRow("%s %gx", *face ? face : "the program's face", scale)
+          << QString::fromLatin1(face) << scale;
+    }
+  }
+}
+
+// VLMAX_TEST_FACE: the face that the system is meant to give for the
+// program's own (a run with a font configuration of its own).
+void QtDesktopTest::PagesAreOneHeightInAnyFace() {
+  QFETCH(QString, face);
+  QFETCH(double, scale);
+  Started s;
+  QFont font = face.isEmpty() ? QApplication::font() : QFont(face);
+  font.setPointSizeF(DesignPoints * scale);
+  const QString drawnIn = QFontInfo(font).family();
+  qInfo("drawn in %s", qPrintable(drawnIn));
+  // The system has the face, or the row would test another.
+  if (!face.isEmpty()) QCOMPARE(drawnIn, face);
+  if (face.isEmpty() && qEnvironmentVariableIsSet("VLMAX_TEST_FACE"))
+    QCOMPARE(drawnIn, qEnvironmentVariable("VLMAX_TEST_FACE"));
+  ThemeFor themed(font);
+  std::optional<QRect> first, close;
+  for (WindowId page : AllWindows) {
+    if (!LayoutOf(page).page) continue;
+    s.desktop.LoadWindow(page);
+    QWidget* form = s.desktop.Window(page);
+    ExpectWholeTexts(form, page);
+    if (QTest::currentTestFailed()) return;
+    const QRect button = s.control<QPushButton>(page, "Command1")->geometry();
+    if (!first) first = form->geometry(), close = button;
+    // Turning the page keeps its height and its Close button's place.
+    QCOMPARE(form->height(), first->height());
+    QCOMPARE(button, *close);
+  }
+  QVERIFY(first);
 }
 
 // At the design font and, run on a display with a larger font DPI
