@@ -40,7 +40,7 @@ test_packages=(
   clang libclang-rt-14-dev clang-format
   xvfb xauth xdotool xclip x11-utils x11-xserver-utils xfwm4 dbus dbus-x11 adwaita-qt6 qt6-gtk-platformtheme
   xfce4-clipman trayer
-  sway wtype wl-clipboard grim jq libwayland-dev libxkbcommon-dev
+  sway wtype wl-clipboard grim jq libwayland-dev libxkbcommon-dev mutter xwayland
   g++-mingw-w64-x86-64-posix wine wine64 fonts-wine wixl msitools icoutils unzip
   fakeroot perl
   emscripten chromium chromium-driver python3-selenium firefox-esr webkit2gtk-driver

@@ -7,7 +7,8 @@
 #               UndefinedBehaviorSanitizer
 #   fuzz        the fuzz targets, for a short while each
 #   x11         the program in a real X server with a window manager
-#   wayland     the program in a headless Wayland compositor (sway)
+#   wayland     the program in headless Wayland compositors (sway; mutter,
+#               GNOME's, with XWayland)
 #   windows     the Windows build under Wine
 #   package     the Debian package: built, checked, installed and purged
 #   web         the web edition in headless browsers

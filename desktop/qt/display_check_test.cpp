@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "text/unicode.h"
 #include "ui/notices.h"
@@ -89,10 +92,82 @@ class Compositor {
   }
   std::string Folder() const { return folder_.string(); }
 
+  // Answers one client as a compositor offering these globals does: the
+  // registry's global events, then the done of the client's sync.
+  std::thread Offer(std::vector<std::string> globals) const {
+    return std::thread([fd = fd_, globals = std::move(globals)] {
+      const int client = accept(fd, nullptr, nullptr);
+      if (client < 0) return;
+      char requests[24];  // get_registry and sync, three words each
+      std::size_t got = 0;
+      while (got < sizeof requests) {
+        const ssize_t n = recv(client, requests + got, sizeof requests - got, 0);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      std::vector<std::uint32_t> words;
+      for (std::uint32_t name = 0; name < globals.size(); ++name) {
+        const std::string& interface = globals[name];
+        const auto length = static_cast<std::uint32_t>(interface.size() + 1);
+        std::vector<std::uint32_t> text((length + 3) / 4, 0);
+        std::memcpy(text.data(), interface.c_str(), length);
+        const auto size = static_cast<std::uint32_t>(4 * (4 + text.size() + 1));
+        words.insert(words.end(), {2, size << 16, name, length});
+        words.insert(words.end(), text.begin(), text.end());
+        words.push_back(1);  // the version
+      }
+      words.insert(words.end(), {3, 12u << 16, 1});
+      send(client, words.data(), 4 * words.size(), MSG_NOSIGNAL);
+      close(client);
+    });
+  }
+
  private:
   std::filesystem::path folder_;
   int fd_ = -1;
 };
+
+TEST(DisplayCheck, TheCompositorsGlobalsAreRead) {
+  const Compositor compositor;
+  DisplaySettings settings;
+  settings.waylandDisplay = "wayland-7";
+  settings.runtimeFolder = compositor.Folder();
+  const std::vector<std::string> offered = {"wl_compositor", "gtk_shell1", "xdg_wm_base"};
+  std::thread answer = compositor.Offer(offered);
+  EXPECT_EQ(WaylandGlobals(settings), offered);
+  answer.join();
+}
+
+// A compositor that takes the connection and never answers is waited for a
+// few seconds only.
+TEST(DisplayCheck, ASilentCompositorGivesNoGlobals) {
+  const Compositor compositor;
+  DisplaySettings settings;
+  settings.waylandDisplay = "wayland-7";
+  settings.runtimeFolder = compositor.Folder();
+  EXPECT_EQ(WaylandGlobals(settings), std::nullopt);
+  settings.waylandDisplay = "wayland-8";
+  EXPECT_EQ(WaylandGlobals(settings), std::nullopt);
+}
+
+// Qt asks for the compositor's frames through zxdg_decoration_manager_v1 and
+// draws its own without; gtk_shell1 is mutter's.
+TEST(DisplayCheck, OnlyMutterWithoutFramesLeavesThemToQt) {
+  const struct {
+    const char* compositor;
+    std::vector<std::string> globals;
+    bool leaves;
+  } cases[] = {
+      {"mutter", {"wl_compositor", "gtk_shell1", "xdg_wm_base", "zxdg_output_manager_v1"}, true},
+      {"mutter offering frames", {"wl_compositor", "gtk_shell1", "zxdg_decoration_manager_v1"}, false},
+      {"KDE Plasma",
+       {"wl_compositor", "org_kde_kwin_server_decoration_manager", "zxdg_decoration_manager_v1"},
+       false},
+      {"sway", {"wl_compositor", "xdg_wm_base", "zxdg_decoration_manager_v1"}, false},
+      {"weston", {"wl_compositor", "xdg_wm_base", "weston_desktop_shell"}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MutterLeavesFramesToQt(c.globals), c.leaves) << c.compositor;
+}
 
 TEST(DisplayCheck, AnAnsweringCompositorIsNamedWhereQtWouldTryX11Alone) {
   const Compositor compositor;
