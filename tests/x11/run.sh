@@ -307,9 +307,18 @@ clipman_pid=$!
 track "$clipman_pid"
 wait_until 20 "$clipboard_tool" manager ||
   fail "xfce4-clipman took no CLIPBOARD_MANAGER:"$'\n'"$(log_tail "$work/clipman.log")"
+# It takes that selection before it watches the clipboard: a code text put
+# there in between goes unnoticed by it, which a busy machine makes likely.
+# It is at work once it asks a new owner of the clipboard for its content.
+xclip -verbose -selection clipboard -i "$work/other.txt" >"$work/watched.log" 2>&1 &
+track $!
+wait_until 30 grep -q "selection request number 2" "$work/watched.log" ||
+  fail "xfce4-clipman never asked for the clipboard's content:"$'\n'"$(log_tail "$work/clipman.log")"
 from=$(log_lines)
 encode_then_close
-wait_program_exit 30
+wait_until 30 program_ended ||
+  fail "the program did not end with xfce4-clipman running ($(alive_child "$clipman_pid" && echo alive || echo gone)):"$'\n'"$(hand_over_log "$from")"$'\n'"$(log_tail "$work/clipman.log")"
+wait_program_exit 5
 log "the hand-over to xfce4-clipman:"$'\n'"$(hand_over_log "$from")"
 ((exit_status == 0)) || fail "the program ended with status $exit_status with a clipboard manager"
 decode_clipboard "$work/typed.key" "$work/plain.txt"
