@@ -186,9 +186,6 @@ qreal MultiLineBox::LineWidth() {
 }
 
 void MultiLineBox::Insert(QTextCursor& cursor, QStringView text) {
-  const QTextBlockFormat hard;
-  const QTextBlockFormat soft = SoftFormat();
-
   // Widths of single characters, measured once each.
   const QFontMetricsF metrics(document()->defaultFont());
   const qreal tabWidth = std::max<qreal>(tabStopDistance(), metrics.averageCharWidth());
@@ -197,9 +194,37 @@ void MultiLineBox::Insert(QTextCursor& cursor, QStringView text) {
   std::unordered_map<char16_t, qreal> others;
   std::optional<qreal> width;
 
+  // The text goes into the document in as few steps as its breaks allow: a
+  // block break inserted as text starts a block of the same format as the
+  // one the cursor is in, so each run of breaks of one kind is a single
+  // insertText, and only a change of kind is a block of its own. The
+  // document builds the blocks itself then, as it does for setPlainText.
+  QString run;
+  run.reserve(text.size() + text.size() / 64 + 16);
+  enum class Kind { Unknown, Hard, Soft };
+  Kind kind = Kind::Unknown;  // of the block the cursor is in, as far as it matters here
+  auto flush = [&] {
+    if (run.isEmpty()) return;
+    cursor.insertText(run);
+    run.resize(0);
+  };
+  auto breakBefore = [&](Kind next) {
+    if (kind == next) {
+      run += QChar::ParagraphSeparator;
+      return;
+    }
+    flush();
+    if (next == Kind::Hard) {
+      cursor.insertBlock(QTextBlockFormat());
+    } else {
+      cursor.insertBlock(SoftFormat());
+    }
+    kind = next;
+  };
+
   auto insertLine = [&](QStringView line) {
     if (static_cast<std::size_t>(line.size()) <= LongLine) {
-      if (!line.isEmpty()) cursor.insertText(line.toString());
+      run += line;
       return;
     }
     if (!width) width = std::max<qreal>(LineWidth(), 8 * metrics.averageCharWidth());
@@ -227,11 +252,11 @@ void MultiLineBox::Insert(QTextCursor& cursor, QStringView text) {
     qsizetype from = 0;
     for (std::size_t at : ScreenLineStarts(units, *width, measure)) {
       const auto start = static_cast<qsizetype>(at);
-      cursor.insertText(line.mid(from, start - from).toString());
-      cursor.insertBlock(soft);
+      run += line.mid(from, start - from);
+      breakBefore(Kind::Soft);
       from = start;
     }
-    cursor.insertText(line.mid(from).toString());
+    run += line.mid(from);
   };
 
   qsizetype lineStart = 0;
@@ -240,10 +265,11 @@ void MultiLineBox::Insert(QTextCursor& cursor, QStringView text) {
     if (!IsBlockBreak(c)) continue;
     insertLine(text.mid(lineStart, i - lineStart));
     if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    cursor.insertBlock(hard);
+    breakBefore(Kind::Hard);
     lineStart = i + 1;
   }
   insertLine(text.mid(lineStart));
+  flush();
 }
 
 QString MultiLineBox::Range(int from, int to, const QString& lineBreak) const {
