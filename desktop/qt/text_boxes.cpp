@@ -38,6 +38,24 @@ QTextBlockFormat SoftFormat() {
   return format;
 }
 
+// True when BoxText gives text back as it is: every line break in it is
+// CR LF, and nothing in it is shown as a line break.
+bool ShowsAsItIs(QStringView text) {
+  const qsizetype n = text.size();
+  const QChar* c = text.data();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t u = c[i].unicode();
+    if (u > u'\r' && u < 0x2028) continue;
+    if (u == u'\r') {
+      if (i + 1 == n || c[i + 1] != u'\n') return false;
+      ++i;
+    } else if (u == u'\n' || u == 0x2028 || IsBlockBreak(c[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool IsMark(QChar c) {
   switch (c.category()) {
     case QChar::Mark_NonSpacing:
@@ -85,6 +103,7 @@ int MultiLineBox::ShownAt(int position) const {
 }
 
 void MultiLineBox::ContentsChanged(int position, int removed, int added) {
+  if (!setting_) held_ = QString();
   // The document may count its last block break in: when the whole text is
   // replaced, it tells one character more each way.
   const int newLength = document()->characterCount() - 1;
@@ -146,16 +165,22 @@ void MultiLineBox::ContentsChanged(int position, int removed, int added) {
 }
 
 QString MultiLineBox::BoxText() const {
+  if (!held_.isNull()) return held_;
   return Range(0, document()->characterCount() - 1, QStringLiteral("\r\n"));
 }
 
 void MultiLineBox::SetBoxText(QStringView text) {
+  held_ = QString();
+  QString held = ShowsAsItIs(text) ? text.toString() : QString();
   QTextCursor cursor(document());
+  setting_ = true;
   cursor.beginEditBlock();
   cursor.select(QTextCursor::Document);
   cursor.removeSelectedText();
   Insert(cursor, text);
   cursor.endEditBlock();
+  setting_ = false;
+  held_ = std::move(held);
 
   // The caret and the view go to the start of the new text.
   cursor.movePosition(QTextCursor::Start);
@@ -199,8 +224,11 @@ void MultiLineBox::Insert(QTextCursor& cursor, QStringView text) {
   // one the cursor is in, so each run of breaks of one kind is a single
   // insertText, and only a change of kind is a block of its own. The
   // document builds the blocks itself then, as it does for setPlainText.
+  // A long text goes in parts: the document copies each into a buffer of
+  // its own, and a part need not be held beside it whole.
+  constexpr qsizetype PartSize = 1 << 16;
   QString run;
-  run.reserve(text.size() + text.size() / 64 + 16);
+  run.reserve(std::min<qsizetype>(text.size() + text.size() / 64 + 16, 2 * PartSize));
   enum class Kind { Unknown, Hard, Soft };
   Kind kind = Kind::Unknown;  // of the block the cursor is in, as far as it matters here
   auto flush = [&] {
@@ -254,6 +282,7 @@ void MultiLineBox::Insert(QTextCursor& cursor, QStringView text) {
       const auto start = static_cast<qsizetype>(at);
       run += line.mid(from, start - from);
       breakBefore(Kind::Soft);
+      if (run.size() >= PartSize) flush();
       from = start;
     }
     run += line.mid(from);
@@ -266,6 +295,7 @@ void MultiLineBox::Insert(QTextCursor& cursor, QStringView text) {
     insertLine(text.mid(lineStart, i - lineStart));
     if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
     breakBefore(Kind::Hard);
+    if (run.size() >= PartSize) flush();
     lineStart = i + 1;
   }
   insertLine(text.mid(lineStart));

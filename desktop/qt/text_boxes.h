@@ -31,6 +31,9 @@ class TextBoxAccess {
   // Replaces the whole text, as one step that the box's undo takes back.
   // Read in place: a long text is not copied on its way in.
   virtual void SetBoxText(QStringView text) = 0;
+  // The text set last, while the box shows it as it is and unedited; null
+  // otherwise. The same string as the box's own copy, shared, not copied.
+  virtual QString HeldText() const { return QString(); }
   // changed runs whenever the text changes, through SetBoxText or the user.
   void WhenChanged(std::function<void()> changed) { changed_ = std::move(changed); }
   // A box that tells what each change was: edited runs instead of changed,
@@ -71,6 +74,7 @@ class MultiLineBox final : public QPlainTextEdit, public TextBoxAccess {
 
   QString BoxText() const override;
   void SetBoxText(QStringView text) override;
+  QString HeldText() const override { return held_; }
 
   // The number of soft breaks in the document (for tests and benchmarks).
   int SoftBreakCount() const;
@@ -106,6 +110,12 @@ class MultiLineBox final : public QPlainTextEdit, public TextBoxAccess {
     int shownAhead;
   };
   std::vector<Mark> marks_;
+  // The text set last, while it is what BoxText gives (a text with no line
+  // break but CR LF and no character shown otherwise) and the box is
+  // unedited: reading the box then costs nothing, and the program's code
+  // text on the clipboard is this same string.
+  QString held_;
+  bool setting_ = false;
   int length_ = 0;     // the document's characters, its last block break aside
   bool told_ = false;  // the change under way was told by position
 };
