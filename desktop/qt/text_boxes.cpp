@@ -9,10 +9,13 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "desktop/core/screen_lines.h"
@@ -103,7 +106,12 @@ int MultiLineBox::ShownAt(int position) const {
 }
 
 void MultiLineBox::ContentsChanged(int position, int removed, int added) {
-  if (!setting_) held_ = QString();
+  if (!setting_ && !held_.isNull()) {
+    // Letting go of a long text takes a few milliseconds: not while the
+    // key that ended it waits to be shown.
+    heldAside_ = std::exchange(held_, QString());
+    QTimer::singleShot(std::chrono::seconds(1), this, [this] { heldAside_ = QString(); });
+  }
   // The document may count its last block break in: when the whole text is
   // replaced, it tells one character more each way.
   const int newLength = document()->characterCount() - 1;

@@ -115,6 +115,7 @@ class MultiLineBox final : public QPlainTextEdit, public TextBoxAccess {
   // unedited: reading the box then costs nothing, and the program's code
   // text on the clipboard is this same string.
   QString held_;
+  QString heldAside_;  // the one before, until the box is idle
   bool setting_ = false;
   int length_ = 0;     // the document's characters, its last block break aside
   bool told_ = false;  // the change under way was told by position
