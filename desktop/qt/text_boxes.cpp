@@ -129,6 +129,23 @@ void MultiLineBox::ContentsChanged(int position, int removed, int added) {
   const int shownAt = ShownAt(position);
   const int shownRemoved = ShownAt(position + removed) - shownAt;
 
+  if (prepared_ && position == 0 && removed == oldLength && added == newLength) {
+    // The whole text, as SetBoxText put it in: Insert noted its marks on
+    // the way, and the blocks need not be read again.
+    marks_ = std::move(*prepared_);
+  } else {
+    FindMarks(position, removed, added);
+  }
+  prepared_.reset();
+
+  if (TellsEdits()) {
+    Edited(shownAt, shownRemoved, [&] { return Range(position, position + added, QStringLiteral("\r\n")); });
+  } else {
+    Changed();
+  }
+}
+
+void MultiLineBox::FindMarks(int position, int removed, int added) {
   // The break before the change is looked at again too: its kind is the
   // next block's.
   const int from = std::max(position - 1, 0);
@@ -142,10 +159,10 @@ void MultiLineBox::ContentsChanged(int position, int removed, int added) {
   std::vector<Mark> found;
   int ahead = aheadBefore;
   const QTextDocument* doc = document();
-  for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() <= position + added;
-       block = block.next()) {
+  QTextBlock block = doc->findBlock(from);
+  for (int start = block.position(); block.isValid() && start <= position + added;
+       start += block.length(), block = block.next()) {
     const QString text = block.text();
-    const int start = block.position();
     for (qsizetype at = text.indexOf(QChar::LineSeparator); at >= 0;
          at = text.indexOf(QChar::LineSeparator, at + 1)) {
       const int where = start + static_cast<int>(at);
@@ -164,12 +181,6 @@ void MultiLineBox::ContentsChanged(int position, int removed, int added) {
   }
   const auto where = marks_.erase(first, last);
   marks_.insert(where, found.begin(), found.end());
-
-  if (TellsEdits()) {
-    Edited(shownAt, shownRemoved, [&] { return Range(position, position + added, QStringLiteral("\r\n")); });
-  } else {
-    Changed();
-  }
 }
 
 QString MultiLineBox::BoxText() const {
@@ -185,8 +196,10 @@ void MultiLineBox::SetBoxText(QStringView text) {
   cursor.beginEditBlock();
   cursor.select(QTextCursor::Document);
   cursor.removeSelectedText();
-  Insert(cursor, text);
+  prepared_.emplace();
+  Insert(cursor, text, &*prepared_);
   cursor.endEditBlock();
+  prepared_.reset();
   setting_ = false;
   held_ = std::move(held);
 
@@ -218,7 +231,7 @@ qreal MultiLineBox::LineWidth() {
   return viewport()->width() - 2 * document()->documentMargin() - 1.5 * metrics.averageCharWidth();
 }
 
-void MultiLineBox::Insert(QTextCursor& cursor, QStringView text) {
+void MultiLineBox::Insert(QTextCursor& cursor, QStringView text, std::vector<Mark>* marks) {
   // Widths of single characters, measured once each.
   const QFontMetricsF metrics(document()->defaultFont());
   const qreal tabWidth = std::max<qreal>(tabStopDistance(), metrics.averageCharWidth());
@@ -239,12 +252,28 @@ void MultiLineBox::Insert(QTextCursor& cursor, QStringView text) {
   run.reserve(std::min<qsizetype>(text.size() + text.size() / 64 + 16, 2 * PartSize));
   enum class Kind { Unknown, Hard, Soft };
   Kind kind = Kind::Unknown;  // of the block the cursor is in, as far as it matters here
+  // The marks of what goes in, when asked for, and how far BoxText is
+  // ahead of the document after the last one.
+  int ahead = marks && !marks->empty() ? marks->back().shownAhead : 0;
+  auto add = [&](QStringView part) {
+    if (marks) {
+      for (qsizetype at = part.indexOf(QChar::LineSeparator); at >= 0;
+           at = part.indexOf(QChar::LineSeparator, at + 1)) {
+        marks->push_back({static_cast<int>(cursor.position() + run.size() + at), ++ahead});
+      }
+    }
+    run += part;
+  };
   auto flush = [&] {
     if (run.isEmpty()) return;
     cursor.insertText(run);
     run.resize(0);
   };
   auto breakBefore = [&](Kind next) {
+    if (marks) {
+      ahead += next == Kind::Soft ? -1 : 1;
+      marks->push_back({static_cast<int>(cursor.position() + run.size()), ahead});
+    }
     if (kind == next) {
       run += QChar::ParagraphSeparator;
       return;
@@ -260,7 +289,7 @@ void MultiLineBox::Insert(QTextCursor& cursor, QStringView text) {
 
   auto insertLine = [&](QStringView line) {
     if (static_cast<std::size_t>(line.size()) <= LongLine) {
-      run += line;
+      add(line);
       return;
     }
     if (!width) width = std::max<qreal>(LineWidth(), 8 * metrics.averageCharWidth());
@@ -288,12 +317,12 @@ void MultiLineBox::Insert(QTextCursor& cursor, QStringView text) {
     qsizetype from = 0;
     for (std::size_t at : ScreenLineStarts(units, *width, measure)) {
       const auto start = static_cast<qsizetype>(at);
-      run += line.mid(from, start - from);
+      add(line.mid(from, start - from));
       breakBefore(Kind::Soft);
       if (run.size() >= PartSize) flush();
       from = start;
     }
-    run += line.mid(from);
+    add(line.mid(from));
   };
 
   qsizetype lineStart = 0;

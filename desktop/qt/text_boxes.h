@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringView>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <span>
 #include <vector>
@@ -87,7 +88,9 @@ class MultiLineBox final : public QPlainTextEdit, public TextBoxAccess {
  private:
   // Inserts text at the cursor: its line breaks as hard breaks, long lines
   // with soft breaks.
-  void Insert(QTextCursor& cursor, QStringView text);
+  // marks, when given, gets the marks of the text inserted (see marks_).
+  struct Mark;
+  void Insert(QTextCursor& cursor, QStringView text, std::vector<Mark>* marks = nullptr);
   // The document's text from position from to position to, hard breaks as
   // lineBreak, soft breaks left out.
   QString Range(int from, int to, const QString& lineBreak) const;
@@ -96,6 +99,8 @@ class MultiLineBox final : public QPlainTextEdit, public TextBoxAccess {
   // The document changed from position on: what went and what came, told
   // to the desktop in BoxText's positions.
   void ContentsChanged(int position, int removed, int added);
+  // The marks of the change's part of the document, read from its blocks.
+  void FindMarks(int position, int removed, int added);
   // The position in BoxText of a position of the document, as it was before
   // the change being told.
   int ShownAt(int position) const;
@@ -110,6 +115,8 @@ class MultiLineBox final : public QPlainTextEdit, public TextBoxAccess {
     int shownAhead;
   };
   std::vector<Mark> marks_;
+  // The marks of the whole text that SetBoxText is putting in.
+  std::optional<std::vector<Mark>> prepared_;
   // The text set last, while it is what BoxText gives (a text with no line
   // break but CR LF and no character shown otherwise) and the box is
   // unedited: reading the box then costs nothing, and the program's code
