@@ -1,5 +1,9 @@
-// How long the main window's commands take with large texts, against the
-// targets and against a plain QPlainTextEdit measured in the same run.
+// How long the main window's commands take with large texts, each as a
+// ratio to its anchor measured in the same run: the encode to a plain
+// QPlainTextEdit set the code text broken into the same screen lines, the
+// decode to one set the message, and the memory at the encode's peak above
+// the idle program (each in a process of its own, --peak and --peak-bare) to
+// the message's size, beside the plain widget's.
 // Run by hand: QT_QPA_PLATFORM=offscreen build/gui_bench  (or under X).
 // With --table SIZE,SIZE,..., it prints instead the rows that the Win32
 // desktop's benchmark prints (bench/win32), for scripts/bench-windows.sh:

@@ -1,9 +1,11 @@
 // The text boxes of the main window, on Qt widgets.
 //
-// The widgets turn a lone CR or LF into a line break of their own; the text
-// the program set is kept by the desktop core (BoxTexts), which the boxes
-// tell of every change. Setting a text is one step of the box's own undo, as
-// if the user had pasted it.
+// The widgets turn a lone CR or LF into a line break of their own; such a
+// text the program set is kept by the desktop core (BoxTexts), which the
+// boxes tell of every change. A text they show as it is, the multi-line box
+// holds itself until it is edited (HeldText), and BoxTexts reads it from
+// there. Setting a text is one step of the box's own undo, as if the user
+// had pasted it.
 #pragma once
 
 #include <QLineEdit>
