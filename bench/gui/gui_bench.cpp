@@ -1,5 +1,9 @@
-// How long the main window's commands take with large texts, against the
-// targets and against a plain QPlainTextEdit measured in the same run.
+// How long the main window's commands take with large texts, each as a
+// ratio to its anchor measured in the same run: the encode to a plain
+// QPlainTextEdit set the code text broken into the same screen lines, the
+// decode to one set the message, and the memory at the encode's peak above
+// the idle program (each in a process of its own, --peak and --peak-bare) to
+// the message's size, beside the plain widget's.
 // Run by hand: QT_QPA_PLATFORM=offscreen build/gui_bench  (or under X).
 // With --table SIZE,SIZE,..., it prints instead the rows that the Win32
 // desktop's benchmark prints (bench/win32), for scripts/bench-windows.sh:
@@ -15,6 +19,8 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryFile>
 #include <QRadioButton>
 #include <QTimer>
 #include <QtTest>
@@ -74,22 +80,6 @@ double TimeTyping(QPlainTextEdit* box, int keys) {
   return static_cast<double>(timer.nsecsElapsed()) / 1e9 / keys;
 }
 
-// The same for a plain QPlainTextEdit of the same size holding text as the
-// widget holds it by itself.
-double PlainTyping(const QString& text, QSize size, int keys, double* setSeconds) {
-  QPlainTextEdit plain;
-  plain.resize(size);
-  plain.show();
-  QElapsedTimer timer;
-  timer.start();
-  plain.setPlainText(text);
-  QCoreApplication::processEvents();
-  plain.viewport()->repaint();
-  *setSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-  plain.setFocus();
-  return TimeTyping(&plain, keys);
-}
-
 // The process's resident memory now and at its peak since ResetPeak, in
 // bytes, from /proc/self/status.
 long long StatusBytes(const char* field) {
@@ -116,10 +106,6 @@ std::pair<double, double> TimeFirstKey(QPlainTextEdit* box, int keys) {
   box->viewport()->repaint();
   const double first = static_cast<double>(timer.nsecsElapsed()) / 1e9;
   return {first, TimeTyping(box, keys)};
-}
-
-void Report(const char* what, double seconds, double target) {
-  std::printf("%-58s %6.3f of the target (%.2g s)\n", what, seconds / target, target);
 }
 
 // The rows of --table, one size after the other.
@@ -169,10 +155,169 @@ int Table(QtDesktop& desktop, QWidget* form1, const QString& sizes) {
   return 0;
 }
 
+// Seconds to set text into a plain QPlainTextEdit of the given size, shown,
+// until it is painted: what the widget costs by itself.
+double BareSet(const QString& text, QSize size) {
+  QPlainTextEdit plain;
+  plain.resize(size);
+  plain.show();
+  QCoreApplication::processEvents();
+  QElapsedTimer timer;
+  timer.start();
+  plain.setPlainText(text);
+  QCoreApplication::processEvents();
+  plain.viewport()->repaint();
+  return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+// The memory measurements run in a process of their own each, so that what
+// one leaves to the allocator does not hide the next one's peak: the child
+// prints its resident memory when idle (the message or the text already
+// held) and at its peak after, in bytes.
+void PrintPeak(long long idle, long long peak) { std::printf("idle %lld peak %lld\n", idle, peak); }
+
+// The child: the program encodes a message of size characters.
+int PeakOfEncode(QWidget* form1, qsizetype size, QtDesktop& desktop) {
+  desktop.SetBoxText(BoxId::Text2, bench::Key);
+  desktop.SetBoxText(BoxId::Text1, bench::Message(static_cast<std::size_t>(size), false));
+  QCoreApplication::processEvents();
+  const long long idle = StatusBytes("VmRSS:");
+  ResetPeak();
+  TimeCommand(form1, form1->findChild<QRadioButton*>("Option1"));
+  PrintPeak(idle, StatusBytes("VmHWM:"));
+  return 0;
+}
+
+// The child: a plain QPlainTextEdit of the given size is set the text in
+// file (UTF-16).
+int PeakOfBare(const QString& file, QSize size) {
+  QString text;
+  {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) return 1;
+    const QByteArray bytes = in.readAll();
+    text = QString(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
+  }
+  QPlainTextEdit plain;
+  plain.resize(size);
+  plain.show();
+  QCoreApplication::processEvents();
+  const long long idle = StatusBytes("VmRSS:");
+  ResetPeak();
+  plain.setPlainText(text);
+  QCoreApplication::processEvents();
+  plain.viewport()->repaint();
+  PrintPeak(idle, StatusBytes("VmHWM:"));
+  return 0;
+}
+
+// Runs this program again with arguments; the memory at its peak above idle,
+// in bytes, or -1.
+long long ChildPeak(const QStringList& arguments) {
+  QProcess child;
+  child.start(QCoreApplication::applicationFilePath(), arguments);
+  if (!child.waitForFinished(600'000) || child.exitCode() != 0) return -1;
+  const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split(' ');
+  if (words.size() != 4 || words[0] != "idle" || words[2] != "peak") return -1;
+  return words[3].toLongLong() - words[1].toLongLong();
+}
+
+// Each goal as the ratio of the main window's time to its anchor, measured
+// beside it in the same run.
+int Goals(QtDesktop& desktop, QWidget* form1) {
+  auto* option1 = form1->findChild<QRadioButton*>("Option1");
+  auto* option2 = form1->findChild<QRadioButton*>("Option2");
+  auto* text1 = form1->findChild<QPlainTextEdit*>("Text1");
+  auto ratio = [](const char* what, double seconds, double anchor, double goal) {
+    std::printf("%-52s %5.2f (goal %.1f; %.3f s against %.3f s)\n", what, seconds / anchor, goal, seconds,
+                anchor);
+  };
+
+  std::printf("Velmira Max main window, each against its anchor in the same run\n");
+  const struct {
+    const char* name;
+    qsizetype size;
+    bool oneLine;
+  } sizes[] = {{"1 MB", 1'000'000, false}, {"1 MB one-line", 1'000'000, true}, {"10 MB", 10'000'000, false}};
+  for (const auto& s : sizes) {
+    const QString message = Message(s.size, s.oneLine);
+    desktop.SetBoxText(BoxId::Text2, bench::Key);
+    desktop.SetBoxText(BoxId::Text1, ToUString(message));
+    QCoreApplication::processEvents();
+
+    const double encode = TimeCommand(form1, option1);
+    const UString code = desktop.ReadBoxText(BoxId::Text1);
+    // The code text as the main box breaks it into screen lines, each line
+    // a paragraph of the plain widget.
+    const QString broken = text1->document()->toPlainText();
+    const double bareEncode = BareSet(broken, text1->size());
+    const double decode = TimeCommand(form1, option2);
+    if (desktop.ReadBoxText(BoxId::Text1) != ToUString(message)) {
+      std::printf("WRONG: the decode did not give the %s message back\n", s.name);
+      return 1;
+    }
+    const double bareDecode = BareSet(message, text1->size());
+    std::printf("%s message, %zu characters of code text:\n", s.name, code.size());
+    ratio("  encode, click to notice / bare widget, same lines", encode, bareEncode, 1.3);
+    ratio("  decode, click to notice / setPlainText of message", decode, bareDecode, 2.0);
+
+    if (!s.oneLine) {
+      // The first key after the code text was set costs what it changes,
+      // as the next ones do.
+      desktop.SetBoxText(BoxId::Text1, code);
+      QCoreApplication::processEvents();
+      text1->setFocus();
+      const auto [first, next] = TimeFirstKey(text1, 20);
+      std::printf("  the first key typed into its code text %19.2f ms (goal 2 ms; each after it %.2f ms)\n",
+                  first * 1e3, next * 1e3);
+    }
+    if (s.size == 1'000'000 && !s.oneLine) {
+      // Typing at the start of the code text (where the caret is after it is
+      // set) and at its end.
+      desktop.SetBoxText(BoxId::Text1, code);
+      QCoreApplication::processEvents();
+      text1->setFocus();
+      const double atStart = TimeTyping(text1, 40);
+      QTest::keyClick(text1, Qt::Key_End, Qt::ControlModifier);
+      const double atEnd = TimeTyping(text1, 40);
+      std::printf("  typing into its code text, per key: at the start %.2f ms, at the end %.2f ms\n",
+                  atStart * 1e3, atEnd * 1e3);
+    }
+    if (s.size == 10'000'000) {
+      QTemporaryFile file;
+      if (!file.open()) return 1;
+      file.write(reinterpret_cast<const char*>(broken.utf16()), broken.size() * 2);
+      file.close();
+      const QSize size = text1->size();
+      const QString width = QString::number(size.width()), height = QString::number(size.height());
+      const long long ours = ChildPeak({QStringLiteral("--peak"), QString::number(s.size)});
+      const long long bare = ChildPeak({QStringLiteral("--peak-bare"), file.fileName(), width, height});
+      if (ours < 0 || bare < 0) {
+        std::printf("WRONG: a memory measurement did not finish\n");
+        return 1;
+      }
+      const auto times = [&](long long bytes) {
+        return static_cast<double>(bytes) / static_cast<double>(s.size);
+      };
+      std::printf(
+          "  memory at its peak above idle, encode / message %8.1f (goal 10; %lld MB; bare widget, "
+          "same lines: %.1f, %lld MB)\n",
+          times(ours), ours / 1'000'000, times(bare), bare / 1'000'000);
+    }
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  const QStringList arguments = QCoreApplication::arguments();
+  if (const qsizetype bare = arguments.indexOf(QStringLiteral("--peak-bare"));
+      bare >= 0 && bare + 3 < arguments.size()) {
+    return PeakOfBare(arguments[bare + 1], QSize(arguments[bare + 2].toInt(), arguments[bare + 3].toInt()));
+  }
   QtDesktop desktop;
   StdFileSystem files;
   Program program(desktop, files);
@@ -183,81 +328,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the main window was not shown\n");
     return 1;
   }
-  const QStringList arguments = QCoreApplication::arguments();
   if (const qsizetype table = arguments.indexOf(QStringLiteral("--table")); table >= 0) {
     return Table(
         desktop, form1,
         table + 1 < arguments.size() ? arguments[table + 1] : QStringLiteral("10000,100000,1000000"));
   }
-  auto* option1 = form1->findChild<QRadioButton*>("Option1");
-  auto* option2 = form1->findChild<QRadioButton*>("Option2");
-  auto* text1 = form1->findChild<QPlainTextEdit*>("Text1");
-
-  std::printf("Velmira Max main window; ratios below 1 meet the target\n");
-  const struct {
-    const char* name;
-    qsizetype size;
-    bool oneLine;
-    double target;
-  } sizes[] = {{"1 MB", 1'000'000, false, 1.0},
-               {"1 MB one-line", 1'000'000, true, 1.0},
-               {"10 MB", 10'000'000, false, 5.0}};
-  for (const auto& s : sizes) {
-    const QString message = Message(s.size, s.oneLine);
-    desktop.SetBoxText(BoxId::Text2, u"The quick brown fox jumps over the lazy dog.\r\n");
-    desktop.SetBoxText(BoxId::Text1, ToUString(message));
-    QCoreApplication::processEvents();
-
-    const long long before = StatusBytes("VmRSS:");
-    ResetPeak();
-    const double encode = TimeCommand(form1, option1);
-    const long long peak = StatusBytes("VmHWM:");
-    const UString code = desktop.ReadBoxText(BoxId::Text1);
-    const double decode = TimeCommand(form1, option2);
-    const bool same = desktop.ReadBoxText(BoxId::Text1) == ToUString(message);
-    Report((std::string("encode, ") + s.name + " message, click to notice").c_str(), encode, s.target);
-    if (before > 0 && peak > 0) {
-      std::printf("%-58s %6.1f times the message (%lld MB; %.1f times with all before it)\n",
-                  "  memory at its peak during the encode, above before",
-                  static_cast<double>(peak - before) / static_cast<double>(s.size),
-                  (peak - before) / 1'000'000, static_cast<double>(peak) / static_cast<double>(s.size));
-    }
-    Report((std::string("decode, its code text, click to notice") + (same ? "" : " (WRONG RESULT)")).c_str(),
-           decode, s.target);
-    if (!same) return 1;
-
-    if (!s.oneLine) {
-      // The first key after the code text was set: the box's text is the
-      // program's until the user edits it, and that first edit costs what
-      // it changes, as the next ones do.
-      desktop.SetBoxText(BoxId::Text1, code);
-      QCoreApplication::processEvents();
-      text1->setFocus();
-      const auto [first, next] = TimeFirstKey(text1, 20);
-      Report((std::string("the first key typed into its code text (") + s.name + " message)").c_str(), first,
-             0.05);
-      Report("  and each key after it", next, 0.05);
-    }
-
-    if (s.size == 1'000'000 && !s.oneLine) {
-      // Typing into the code text: at its start (where the caret is after it
-      // is set) and at its end.
-      desktop.SetBoxText(BoxId::Text1, code);
-      QCoreApplication::processEvents();
-      text1->setFocus();
-      const int keys = 40;
-      const double atStart = TimeTyping(text1, keys);
-      QTest::keyClick(text1, Qt::Key_End, Qt::ControlModifier);
-      const double atEnd = TimeTyping(text1, keys);
-      Report("typing into its code text (2.4 M characters), at the start", atStart, 0.05);
-      Report("typing into its code text, at the end", atEnd, 0.05);
-
-      double plainSet = 0;
-      const double plainTyping = PlainTyping(ToQString(code), text1->size(), 5, &plainSet);
-      std::printf("%-58s %6.1f times slower than the main box\n",
-                  "a plain QPlainTextEdit: typing into the same text", plainTyping / std::max(atStart, 1e-9));
-      Report("a plain QPlainTextEdit: setting and showing the code text", plainSet, 1.0);
-    }
+  if (const qsizetype peak = arguments.indexOf(QStringLiteral("--peak"));
+      peak >= 0 && peak + 1 < arguments.size()) {
+    return PeakOfEncode(form1, arguments[peak + 1].toLongLong(), desktop);
   }
-  return 0;
+  return Goals(desktop, form1);
 }

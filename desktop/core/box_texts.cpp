@@ -101,15 +101,16 @@ void BoxTexts::Set(BoxId box, const UString& text, const std::function<void()>& 
     show();
   }
   Box& state = Of(box);
-  state.kept = true;
-  // Room for what the user types into it: the first key typed into a long
-  // text would otherwise copy the whole text to a larger place.
   state.text.clear();
   state.text.shrink_to_fit();
+  state.spots.clear();
+  AddSpots(text, 0, 0, state.spots);
+  state.kept = !boxesHoldTexts_ || !state.spots.empty();
+  if (!state.kept) return;
+  // Room for what the user types into it: the first key typed into a long
+  // text would otherwise copy the whole text to a larger place.
   state.text.reserve(text.size() + 64 * 1024);
   state.text.assign(text);
-  state.spots.clear();
-  AddSpots(state.text, 0, 0, state.spots);
 }
 
 void BoxTexts::AddSpots(std::u16string_view text, std::size_t kept, std::size_t shown,

@@ -42,7 +42,12 @@ UString MergeEdit(const UString& kept, const UString& shown, std::span<const Sho
 
 class BoxTexts {
  public:
-  explicit BoxTexts(std::span<const ShownCharacter> shownAs = {}) : shownAs_(shownAs) {}
+  // boxesHoldTexts: the platform's boxes hold the text set last themselves
+  // and give it back at no cost until it is edited; a text that they show as
+  // it is (no line break but CR LF, no character of shownAs) is not kept here
+  // a second time then, and the box's text is what the box shows.
+  explicit BoxTexts(std::span<const ShownCharacter> shownAs = {}, bool boxesHoldTexts = false)
+      : shownAs_(shownAs), boxesHoldTexts_(boxesHoldTexts) {}
 
   // The program sets the box's text: show puts it into the box. Every change
   // reported while show runs is the program's own.
@@ -100,6 +105,7 @@ class BoxTexts {
   const Box& Of(BoxId box) const { return boxes_[static_cast<std::size_t>(box)]; }
 
   std::span<const ShownCharacter> shownAs_;
+  bool boxesHoldTexts_ = false;
   std::array<Box, 3> boxes_{};
   int setting_ = 0;
 };

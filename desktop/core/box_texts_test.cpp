@@ -173,5 +173,25 @@ TEST(BoxTexts, EachBoxKeepsItsOwnText) {
   EXPECT_EQ(boxes.Read(BoxId::Text3, [] { return UString(u"name"); }), u"name");
 }
 
+// Boxes that hold the text set last: one they show as it is is theirs to
+// give back; one they show otherwise is still kept, exactly.
+TEST(BoxTexts, BoxesThatHoldTheirTextsAreReadForATextTheyShowAsItIs) {
+  using namespace std::string_literals;
+  BoxTexts boxes(NulShown, true);
+  int asked = 0;
+  boxes.Set(BoxId::Text1, u"code\r\ntext", [] {});
+  EXPECT_EQ(boxes.Read(BoxId::Text1,
+                       [&] {
+                         ++asked;
+                         return UString(u"code\r\ntext");
+                       }),
+            u"code\r\ntext");
+  EXPECT_EQ(asked, 1);
+  for (const UString& set : {u"a\nb"s, u"a\0b"s}) {
+    boxes.Set(BoxId::Text1, set, [] {});
+    EXPECT_EQ(boxes.Read(BoxId::Text1, [] { return UString(u"shown"); }), set);
+  }
+}
+
 }  // namespace
 }  // namespace vlmax

@@ -22,8 +22,10 @@ namespace vlmax {
 class DesktopHost : public DesktopServices {
  public:
   // boxShows: the characters that the platform's boxes show otherwise than
-  // as themselves, line breaks aside (BoxTexts).
-  explicit DesktopHost(std::span<const ShownCharacter> boxShows = {}) : boxes_(boxShows) {}
+  // as themselves, line breaks aside; boxesHoldTexts: the boxes give back
+  // the text set last at no cost until it is edited (BoxTexts).
+  explicit DesktopHost(std::span<const ShownCharacter> boxShows = {}, bool boxesHoldTexts = false)
+      : boxes_(boxShows, boxesHoldTexts) {}
 
   // Where the windows' events go; before Start.
   void Connect(EventSink& program) { program_ = &program; }

@@ -303,7 +303,7 @@ void ShowStartFailure(const std::exception& failure) {
   box.exec();
 }
 
-QtDesktop::QtDesktop() : DesktopHost(CharactersShownAsBreaks()) {
+QtDesktop::QtDesktop() : DesktopHost(CharactersShownAsBreaks(), true) {
   QFont font(QString::fromLatin1(DefaultFace));
   font.setStyleHint(QFont::SansSerif);
   font.setPointSizeF(DesignPoints);
@@ -931,9 +931,22 @@ class ClipboardText final : public QMimeData {
 
 }  // namespace
 
+QString QtDesktop::Shared(const UString& text) const {
+  // A code text goes onto the clipboard as the box shows it: the string the
+  // box holds is shared rather than copied once more.
+  const QStringView wanted(text.data(), static_cast<qsizetype>(text.size()));
+  for (BoxId box : {BoxId::Text1, BoxId::Text2, BoxId::Text3}) {
+    const TextBoxAccess* access = Box(box);
+    if (!access) continue;
+    QString held = access->HeldText();
+    if (held.size() == wanted.size() && !held.isNull() && QStringView(held) == wanted) return held;
+  }
+  return ToQString(text);
+}
+
 bool QtDesktop::PutClipboardText(const UString& text, ClipboardSensitivity sensitivity) {
   auto* data = new ClipboardText;
-  data->setText(ToQString(text));
+  data->setText(Shared(text));
   if (sensitivity == ClipboardSensitivity::Secret) {
     // Clipboard managers and histories that honour this mark do not keep the text.
     data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));

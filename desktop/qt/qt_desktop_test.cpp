@@ -236,6 +236,7 @@ class QtDesktopTest : public QObject {
   void MessageBoxShowsPromptTitleAndButtons_data();
   void MessageBoxShowsPromptTitleAndButtons();
   void ClipboardHoldsExactlyTheTextAndMarksSecrets();
+  void ATextShownAsItIsIsHeldOnceByTheBoxAndTheClipboard();
   void SelectingAnOptionRaisesClickAndDeselectingDoesNot();
   void SetTextReadsBackExactly_data();
   void SetTextReadsBackExactly();
@@ -711,6 +712,31 @@ void QtDesktopTest::ClipboardHoldsExactlyTheTextAndMarksSecrets() {
   picture->setImageData(QImage(4, 4, QImage::Format_RGB32));
   clipboard->setMimeData(picture);
   QVERIFY(s.desktop.ReadClipboardText() == UString());
+}
+
+void QtDesktopTest::ATextShownAsItIsIsHeldOnceByTheBoxAndTheClipboard() {
+  Started s;
+  auto* text1 = s.control<MultiLineBox>(WindowId::Form1, "Text1");
+  const QString code = CodeLine(3000) + "\r\n" + CodeLine(1500);
+  s.desktop.SetBoxText(BoxId::Text1, ToUString(code));
+  QVERIFY(s.desktop.ReadBoxText(BoxId::Text1) == ToUString(code));
+  QVERIFY(s.desktop.ClearClipboard());
+  QVERIFY(s.desktop.PutClipboardText(s.desktop.ReadBoxText(BoxId::Text1), ClipboardSensitivity::Ordinary));
+  // The box holds the text as it was set, which the clipboard is given.
+  QCOMPARE(text1->HeldText(), code);
+  QCOMPARE(QGuiApplication::clipboard()->text(), code);
+  // Once edited, the box reads its document, and the edit is in the text.
+  text1->setFocus();
+  QTest::keyClick(text1, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(text1, Qt::Key_X);
+  QVERIFY(text1->HeldText().isNull());
+  QVERIFY(s.desktop.ReadBoxText(BoxId::Text1) == ToUString(code + "x"));
+  QCOMPARE(QGuiApplication::clipboard()->text(), code);
+  // A text that the box shows otherwise (a lone LF) is kept by the core.
+  const UString lone = ToUString(CodeLine(1500)) + u"\n" + ToUString(CodeLine(1500));
+  s.desktop.SetBoxText(BoxId::Text1, lone);
+  QVERIFY(text1->HeldText().isNull());
+  QVERIFY(s.desktop.ReadBoxText(BoxId::Text1) == lone);
 }
 
 void QtDesktopTest::SelectingAnOptionRaisesClickAndDeselectingDoesNot() {

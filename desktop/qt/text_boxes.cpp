@@ -9,10 +9,13 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "desktop/core/screen_lines.h"
@@ -36,6 +39,24 @@ QTextBlockFormat SoftFormat() {
   QTextBlockFormat format;
   format.setProperty(SoftBreakProperty, true);
   return format;
+}
+
+// True when BoxText gives text back as it is: every line break in it is
+// CR LF, and nothing in it is shown as a line break.
+bool ShowsAsItIs(QStringView text) {
+  const qsizetype n = text.size();
+  const QChar* c = text.data();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t u = c[i].unicode();
+    if (u > u'\r' && u < 0x2028) continue;
+    if (u == u'\r') {
+      if (i + 1 == n || c[i + 1] != u'\n') return false;
+      ++i;
+    } else if (u == u'\n' || u == 0x2028 || IsBlockBreak(c[i])) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool IsMark(QChar c) {
@@ -85,6 +106,12 @@ int MultiLineBox::ShownAt(int position) const {
 }
 
 void MultiLineBox::ContentsChanged(int position, int removed, int added) {
+  if (!setting_ && !held_.isNull()) {
+    // Letting go of a long text takes a few milliseconds: not while the
+    // key that ended it waits to be shown.
+    heldAside_ = std::exchange(held_, QString());
+    QTimer::singleShot(std::chrono::seconds(1), this, [this] { heldAside_ = QString(); });
+  }
   // The document may count its last block break in: when the whole text is
   // replaced, it tells one character more each way.
   const int newLength = document()->characterCount() - 1;
@@ -102,6 +129,23 @@ void MultiLineBox::ContentsChanged(int position, int removed, int added) {
   const int shownAt = ShownAt(position);
   const int shownRemoved = ShownAt(position + removed) - shownAt;
 
+  if (prepared_ && position == 0 && removed == oldLength && added == newLength) {
+    // The whole text, as SetBoxText put it in: Insert noted its marks on
+    // the way, and the blocks need not be read again.
+    marks_ = std::move(*prepared_);
+  } else {
+    FindMarks(position, removed, added);
+  }
+  prepared_.reset();
+
+  if (TellsEdits()) {
+    Edited(shownAt, shownRemoved, [&] { return Range(position, position + added, QStringLiteral("\r\n")); });
+  } else {
+    Changed();
+  }
+}
+
+void MultiLineBox::FindMarks(int position, int removed, int added) {
   // The break before the change is looked at again too: its kind is the
   // next block's.
   const int from = std::max(position - 1, 0);
@@ -115,10 +159,10 @@ void MultiLineBox::ContentsChanged(int position, int removed, int added) {
   std::vector<Mark> found;
   int ahead = aheadBefore;
   const QTextDocument* doc = document();
-  for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() <= position + added;
-       block = block.next()) {
+  QTextBlock block = doc->findBlock(from);
+  for (int start = block.position(); block.isValid() && start <= position + added;
+       start += block.length(), block = block.next()) {
     const QString text = block.text();
-    const int start = block.position();
     for (qsizetype at = text.indexOf(QChar::LineSeparator); at >= 0;
          at = text.indexOf(QChar::LineSeparator, at + 1)) {
       const int where = start + static_cast<int>(at);
@@ -137,25 +181,27 @@ void MultiLineBox::ContentsChanged(int position, int removed, int added) {
   }
   const auto where = marks_.erase(first, last);
   marks_.insert(where, found.begin(), found.end());
-
-  if (TellsEdits()) {
-    Edited(shownAt, shownRemoved, [&] { return Range(position, position + added, QStringLiteral("\r\n")); });
-  } else {
-    Changed();
-  }
 }
 
 QString MultiLineBox::BoxText() const {
+  if (!held_.isNull()) return held_;
   return Range(0, document()->characterCount() - 1, QStringLiteral("\r\n"));
 }
 
 void MultiLineBox::SetBoxText(QStringView text) {
+  held_ = QString();
+  QString held = ShowsAsItIs(text) ? text.toString() : QString();
   QTextCursor cursor(document());
+  setting_ = true;
   cursor.beginEditBlock();
   cursor.select(QTextCursor::Document);
   cursor.removeSelectedText();
-  Insert(cursor, text);
+  prepared_.emplace();
+  Insert(cursor, text, &*prepared_);
   cursor.endEditBlock();
+  prepared_.reset();
+  setting_ = false;
+  held_ = std::move(held);
 
   // The caret and the view go to the start of the new text.
   cursor.movePosition(QTextCursor::Start);
@@ -185,10 +231,7 @@ qreal MultiLineBox::LineWidth() {
   return viewport()->width() - 2 * document()->documentMargin() - 1.5 * metrics.averageCharWidth();
 }
 
-void MultiLineBox::Insert(QTextCursor& cursor, QStringView text) {
-  const QTextBlockFormat hard;
-  const QTextBlockFormat soft = SoftFormat();
-
+void MultiLineBox::Insert(QTextCursor& cursor, QStringView text, std::vector<Mark>* marks) {
   // Widths of single characters, measured once each.
   const QFontMetricsF metrics(document()->defaultFont());
   const qreal tabWidth = std::max<qreal>(tabStopDistance(), metrics.averageCharWidth());
@@ -197,9 +240,56 @@ void MultiLineBox::Insert(QTextCursor& cursor, QStringView text) {
   std::unordered_map<char16_t, qreal> others;
   std::optional<qreal> width;
 
+  // The text goes into the document in as few steps as its breaks allow: a
+  // block break inserted as text starts a block of the same format as the
+  // one the cursor is in, so each run of breaks of one kind is a single
+  // insertText, and only a change of kind is a block of its own. The
+  // document builds the blocks itself then, as it does for setPlainText.
+  // A long text goes in parts: the document copies each into a buffer of
+  // its own, and a part need not be held beside it whole.
+  constexpr qsizetype PartSize = 1 << 16;
+  QString run;
+  run.reserve(std::min<qsizetype>(text.size() + text.size() / 64 + 16, 2 * PartSize));
+  enum class Kind { Unknown, Hard, Soft };
+  Kind kind = Kind::Unknown;  // of the block the cursor is in, as far as it matters here
+  // The marks of what goes in, when asked for, and how far BoxText is
+  // ahead of the document after the last one.
+  int ahead = marks && !marks->empty() ? marks->back().shownAhead : 0;
+  auto add = [&](QStringView part) {
+    if (marks) {
+      for (qsizetype at = part.indexOf(QChar::LineSeparator); at >= 0;
+           at = part.indexOf(QChar::LineSeparator, at + 1)) {
+        marks->push_back({static_cast<int>(cursor.position() + run.size() + at), ++ahead});
+      }
+    }
+    run += part;
+  };
+  auto flush = [&] {
+    if (run.isEmpty()) return;
+    cursor.insertText(run);
+    run.resize(0);
+  };
+  auto breakBefore = [&](Kind next) {
+    if (marks) {
+      ahead += next == Kind::Soft ? -1 : 1;
+      marks->push_back({static_cast<int>(cursor.position() + run.size()), ahead});
+    }
+    if (kind == next) {
+      run += QChar::ParagraphSeparator;
+      return;
+    }
+    flush();
+    if (next == Kind::Hard) {
+      cursor.insertBlock(QTextBlockFormat());
+    } else {
+      cursor.insertBlock(SoftFormat());
+    }
+    kind = next;
+  };
+
   auto insertLine = [&](QStringView line) {
     if (static_cast<std::size_t>(line.size()) <= LongLine) {
-      if (!line.isEmpty()) cursor.insertText(line.toString());
+      add(line);
       return;
     }
     if (!width) width = std::max<qreal>(LineWidth(), 8 * metrics.averageCharWidth());
@@ -227,11 +317,12 @@ void MultiLineBox::Insert(QTextCursor& cursor, QStringView text) {
     qsizetype from = 0;
     for (std::size_t at : ScreenLineStarts(units, *width, measure)) {
       const auto start = static_cast<qsizetype>(at);
-      cursor.insertText(line.mid(from, start - from).toString());
-      cursor.insertBlock(soft);
+      add(line.mid(from, start - from));
+      breakBefore(Kind::Soft);
+      if (run.size() >= PartSize) flush();
       from = start;
     }
-    cursor.insertText(line.mid(from).toString());
+    add(line.mid(from));
   };
 
   qsizetype lineStart = 0;
@@ -240,10 +331,12 @@ void MultiLineBox::Insert(QTextCursor& cursor, QStringView text) {
     if (!IsBlockBreak(c)) continue;
     insertLine(text.mid(lineStart, i - lineStart));
     if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    cursor.insertBlock(hard);
+    breakBefore(Kind::Hard);
+    if (run.size() >= PartSize) flush();
     lineStart = i + 1;
   }
   insertLine(text.mid(lineStart));
+  flush();
 }
 
 QString MultiLineBox::Range(int from, int to, const QString& lineBreak) const {

@@ -1,9 +1,11 @@
 // The text boxes of the main window, on Qt widgets.
 //
-// The widgets turn a lone CR or LF into a line break of their own; the text
-// the program set is kept by the desktop core (BoxTexts), which the boxes
-// tell of every change. Setting a text is one step of the box's own undo, as
-// if the user had pasted it.
+// The widgets turn a lone CR or LF into a line break of their own; such a
+// text the program set is kept by the desktop core (BoxTexts), which the
+// boxes tell of every change. A text they show as it is, the multi-line box
+// holds itself until it is edited (HeldText), and BoxTexts reads it from
+// there. Setting a text is one step of the box's own undo, as if the user
+// had pasted it.
 #pragma once
 
 #include <QLineEdit>
@@ -11,6 +13,7 @@
 #include <QString>
 #include <QStringView>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <span>
 #include <vector>
@@ -31,6 +34,9 @@ class TextBoxAccess {
   // Replaces the whole text, as one step that the box's undo takes back.
   // Read in place: a long text is not copied on its way in.
   virtual void SetBoxText(QStringView text) = 0;
+  // The text set last, while the box shows it as it is and unedited; null
+  // otherwise. The same string as the box's own copy, shared, not copied.
+  virtual QString HeldText() const { return QString(); }
   // changed runs whenever the text changes, through SetBoxText or the user.
   void WhenChanged(std::function<void()> changed) { changed_ = std::move(changed); }
   // A box that tells what each change was: edited runs instead of changed,
@@ -71,6 +77,7 @@ class MultiLineBox final : public QPlainTextEdit, public TextBoxAccess {
 
   QString BoxText() const override;
   void SetBoxText(QStringView text) override;
+  QString HeldText() const override { return held_; }
 
   // The number of soft breaks in the document (for tests and benchmarks).
   int SoftBreakCount() const;
@@ -83,7 +90,9 @@ class MultiLineBox final : public QPlainTextEdit, public TextBoxAccess {
  private:
   // Inserts text at the cursor: its line breaks as hard breaks, long lines
   // with soft breaks.
-  void Insert(QTextCursor& cursor, QStringView text);
+  // marks, when given, gets the marks of the text inserted (see marks_).
+  struct Mark;
+  void Insert(QTextCursor& cursor, QStringView text, std::vector<Mark>* marks = nullptr);
   // The document's text from position from to position to, hard breaks as
   // lineBreak, soft breaks left out.
   QString Range(int from, int to, const QString& lineBreak) const;
@@ -92,6 +101,8 @@ class MultiLineBox final : public QPlainTextEdit, public TextBoxAccess {
   // The document changed from position on: what went and what came, told
   // to the desktop in BoxText's positions.
   void ContentsChanged(int position, int removed, int added);
+  // The marks of the change's part of the document, read from its blocks.
+  void FindMarks(int position, int removed, int added);
   // The position in BoxText of a position of the document, as it was before
   // the change being told.
   int ShownAt(int position) const;
@@ -106,6 +117,15 @@ class MultiLineBox final : public QPlainTextEdit, public TextBoxAccess {
     int shownAhead;
   };
   std::vector<Mark> marks_;
+  // The marks of the whole text that SetBoxText is putting in.
+  std::optional<std::vector<Mark>> prepared_;
+  // The text set last, while it is what BoxText gives (a text with no line
+  // break but CR LF and no character shown otherwise) and the box is
+  // unedited: reading the box then costs nothing, and the program's code
+  // text on the clipboard is this same string.
+  QString held_;
+  QString heldAside_;  // the one before, until the box is idle
+  bool setting_ = false;
   int length_ = 0;     // the document's characters, its last block break aside
   bool told_ = false;  // the change under way was told by position
 };
