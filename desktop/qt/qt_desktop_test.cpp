@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QtTest>
 #include <algorithm>
@@ -95,6 +96,20 @@ void WhenMessageShows(std::function<void(QMessageBox*)> act) {
     }
   });
   timer->start();
+}
+
+// The pieces of a label's text that a line can break between, as Qt's
+// layout finds them: a word, and also each part of a folder's path.
+QStringList Unbreakable(const QString& text) {
+  QStringList pieces;
+  QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+  qsizetype from = 0;
+  while (breaks.toNextBoundary() != -1) {
+    const qsizetype at = breaks.position();
+    pieces.append(text.mid(from, at - from).trimmed());
+    from = at;
+  }
+  return pieces;
 }
 
 QString FocusName() {
@@ -191,7 +206,7 @@ void ExpectWholeTexts(QWidget* form, WindowId page) {
     }
     const int text = widget->heightForWidth(box.width());
     QVERIFY2(text <= box.height(), c.name.c_str());
-    for (const QString& word : static_cast<QLabel*>(widget)->text().split(u' ')) {
+    for (const QString& word : Unbreakable(static_cast<QLabel*>(widget)->text())) {
       QVERIFY2(widget->fontMetrics().horizontalAdvance(word) <= box.width(), qPrintable(word));
     }
     // The whole text shows: nothing below it starts before its text ends.
@@ -544,7 +559,7 @@ void QtDesktopTest::CaptionsFitTheirControlsAtAnyFontSize() {
           break;
         case ControlKind::Label: {
           auto* label = static_cast<QLabel*>(widget);
-          for (const QString& word : label->text().split(u' '))
+          for (const QString& word : Unbreakable(label->text()))
             needed = std::max(needed, metrics.horizontalAdvance(word));
           QVERIFY2(label->heightForWidth(widget->width()) <= widget->height(),
                    qPrintable(what + ": text taller than its label"));
