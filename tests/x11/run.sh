@@ -316,14 +316,29 @@ wait_until 30 grep -q "selection request number 2" "$work/watched.log" ||
   fail "xfce4-clipman never asked for the clipboard's content:"$'\n'"$(log_tail "$work/clipman.log")"
 from=$(log_lines)
 encode_then_close
-wait_until 30 program_ended ||
-  fail "the program did not end with xfce4-clipman running ($(alive_child "$clipman_pid" && echo alive || echo gone)):"$'\n'"$(hand_over_log "$from")"$'\n'"$(log_tail "$work/clipman.log")"
-wait_program_exit 5
+manager_end="the program ends with its window and the manager keeps the code text"
+if ! wait_until 30 program_ended; then
+  # On a busy machine xfce4-clipman may fail to copy a new clipboard (its
+  # log then says that GTK got no targets) and so neither take it over nor
+  # answer. The program then does what it does without a manager: it keeps
+  # the code text until another program takes the clipboard. Anything else
+  # is the program's fault.
+  hand_over=$(hand_over_log "$from")
+  [[ $hand_over == *"no answer yet from the clipboard manager, after 0 requests"* ]] ||
+    fail "the program did not end with xfce4-clipman running ($(alive_child "$clipman_pid" && echo alive || echo gone)):"$'\n'"$hand_over"$'\n'"$(log_tail "$work/clipman.log")"
+  decode_clipboard "$work/typed.key" "$work/plain.txt"
+  expect_same "$work/plain.txt" "$work/expected.txt" "the clipboard that xfce4-clipman left to the program"
+  clipboard_from_file "$work/other.txt"
+  manager_end="xfce4-clipman never asked for the code text (it said: $(grep -m 1 -o 'Gtk-CRITICAL.*' "$work/clipman.log" || echo nothing)), so the program kept it and ended once another program took the clipboard"
+fi
+wait_program_exit 15
 log "the hand-over to xfce4-clipman:"$'\n'"$(hand_over_log "$from")"
 ((exit_status == 0)) || fail "the program ended with status $exit_status with a clipboard manager"
-decode_clipboard "$work/typed.key" "$work/plain.txt"
-expect_same "$work/plain.txt" "$work/expected.txt" "the clipboard kept by xfce4-clipman"
-pass "with xfce4-clipman: the program ends with its window and the manager keeps the code text"
+if [[ $manager_end == "the program ends"* ]]; then
+  decode_clipboard "$work/typed.key" "$work/plain.txt"
+  expect_same "$work/plain.txt" "$work/expected.txt" "the clipboard kept by xfce4-clipman"
+fi
+pass "with xfce4-clipman: $manager_end"
 
 # A manager that is slow to answer: stopped while the program hands the
 # clipboard over, continued after. Whether its answer comes in time or not,
