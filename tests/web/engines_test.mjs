@@ -160,7 +160,8 @@ function freePort() {
 }
 
 class WebKitPage {
-  static async launch() {
+  // args: MiniBrowser's own options besides --automation.
+  static async launch(args = []) {
     if (!process.env.DISPLAY) throw new Error("WebKitGTK needs an X server: DISPLAY is not set");
     const self = new WebKitPage();
     const port = await freePort();
@@ -174,7 +175,7 @@ class WebKitPage {
         alwaysMatch: {
           "webkitgtk:browserOptions": {
             binary: process.env.MINIBROWSER || "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser",
-            args: ["--automation"],
+            args: ["--automation", ...args],
           },
           timeouts: { script: LONG_WAIT, pageLoad: WAIT, implicit: 0 },
         },
@@ -240,6 +241,16 @@ class WebKitPage {
   async clipboardDigest() {
     const text = await this.clipboard();
     return [text.length, fnv(text)];
+  }
+  // An owner of the X clipboard that offers text as that target alone, until
+  // stop() is called.
+  async offerClipboard(text, target) {
+    const xclip = spawn("xclip", ["-i", "-selection", "clipboard", "-t", target, "-loops", "0"], {
+      stdio: ["pipe", "ignore", "ignore"],
+    });
+    xclip.stdin.end(text);
+    await until(async () => (await this.clipboard()) === text, "the clipboard's text");
+    return { stop: () => xclip.kill() };
   }
   async setClipboard(text) {
     const xclip = spawn("xclip", ["-i", "-selection", "clipboard", "-loops", "0"], { stdio: ["pipe", "ignore", "ignore"] });
@@ -328,6 +339,36 @@ for (const engine of ENGINES) {
       assert.equal(await notice(p, LONG_WAIT), CODE_ON_CLIPBOARD);
       assert.equal(await p.js("document.documentElement.dataset.worker"), "ready");
       assert.deepEqual(await p.clipboardDigest(), [expected.length, fnv(expected)]);
+    });
+
+    it("Get Clipboard keeps the main box when the browser reads no text", { skip: engine !== "webkit" }, async () => {
+      // The option stands for the user's yes to the browser's question
+      // before it lets the page read the clipboard.
+      const q = await WebKitPage.launch(["--javascript-can-access-clipboard=true"]);
+      let owner = null;
+      try {
+        await q.open();
+        await q.type("Text1", "kept");
+        // WebKitGTK reads no text from an owner that offers only UTF8_STRING.
+        owner = await q.offerClipboard(crlf(MESSAGE), "UTF8_STRING");
+        await q.click("Command2");
+        assert.equal(await notice(q), says("ClipboardWithoutText"));
+        assert.equal(await q.js("document.getElementById('Text1').value"), "kept");
+        assert.equal(await q.js("document.activeElement.id"), "Text1");
+        owner.stop();
+        // It gives the text of text/plain;charset=utf-8, with CR LF as LF,
+        // which the program then encodes as it came.
+        owner = await q.offerClipboard(crlf(MESSAGE), "text/plain;charset=utf-8");
+        await q.click("Command2");
+        await until(async () => (await q.js("document.getElementById('Text1').value")) === MESSAGE, "the clipboard's text");
+        await q.type("Text2", KEY);
+        await q.click("Option1");
+        assert.equal(await notice(q), CODE_ON_CLIPBOARD);
+        assert.equal(await q.js("document.getElementById('Text1').value"), cli("encode", MESSAGE, typedKey));
+      } finally {
+        if (owner) owner.stop();
+        await q.quit();
+      }
     });
 
     it("refuses a key file over 16 MiB from its size", async () => {

@@ -223,12 +223,13 @@ class PageTest(unittest.TestCase):
 
     # --- The clipboard and undo.
 
-    def test_get_clipboard_with_an_empty_clipboard(self):
-        self.page.type("Text1", "gone")
+    def test_get_clipboard_with_an_empty_clipboard_keeps_the_box(self):
+        # An empty text from the browser may also be one it did not read.
+        self.page.type("Text1", "kept")
         self.page.set_clipboard("")
         self.page.click("Command2")
-        self.assertEqual(self.page.close_notice(), says("NothingOnClipboard"))
-        self.assertEqual(self.page.box("Text1"), "")
+        self.assertEqual(self.page.close_notice(), says("ClipboardWithoutText"))
+        self.assertEqual(self.page.box("Text1"), "kept")
         self.page.wait_for_focus("Text1")
 
     def test_without_clipboard_permission_the_user_pastes(self):
