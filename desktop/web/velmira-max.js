@@ -386,9 +386,13 @@
         return;
       }
       case "Option1":
-      case "Option2":
-        whenIdle(() => longCommand(control, event.currentTarget));
+      case "Option2": {
+        // The copy is opened inside the click too: a command that waits its
+        // turn would open it outside, where WebKit refuses it.
+        const write = openClipboardWrite();
+        whenIdle(() => longCommand(control, event.currentTarget, write));
         return;
+      }
       default:
         whenIdle(() => click(Form1, control.index));
     }
@@ -718,18 +722,22 @@
     });
   }
 
-  // Encode and decode: the clipboard write opened inside the click, the busy
-  // state painted, then the work, in the worker when the texts are long.
-  async function longCommand(control, button) {
+  // Encode and decode: with the clipboard write opened inside the click
+  // (null where the browser has none), the busy state painted, then the
+  // work, in the worker when the texts are long.
+  async function longCommand(control, button, write) {
     const module = running;
-    if (!module) return;
+    if (!module) {
+      if (write) write.cancel();
+      return;
+    }
     const length = boxes[0].value.length;
     if (module._vlmax_text_refused(length, control.name === "Option1" ? 1 : 0)) {
+      if (write) write.cancel();
       await run(() => {}); // shows the notice
       button.focus();
       return;
     }
-    const write = openClipboardWrite();
     setBusy(true);
     await afterPaint();
     try {

@@ -371,6 +371,43 @@ for (const engine of ENGINES) {
       }
     });
 
+    it("copies the result of a command clicked while another works", async () => {
+      // A million characters and more: the encode runs in the worker, as
+      // long as it takes a click to come while it works.
+      const line = "Zwölf Boxkämpfer jagen Viktor quer über den großen Sylter Deich, für 5 €.\n";
+      for (const size of [1000000, 3000000, 9000000]) {
+        await p.open();
+        const message = line.repeat(size / line.length + 1).slice(0, size);
+        await setText(p, "Text1", message);
+        await p.type("Text2", KEY);
+        await p.js(`(() => { window.decodeClickedWhileBusy = null; document.addEventListener("click", (e) => {
+          if (e.target.id === "Option2") window.decodeClickedWhileBusy = document.documentElement.classList.contains("busy");
+        }, true); return true; })()`);
+        await p.click("Option1");
+        await until(() => p.js("document.documentElement.classList.contains('busy') || document.getElementById('Notice').open"),
+          "the encode at work");
+        // Decode waits for the encode, and copies as its click allowed.
+        await p.click("Option2").catch(() => {}); // a notice in front: too late
+        if (!(await p.js("window.decodeClickedWhileBusy"))) {
+          await notice(p, LONG_WAIT);
+          continue;
+        }
+        // The copy opened in the click may end the encode's, still waiting
+        // for its text (WebKit's does): the page then says that one was not
+        // allowed. The second notice may open as the first closes.
+        await until(() => p.js("document.getElementById('Notice').open"), "a notice", LONG_WAIT);
+        const first = await p.js("document.getElementById('NoticePrompt').textContent");
+        assert.ok([CODE_ON_CLIPBOARD, says("ClipboardBusyResultInBox")].includes(first), first);
+        await p.click("NoticeOk");
+        await until(() => p.js(`!document.getElementById('Notice').open
+          || document.getElementById('NoticePrompt').textContent !== ${JSON.stringify(first)}`), "the first notice to close");
+        assert.equal(await notice(p, LONG_WAIT), PLAIN_ON_CLIPBOARD);
+        assert.deepEqual(await p.clipboardDigest(), [crlf(message).length, fnv(crlf(message))]);
+        return;
+      }
+      assert.fail("every encode ended before Decode could be clicked");
+    });
+
     it("refuses a key file over 16 MiB from its size", async () => {
       await p.open();
       const path = join(work, "big.txt");
