@@ -1005,7 +1005,7 @@
   byId("SaveText").addEventListener("click", () => {
     if (!running) return;
     const text = readBox(running, 0);
-    if (text === null) return run(() => {}); // the notice of memory run out
+    if (text === null) return; // the program said that memory ran out
     const url = URL.createObjectURL(new Blob([text], { type: "text/plain;charset=utf-8" }));
     const link = document.createElement("a");
     link.href = url;
@@ -1020,7 +1020,7 @@
   byId("Share").addEventListener("click", () => {
     if (!running) return;
     const text = readBox(running, 0);
-    if (text === null) return run(() => {});
+    if (text === null) return;
     let shared;
     try {
       shared = navigator.share({ text });
