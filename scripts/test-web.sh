@@ -8,7 +8,7 @@
 # WebKitGTK's MiniBrowser through WebKitWebDriver on an Xvfb of its own.
 # Screenshots go to build-web/screenshots/.
 #
-# Needs: emscripten, chromium, chromium-driver, python3-selenium, firefox-esr,
+# Needs: emscripten, librsvg2-bin, chromium, chromium-driver, python3-selenium, firefox-esr,
 # webkit2gtk-driver, xvfb, xclip and npm (installed here through
 # scripts/install-deps.sh, which also installs the pinned node modules of
 # tests/web), and vlmax-cli in $BUILD_DIR (brought up to date here).

@@ -102,14 +102,28 @@ constexpr std::u16string_view WebPageText1 = u"OR  Click \"Get Key\" and pick a 
 constexpr std::u16string_view WebPageText2 =
     u"on this device. The whole file becomes the Key, and its name shows in "
     u"the File Name box.  ";
-// Form2, Label8: the sample key does not come with the page.
+// Form2, Label8: a phone or a Mac has no Notepad, and the page carries the
+// sample key itself (its "Sample Key" button, below the sentence); a fox.txt
+// saved by hand would end in the editor's line break, not in fox.txt's CR LF.
 constexpr std::u16string_view WebPageText4 =
-    u"You can use Notepad (or any text editor) to create Keys. The file "
+    u"You can use any text editor to create Keys. The file "
     u"\"fox.txt\" comes with the desktop program as a sample Key; it holds "
     u"the line \"The quick brown fox jumps over the lazy dog.\" and a line "
-    u"break. To see how it works, copy fox.txt to this device (or save that "
-    u"line with a line break after it as fox.txt), click Get Key and pick "
-    u"it. ";
+    u"break. To see how it works, click \"Sample Key\" below, or copy fox.txt "
+    u"to this device, click Get Key and pick it. ";
+// Form2, Label9: a key file is read byte for byte, whatever system made it.
+constexpr std::u16string_view WebPageText5 =
+    u"When creating text files to use as Keys, you may use any character. "
+    u"The file names should be short and descriptive of the group of people "
+    u"using the same Key. If you use the file fox.txt, anyone with the "
+    u"software will be able to decode and decrypt your messages.";
+// Form2, Label10: the page has no folder of its own.
+constexpr std::u16string_view WebPageText6 =
+    u"Short encryption keys are less secure than longer ones. I recommend "
+    u"at least fifteen characters. The Key that I use for truly sensitive "
+    u"stuff sent between my partners is stored on a floppy disk and locked "
+    u"away.  I copy the file to this device only when I need it. And "
+    u"I delete it when I'm finished.";
 // Form3, Label8: the page has Clear where the desktop has Exit.
 constexpr std::u16string_view WebPageText11 =
     u"The 'Clear' button clears the clipboard and empties the boxes.  ";
@@ -235,8 +249,8 @@ WindowLayout MakeForm2(Edition edition) {
       Label(ControlId::Label5, 240, 1440, 6735, 255, 5, web ? UString(WebPageText2) : KeyFolderText()),
       Label(ControlId::Label6, 240, 1920, 6615, 255, 6, PageText3),
       Label(ControlId::Label8, 240, 2160, 6135, 615, 8, web ? WebPageText4 : PageText4),
-      Label(ControlId::Label9, 240, 2880, 6375, 855, 9, PageText5),
-      Label(ControlId::Label10, 240, 3840, 6495, 855, 11, PageText6),
+      Label(ControlId::Label9, 240, 2880, 6375, 855, 9, web ? WebPageText5 : PageText5),
+      Label(ControlId::Label10, 240, 3840, 6495, 855, 11, web ? WebPageText6 : PageText6),
       Control(ControlId::Command2, ControlKind::Button, u"Next", 4560, 5280, 975, 375, 10),
       Control(ControlId::Command1, ControlKind::Button, u"Close", 5880, 5280, 975, 375, 1),
   };

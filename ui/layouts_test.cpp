@@ -336,11 +336,20 @@ TEST(WebLayouts, DifferOnlyInTheSentencesThatAreFalseInABrowser) {
        u"on this device. The whole file becomes the Key, and its name shows in the File "
        u"Name box.  "},
       {WindowId::Form2, ControlId::Label8,
-       u"You can use Notepad (or any text editor) to create Keys. The file \"fox.txt\" "
-       u"comes with the desktop program as a sample Key; it holds the line \"The quick "
-       u"brown fox jumps over the lazy dog.\" and a line break. To see how it works, copy "
-       u"fox.txt to this device (or save that line with a line break after it as fox.txt), "
-       u"click Get Key and pick it. "},
+       u"You can use any text editor to create Keys. The file \"fox.txt\" comes with the "
+       u"desktop program as a sample Key; it holds the line \"The quick brown fox jumps "
+       u"over the lazy dog.\" and a line break. To see how it works, click \"Sample Key\" "
+       u"below, or copy fox.txt to this device, click Get Key and pick it. "},
+      {WindowId::Form2, ControlId::Label9,
+       u"When creating text files to use as Keys, you may use any character. The file "
+       u"names should be short and descriptive of the group of people using the same "
+       u"Key. If you use the file fox.txt, anyone with the software will be able to "
+       u"decode and decrypt your messages."},
+      {WindowId::Form2, ControlId::Label10,
+       u"Short encryption keys are less secure than longer ones. I recommend at least "
+       u"fifteen characters. The Key that I use for truly sensitive stuff sent between "
+       u"my partners is stored on a floppy disk and locked away.  I copy the file to "
+       u"this device only when I need it. And I delete it when I'm finished."},
       {WindowId::Form3, ControlId::Label8,
        u"The 'Clear' button clears the clipboard and empties the boxes.  "},
   };

@@ -50,6 +50,11 @@ constexpr std::u16string_view BusyNothingChanged =
     u"The Clipboard is in use by another program.\r\nNothing was changed. Try again.";
 constexpr std::u16string_view WithoutText =
     u"There is nothing on the Clipboard\r\nIts owner offered a text but sent none.\r\nNothing was changed.";
+// A page sees no owner: it can tell an empty clipboard from a text that the
+// browser could not read (WebKitGTK reads none from an owner that offers
+// only UTF8_STRING) no better than by the empty text it is given.
+constexpr std::u16string_view WebWithoutText =
+    u"There is nothing on the Clipboard\r\nThe browser gave no text.\r\nNothing was changed.";
 // {1}: where its first broken sequence is, worded as vlmax-cli words the
 // same fault of its input.
 constexpr std::u16string_view NotUtf8 =
@@ -140,7 +145,7 @@ UString NoticeTexts::ClipboardBusyResultInBox() const {
   return UString(Web() ? WebBusyResultInBox : BusyResultInBox);
 }
 UString NoticeTexts::ClipboardBusyNothingChanged() const { return UString(BusyNothingChanged); }
-UString NoticeTexts::ClipboardWithoutText() const { return UString(WithoutText); }
+UString NoticeTexts::ClipboardWithoutText() const { return UString(Web() ? WebWithoutText : WithoutText); }
 
 UString NoticeTexts::ClipboardNotUtf8(std::size_t line, std::size_t column) const {
   const vlmax::Unmappable where{0xFFFD, true, line, column};

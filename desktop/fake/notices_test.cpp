@@ -251,11 +251,14 @@ TEST(WebNotices, TheBrowsersRefusalsAndTheLimit) {
   RecordingDesktop desktop;
   Notices notices(desktop, Edition::Web);
   notices.ShowClipboardBusyResultInBox();
+  notices.ShowClipboardWithoutText();
   notices.ShowClipboardNotCleared();
   notices.ShowTextTooLong(40000000, 33554432);
   EXPECT_EQ(desktop.Log(), (std::vector<std::string>{
                                Message("The browser did not allow this page to copy to the Clipboard.\r\n"
                                        "The result is in the main text box: click Copy to copy it."),
+                               Message("There is nothing on the Clipboard\r\nThe browser gave no text.\r\n"
+                                       "Nothing was changed."),
                                Message("The browser did not allow this page to clear the Clipboard.\r\n"
                                        "What was copied last is still on it."),
                                Message("The text has 40000000 characters, more than the 33554432 that this "

@@ -1,12 +1,15 @@
 // Puts the page together: the HTML template with the style, the Emscripten
 // module's script, its WebAssembly as base64 and the page's own script
-// inline, the program's icon as a PNG data URL, and a Content-Security-Policy
+// inline, the sample key fox.txt as base64 (its bytes, CR LF and all), the
+// program's icon and its 180-pixel touch icon (a PNG that the build draws)
+// as PNG data URLs, and a Content-Security-Policy
 // that allows exactly that inline style and script, and nothing from anywhere.
 //
 // Beside the page it writes O.sha256, its SHA-256 in the form that
 // "sha256sum -c" checks, and prints the sum.
 //
-//   node assemble.mjs --template T --style S --script J --module M --wasm W --icon X --version V --out O
+//   node assemble.mjs --template T --style S --script J --module M --wasm W --icon X --touch-icon P
+//                     --sample-key K --version V --out O
 import { createHash } from "node:crypto";
 import { readFileSync, writeFileSync } from "node:fs";
 import { basename } from "node:path";
@@ -18,7 +21,7 @@ function options(argv) {
     if (!argv[i].startsWith("--") || i + 1 >= argv.length) throw new Error(`bad argument ${argv[i]}`);
     result[argv[i].slice(2)] = argv[i + 1];
   }
-  for (const name of ["template", "style", "script", "module", "wasm", "icon", "version", "out"]) {
+  for (const name of ["template", "style", "script", "module", "wasm", "icon", "touch-icon", "sample-key", "version", "out"]) {
     if (!result[name]) throw new Error(`--${name} is missing`);
   }
   return result;
@@ -98,6 +101,7 @@ const wasm = readFileSync(args.wasm);
 const script = [
   readFileSync(args.module, "utf8"),
   `var VelmiraMaxWasm = "${wasm.toString("base64")}";`,
+  `var VelmiraMaxSampleKey = "${readFileSync(args["sample-key"]).toString("base64")}";`,
   readFileSync(args.script, "utf8"),
 ].join("\n");
 for (const [name, text] of [["style", style], ["script", script]]) {
@@ -121,6 +125,11 @@ const policy = [
 let page = readFileSync(args.template, "utf8");
 page = fill(page, "CSP", policy);
 page = fill(page, "ICON", "data:image/png;base64," + png(readXpm(readFileSync(args.icon, "latin1"))).toString("base64"));
+const touchIcon = readFileSync(args["touch-icon"]);
+if (!touchIcon.subarray(0, 8).equals(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]))) {
+  throw new Error(`${args["touch-icon"]} is not a PNG`);
+}
+page = fill(page, "TOUCHICON", "data:image/png;base64," + touchIcon.toString("base64"));
 page = fill(page, "STYLE", style);
 page = fill(page, "VERSION", args.version);
 page = fill(page, "SCRIPT", script);

@@ -212,6 +212,13 @@
     return count;
   }
 
+  // The length of a text from outside (a clipboard, a file) once it is in a
+  // box, as the program counts it: every line break, CR LF, CR or LF, two.
+  function lengthInBox(text) {
+    const lines = text.replace(/\r\n?/g, "\n");
+    return lines.length + breaksIn(lines, 0, lines.length);
+  }
+
   // The Undo button takes back the latest replacement in any box.
   function latestUndo() {
     let latest = null;
@@ -234,6 +241,7 @@
 
   function showCopy() {
     byId("Copy").disabled = boxes[0].value.length === 0;
+    showSaveAndShare();
   }
 
   // --- The clipboard. A write is started inside the user's click, where
@@ -429,9 +437,13 @@
         return;
       }
       case "Option1":
-      case "Option2":
-        whenIdle(() => longCommand(control, event.currentTarget), [boxes[0]]);
+      case "Option2": {
+        // The copy is opened inside the click too: a command that waits its
+        // turn would open it outside, where WebKit refuses it.
+        const write = openClipboardWrite();
+        whenIdle(() => longCommand(control, event.currentTarget, write), [boxes[0]]);
         return;
+      }
       default:
         whenIdle(() => click(Form1, control.index));
     }
@@ -460,8 +472,10 @@
       const level = bold(control) ? Math.min(3 + sizes.indexOf(control.font.points), 6) : 0;
       const element = document.createElement(level ? `h${level}` : "p");
       element.textContent = control.caption;
+      element.dataset.control = control.name;
       body.append(element);
     }
+    if (layout.name === "Form2") addSampleKey(body);
     const pageButtons = layout.controls.filter((c) => c.kind === "Button");
     for (const control of [...pageButtons].sort((a, b) => a.left - b.left)) {
       const button = document.createElement("button");
@@ -767,18 +781,22 @@
     });
   }
 
-  // Encode and decode: the clipboard write opened inside the click, the busy
-  // state painted, then the work, in the worker when the texts are long.
-  async function longCommand(control, button) {
+  // Encode and decode: with the clipboard write opened inside the click
+  // (null where the browser has none), the busy state painted, then the
+  // work, in the worker when the texts are long.
+  async function longCommand(control, button, write) {
     const module = running;
-    if (!module) return;
+    if (!module) {
+      if (write) write.cancel();
+      return;
+    }
     const length = boxes[0].length(module);
     if (module._vlmax_text_refused(length, control.name === "Option1" ? 1 : 0)) {
+      if (write) write.cancel();
       await run(() => {}); // shows the notice
       button.focus();
       return;
     }
-    const write = openClipboardWrite();
     setBusy(true);
     await afterPaint();
     try {
@@ -908,7 +926,7 @@
       return run((module) => module._vlmax_paste_instead());
     }
     return run((module) => {
-      if (module._vlmax_text_refused(text.length, 0)) return;
+      if (module._vlmax_text_refused(lengthInBox(text), 0)) return;
       withText(module, text, (pointer, length) => module._vlmax_get_clipboard(pointer, length));
     });
   }
@@ -969,6 +987,111 @@
         module._free(pointer);
       }));
   }
+
+  // --- The sample key: fox.txt as the desktop program comes with it, CR LF
+  // and all (the build puts its bytes into the page), given to "Get Key" as
+  // if it had been picked. A fox.txt saved by hand would end in the
+  // editor's line break, and so be another key.
+
+  function addSampleKey(body) {
+    const sentence = body.querySelector('[data-control="Label8"]');
+    if (!sentence) return;
+    const button = document.createElement("button");
+    button.type = "button";
+    button.id = "SampleKey";
+    button.textContent = "Sample Key";
+    button.addEventListener("click", () => {
+      const bytes = Uint8Array.from(atob(VelmiraMaxSampleKey), (c) => c.charCodeAt(0));
+      whenIdle(() => keyFile(new File([bytes], "fox.txt", { type: "text/plain" })));
+    });
+    sentence.after(button);
+  }
+
+  // --- Files and sharing, for a phone: a text from a file into the main
+  // box, the main box's text into a file, or to another app.
+
+  function showSaveAndShare() {
+    const empty = boxes[0].value.length === 0;
+    byId("SaveText").disabled = empty;
+    byId("Share").disabled = empty;
+  }
+  byId("Share").hidden = typeof navigator.share !== "function";
+
+  // The page's own notices, under the program's title.
+  function pageNotice(prompt) {
+    showNotice(prompt, document.title);
+  }
+
+  byId("OpenText").addEventListener("click", () => byId("TextFile").click());
+  byId("TextFile").addEventListener("change", () => {
+    const input = byId("TextFile");
+    const file = input.files[0];
+    input.value = ""; // so that picking the same file again is a change too
+    if (!file) return;
+    whenIdle(() => openText(file), [boxes[0]]);
+  });
+
+  // A text file's characters: UTF-8 or UTF-16 as its byte order mark says,
+  // else UTF-8 where it is valid UTF-8, else Windows-1252 (Notepad's ANSI),
+  // which gives every byte a character.
+  function textOfFile(bytes) {
+    const has = (...mark) => mark.every((b, i) => bytes[i] === b);
+    if (has(0xff, 0xfe)) return new TextDecoder("utf-16le").decode(bytes);
+    if (has(0xfe, 0xff)) return new TextDecoder("utf-16be").decode(bytes);
+    try {
+      return new TextDecoder("utf-8", { fatal: true }).decode(bytes);
+    } catch {
+      return new TextDecoder("windows-1252").decode(bytes);
+    }
+  }
+
+  async function openText(file) {
+    let text;
+    try {
+      text = textOfFile(new Uint8Array(await file.arrayBuffer()));
+    } catch (error) {
+      pageNotice(`Velmira Max could not read "${file.name}": ${error.message || error}`);
+      return;
+    }
+    await run((module) => {
+      if (module._vlmax_text_refused(lengthInBox(text), 0)) return;
+      withText(module, text, (pointer, length) => module._vlmax_set_box(0, pointer, length));
+    });
+    if (boxes[0].value === text.replace(/\r\n?/g, "\n")) focusOn(boxes[0].element);
+  }
+
+  // The main box's text as the program reads it (line breaks as CR LF), in
+  // UTF-8, through the browser's download.
+  byId("SaveText").addEventListener("click", () => {
+    if (!running) return;
+    const text = readBox(running, 0);
+    if (text === null) return; // the program said that memory ran out
+    const url = URL.createObjectURL(new Blob([text], { type: "text/plain;charset=utf-8" }));
+    const link = document.createElement("a");
+    link.href = url;
+    link.download = "velmira-max.txt";
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  });
+
+  // The share sheet opens only inside the click.
+  byId("Share").addEventListener("click", () => {
+    if (!running) return;
+    const text = readBox(running, 0);
+    if (text === null) return;
+    let shared;
+    try {
+      shared = navigator.share({ text });
+    } catch (error) {
+      shared = Promise.reject(error);
+    }
+    shared.catch((error) => {
+      if (error && error.name === "AbortError") return; // the user closed the share sheet
+      pageNotice(`The browser did not share the text: ${(error && error.message) || error}`);
+    });
+  });
 
   const page = bridge();
   start().catch(stopped);

@@ -198,6 +198,14 @@ class WebDesktop final : public DesktopHost {
   // The text that the page read for "Get Clipboard" before raising its click;
   // at any other time nothing.
   std::optional<UString> ReadClipboardText() override { return clipboardRead_; }
+  // An empty text from the browser may be an empty clipboard or one whose
+  // text the browser did not read: the main box keeps its text either way.
+  Result<UString, ClipboardUnreadable> ReadClipboard() override {
+    if (clipboardRead_ && clipboardRead_->empty()) {
+      return Fail(ClipboardUnreadable{ClipboardUnreadable::Why::NoText});
+    }
+    return DesktopHost::ReadClipboard();
+  }
   bool ClearClipboard() override { return JsClearClipboard() != 0; }
   // Browsers have no mark for clipboard managers, so a secret text goes like
   // any other.

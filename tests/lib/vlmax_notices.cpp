@@ -5,7 +5,7 @@
 // EDITION is desktop or web. NAME and its values:
 //   Title, NoKey, NothingToEncode, NothingToDecode, CodeOnClipboard,
 //   PlainOnClipboard, NothingOnClipboard, CannotDecode, PasteIntoMainText,
-//   ClipboardBusyResultInBox, ExitQuestion;
+//   ClipboardBusyResultInBox, ClipboardWithoutText, ExitQuestion;
 //   Unmappable main|key CODE-POINT LINE COLUMN;
 //   KeyFileTooLarge PLACE SIZE;  TextTooLong LENGTH LIMIT;
 //   CodeTextTooLong LENGTH LIMIT.
@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
       {"CodeOnClipboard", {0, [&] { return says.CodeOnClipboard(); }}},
       {"PlainOnClipboard", {0, [&] { return says.PlainOnClipboard(); }}},
       {"NothingOnClipboard", {0, [&] { return says.NothingOnClipboard(); }}},
+      {"ClipboardWithoutText", {0, [&] { return says.ClipboardWithoutText(); }}},
       {"CannotDecode", {0, [&] { return says.CannotDecode(); }}},
       {"PasteIntoMainText", {0, [&] { return says.PasteIntoMainText(); }}},
       {"ClipboardBusyResultInBox", {0, [&] { return says.ClipboardBusyResultInBox(); }}},

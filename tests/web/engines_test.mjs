@@ -160,7 +160,8 @@ function freePort() {
 }
 
 class WebKitPage {
-  static async launch() {
+  // args: MiniBrowser's own options besides --automation.
+  static async launch(args = []) {
     if (!process.env.DISPLAY) throw new Error("WebKitGTK needs an X server: DISPLAY is not set");
     const self = new WebKitPage();
     const port = await freePort();
@@ -174,7 +175,7 @@ class WebKitPage {
         alwaysMatch: {
           "webkitgtk:browserOptions": {
             binary: process.env.MINIBROWSER || "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser",
-            args: ["--automation"],
+            args: ["--automation", ...args],
           },
           timeouts: { script: LONG_WAIT, pageLoad: WAIT, implicit: 0 },
         },
@@ -240,6 +241,16 @@ class WebKitPage {
   async clipboardDigest() {
     const text = await this.clipboard();
     return [text.length, fnv(text)];
+  }
+  // An owner of the X clipboard that offers text as that target alone, until
+  // stop() is called.
+  async offerClipboard(text, target) {
+    const xclip = spawn("xclip", ["-i", "-selection", "clipboard", "-t", target, "-loops", "0"], {
+      stdio: ["pipe", "ignore", "ignore"],
+    });
+    xclip.stdin.end(text);
+    await until(async () => (await this.clipboard()) === text, "the clipboard's text");
+    return { stop: () => xclip.kill() };
   }
   async setClipboard(text) {
     const xclip = spawn("xclip", ["-i", "-selection", "clipboard", "-loops", "0"], { stdio: ["pipe", "ignore", "ignore"] });
@@ -328,6 +339,73 @@ for (const engine of ENGINES) {
       assert.equal(await notice(p, LONG_WAIT), CODE_ON_CLIPBOARD);
       assert.equal(await p.js("document.documentElement.dataset.worker"), "ready");
       assert.deepEqual(await p.clipboardDigest(), [expected.length, fnv(expected)]);
+    });
+
+    it("Get Clipboard keeps the main box when the browser reads no text", { skip: engine !== "webkit" }, async () => {
+      // The option stands for the user's yes to the browser's question
+      // before it lets the page read the clipboard.
+      const q = await WebKitPage.launch(["--javascript-can-access-clipboard=true"]);
+      let owner = null;
+      try {
+        await q.open();
+        await q.type("Text1", "kept");
+        // WebKitGTK reads no text from an owner that offers only UTF8_STRING.
+        owner = await q.offerClipboard(crlf(MESSAGE), "UTF8_STRING");
+        await q.click("Command2");
+        assert.equal(await notice(q), says("ClipboardWithoutText"));
+        assert.equal(await q.js("document.getElementById('Text1').value"), "kept");
+        assert.equal(await q.js("document.activeElement.id"), "Text1");
+        owner.stop();
+        // It gives the text of text/plain;charset=utf-8, with CR LF as LF,
+        // which the program then encodes as it came.
+        owner = await q.offerClipboard(crlf(MESSAGE), "text/plain;charset=utf-8");
+        await q.click("Command2");
+        await until(async () => (await q.js("document.getElementById('Text1').value")) === MESSAGE, "the clipboard's text");
+        await q.type("Text2", KEY);
+        await q.click("Option1");
+        assert.equal(await notice(q), CODE_ON_CLIPBOARD);
+        assert.equal(await q.js("document.getElementById('Text1').value"), cli("encode", MESSAGE, typedKey));
+      } finally {
+        if (owner) owner.stop();
+        await q.quit();
+      }
+    });
+
+    it("copies the result of a command clicked while another works", async () => {
+      // A million characters and more: the encode runs in the worker, as
+      // long as it takes a click to come while it works.
+      const line = "Zwölf Boxkämpfer jagen Viktor quer über den großen Sylter Deich, für 5 €.\n";
+      for (const size of [1000000, 3000000, 9000000]) {
+        await p.open();
+        const message = line.repeat(size / line.length + 1).slice(0, size);
+        await setText(p, "Text1", message);
+        await p.type("Text2", KEY);
+        await p.js(`(() => { window.decodeClickedWhileBusy = null; document.addEventListener("click", (e) => {
+          if (e.target.id === "Option2") window.decodeClickedWhileBusy = document.documentElement.classList.contains("busy");
+        }, true); return true; })()`);
+        await p.click("Option1");
+        await until(() => p.js("document.documentElement.classList.contains('busy') || document.getElementById('Notice').open"),
+          "the encode at work");
+        // Decode waits for the encode, and copies as its click allowed.
+        await p.click("Option2").catch(() => {}); // a notice in front: too late
+        if (!(await p.js("window.decodeClickedWhileBusy"))) {
+          await notice(p, LONG_WAIT);
+          continue;
+        }
+        // The copy opened in the click may end the encode's, still waiting
+        // for its text (WebKit's does): the page then says that one was not
+        // allowed. The second notice may open as the first closes.
+        await until(() => p.js("document.getElementById('Notice').open"), "a notice", LONG_WAIT);
+        const first = await p.js("document.getElementById('NoticePrompt').textContent");
+        assert.ok([CODE_ON_CLIPBOARD, says("ClipboardBusyResultInBox")].includes(first), first);
+        await p.click("NoticeOk");
+        await until(() => p.js(`!document.getElementById('Notice').open
+          || document.getElementById('NoticePrompt').textContent !== ${JSON.stringify(first)}`), "the first notice to close");
+        assert.equal(await notice(p, LONG_WAIT), PLAIN_ON_CLIPBOARD);
+        assert.deepEqual(await p.clipboardDigest(), [crlf(message).length, fnv(crlf(message))]);
+        return;
+      }
+      assert.fail("every encode ended before Decode could be clicked");
     });
 
     it("refuses a key file over 16 MiB from its size", async () => {

@@ -9,6 +9,7 @@ code texts checked against vlmax-cli in both directions.
   SCREENSHOTS  where the screenshots go (build-web/screenshots)
 """
 
+import base64
 import functools
 import http.server
 import os
@@ -30,6 +31,8 @@ CLI = Cli(os.environ.get("VLMAX_CLI", "build/vlmax-cli"))
 SCREENSHOTS = pathlib.Path(os.environ.get("SCREENSHOTS", "build-web/screenshots")).resolve()
 
 NOTICES = os.environ.get("VLMAX_NOTICES", "build/vlmax-notices")
+# The sample key as the desktop program comes with it.
+FOX_TXT = pathlib.Path(__file__).resolve().parents[2] / "resources" / "fox.txt"
 
 
 @functools.cache
@@ -220,12 +223,13 @@ class PageTest(unittest.TestCase):
 
     # --- The clipboard and undo.
 
-    def test_get_clipboard_with_an_empty_clipboard(self):
-        self.page.type("Text1", "gone")
+    def test_get_clipboard_with_an_empty_clipboard_keeps_the_box(self):
+        # An empty text from the browser may also be one it did not read.
+        self.page.type("Text1", "kept")
         self.page.set_clipboard("")
         self.page.click("Command2")
-        self.assertEqual(self.page.close_notice(), says("NothingOnClipboard"))
-        self.assertEqual(self.page.box("Text1"), "")
+        self.assertEqual(self.page.close_notice(), says("ClipboardWithoutText"))
+        self.assertEqual(self.page.box("Text1"), "kept")
         self.page.wait_for_focus("Text1")
 
     def test_without_clipboard_permission_the_user_pastes(self):
@@ -278,12 +282,17 @@ class PageTest(unittest.TestCase):
         self.assertIn('OR  Click "Get Key" and pick a text file (a ".txt" file) on this device.', first)
         self.assertIn("copy fox.txt to this device", first)
         self.assertNotIn("VLMax.exe", first)
+        # Nothing that only Windows or the desktop program has.
+        for desktop_only in ["Notepad", "Windows", "Velmira folder", "line break after it"]:
+            self.assertNotIn(desktop_only, first)
+        self.assertIn('you may use any character. The file names', first)
+        self.assertIn('I copy the file to this device only when I need it.', first)
         # The headings in order: the page's title, then its own.
         self.assertEqual(driver.execute_script(
             "return [...document.querySelectorAll('#Form2 h2, #Form2 h3, #Form2 h4')].map(h => h.tagName)"),
             ["H2", "H3", "H4"])
         self.assertEqual(driver.switch_to.active_element.text, "Close")
-        buttons = self.page.element("Form2").find_elements("css selector", "button")
+        buttons = self.page.element("Form2").find_elements("css selector", ".buttons button")
         self.assertEqual([b.text for b in buttons], ["Next", "Close"])
         buttons[0].click()
         self.page.wait(lambda d: d.execute_script("return !document.getElementById('Form2')"),
@@ -304,6 +313,21 @@ class PageTest(unittest.TestCase):
         driver.switch_to.active_element.click()  # Close
         self.assertEqual(driver.execute_script("return document.getElementById('Pages').children.length"), 0)
         self.assertEqual(self.page.focused(), "Command3")
+
+    def test_sample_key_is_fox_txt_byte_for_byte(self):
+        self.page.click("Command3")
+        self.page.wait(lambda d: d.execute_script("return !!document.getElementById('SampleKey')"),
+                       "the Sample Key button")
+        self.assertIn('click "Sample Key" below, or copy fox.txt to this device',
+                      self.page.element("Form2").get_attribute("textContent"))
+        self.page.type("Text2", "typed before, replaced")
+        self.page.click("SampleKey")
+        self.page.wait(lambda d: self.page.box("Text3") == "fox", "the sample key's name")
+        self.assertEqual(self.page.box("Text2"), FOX_TXT.read_bytes().decode("ascii").replace("\r\n", "\n"))
+        self.assertTrue(self.page.no_notice())
+        self.page.type("Text1", "Hello")
+        self.encode()
+        self.assertEqual(self.page.box("Text1"), CLI.encode("Hello", str(FOX_TXT)))
 
     def test_keyboard_alone(self):
         driver = self.page.driver
@@ -637,6 +661,97 @@ class PageTest(unittest.TestCase):
               .map(e => [e.id, e.getBoundingClientRect()]).filter(([, r]) => r.width < 48 || r.height < 48)
               .map(([id]) => id)""")
         self.assertEqual(small, [])
+
+    # --- Files, sharing and the home screen, for a phone.
+
+    def downloads(self):
+        folder = tempfile.mkdtemp(dir=self.work.name, prefix="downloads-")
+        self.browser.cdp("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": folder})
+        return pathlib.Path(folder)
+
+    def test_a_text_file_opens_into_the_main_box_and_the_main_box_saves_as_a_file(self):
+        plain = "Grüße, 5 € das Stück\r\nZweite Zeile\r\n"
+        cases = [
+            ("utf-8", plain.encode("utf-8")),
+            ("utf-8 with its mark", b"\xef\xbb\xbf" + plain.encode("utf-8")),
+            ("utf-16 with its mark", b"\xff\xfe" + plain.encode("utf-16-le")),
+            ("windows-1252", plain.encode("cp1252")),
+        ]
+        key_file = self.key_file(b"fox", "fox.txt")
+        code = CLI.encode(plain, key_file)
+        for name, content in cases:
+            with self.subTest(name):
+                self.page.open()
+                self.page.type("Text1", "replaced, and back with Undo")
+                self.page.element("TextFile").send_keys(self.key_file(content, "message.txt"))
+                self.page.wait(lambda d: self.page.box("Text1") == plain.replace("\r\n", "\n"), "the file's text")
+                self.assertTrue(self.page.no_notice())
+                self.page.wait_for_focus("Text1")
+                self.page.click("Undo")
+                self.assertEqual(self.page.box("Text1"), "replaced, and back with Undo")
+        self.page.element("TextFile").send_keys(self.key_file(code.encode("utf-8"), "code.txt"))
+        self.page.wait(lambda d: self.page.box("Text1") == code, "the code text")
+        self.page.type("Text2", "fox")
+        self.assertEqual(self.decode(), PLAIN_ON_CLIPBOARD)
+        folder = self.downloads()
+        self.page.click("SaveText")
+        saved = folder / "velmira-max.txt"
+        self.page.wait(lambda d: saved.exists() and saved.read_bytes() == plain.encode("utf-8"), "the saved file")
+
+    def test_a_text_file_longer_than_the_page_holds_is_refused(self):
+        self.page.type("Text1", "kept")
+        self.page.element("TextFile").send_keys(self.key_file(b"a" * 33554433, "long.txt"))
+        self.assertEqual(self.page.close_notice(), says("TextTooLong", 33554433, 33554432))
+        self.assertEqual(self.page.box("Text1"), "kept")
+
+    def test_share_shares_the_code_text_where_the_browser_can_and_is_hidden_elsewhere(self):
+        driver = self.page.driver
+        self.assertEqual(self.page.element("Share").is_displayed(),
+                         driver.execute_script("return typeof navigator.share === 'function'"))
+        # A share sheet of the test's own, where the browser has none.
+        script = self.browser.cdp("Page.addScriptToEvaluateOnNewDocument", {"source": """
+            window.shared = [];
+            navigator.share = (data) => { window.shared.push(data); return Promise.resolve(); };"""})
+        try:
+            self.browser.cdp("Emulation.setDeviceMetricsOverride",
+                             {"width": 360, "height": 740, "deviceScaleFactor": 2, "mobile": True})
+            self.page.open()
+            self.assertFalse(self.page.element("Share").is_enabled())
+            self.page.type("Text1", "Hello")
+            self.page.type("Text2", "fox")
+            self.encode()
+            driver.execute_script("document.querySelector('.files').scrollIntoView({block: 'center'})")
+            self.page.screenshot(str(SCREENSHOTS / "web-phone-files.png"))
+            self.page.click("Share")
+            self.page.wait(lambda d: d.execute_script("return window.shared.length") == 1, "the share")
+            self.assertEqual(driver.execute_script("return window.shared[0]"),
+                             {"text": CLI.encode("Hello", self.key_file(b"fox", "fox.txt"))})
+            self.assertTrue(self.page.no_notice())
+        finally:
+            self.browser.cdp("Page.removeScriptToEvaluateOnNewDocument", script)
+            self.browser.cdp("Emulation.clearDeviceMetricsOverride")
+
+    def test_touch_icon_theme_colour_and_the_desktop_layout_kept(self):
+        driver = self.page.driver
+        icon = driver.execute_async_script("""
+            const done = arguments[0], image = new Image();
+            image.onload = () => done([image.naturalWidth, image.naturalHeight, image.src]);
+            image.onerror = () => done(null);
+            image.src = document.querySelector('link[rel=apple-touch-icon]').href;""")
+        self.assertEqual(icon[:2], [180, 180])
+        os.makedirs(SCREENSHOTS, exist_ok=True)
+        (SCREENSHOTS / "web-touch-icon.png").write_bytes(base64.b64decode(icon[2].split(",", 1)[1]))
+        self.assertEqual(driver.execute_script(
+            "return [...document.querySelectorAll('meta[name=theme-color]')].map(m => [m.media, m.content])"),
+            [["(prefers-color-scheme: light)", "#f0f0f0"], ["(prefers-color-scheme: dark)", "#1c1e22"]])
+        # At a desktop's width the page's own file buttons come below every
+        # control of the main window.
+        bottom, top = driver.execute_script("""
+            const ids = ['Text1', 'Command2', 'Undo', 'Copy', 'Command4', 'Text3', 'Text2', 'Frame1',
+                         'Command1', 'Command3'];
+            return [Math.max(...ids.map(id => document.getElementById(id).getBoundingClientRect().bottom)),
+                    document.getElementById('OpenText').getBoundingClientRect().top]""")
+        self.assertLessEqual(bottom, top)
 
     # --- Nothing loaded, sent or kept.
 
