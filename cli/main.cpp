@@ -6,11 +6,13 @@
 // line goes to standard error. Nothing goes to standard output before the
 // key and the whole input have been read and checked, and a code text has
 // been decoded to its end (8-bit input from a pipe, with nothing to check,
-// is encoded as it comes). A regular input file is checked in a first pass
-// and converted and written piece by piece in a second, which stops when the
-// file is no longer the one checked. Whatever stops the program after it
-// has begun to write (a failed write, such a file, a signal), a regular file
-// that it was writing at its end is cut back to where it ended before.
+// is encoded as it comes). A regular input file is checked in a first pass,
+// which keeps what it made when that fits a bound, and written in a second,
+// which converts it again piece by piece only when it was not kept, and
+// which stops when the file is no longer the one checked. Whatever stops
+// the program after it has begun to write (a failed write, such a file, a
+// signal), a regular file that it was writing at its end is cut back to
+// where it ended before.
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VLMAX_NO_VECTORS)
 #include <immintrin.h>
