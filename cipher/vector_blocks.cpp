@@ -324,52 +324,76 @@ __attribute__((target("avx2"))) inline __m256i ValuesOf(__m256i codes, const uns
   return value;
 }
 
+// The masks of DecodeBlock, loaded once.
+struct DecodeMasks {
+  __m256i blanks[3];
+  __m256i first01, second01, first23, second23;
+  __m128i first4, second4;
+};
+
+// Decodes the block of DecodeUnit characters at c with the key characters
+// of its 40 pairs at k into 40 characters at out, whatever the block holds;
+// gives what is wrong with it: all zero when it follows the layout and
+// decodes.
+__attribute__((target("avx2"), always_inline)) inline __m256i DecodeBlock(const unsigned char* c,
+                                                                          const unsigned char* k, char* out,
+                                                                          const DecodeMasks& m) {
+  __m256i wrong =
+      _mm256_or_si256(_mm256_or_si256(NotDropped(c, m.blanks[0]), NotDropped(c + 32, m.blanks[1])),
+                      NotDropped(c + 64, m.blanks[2]));
+  // Pairs 0 to 15 and 16 to 31 fill whole registers; 32 to 39 half of one.
+  const __m256i codes01 =
+      _mm256_or_si256(_mm256_shuffle_epi8(Load2(c + Pairs.from[1], c + Pairs.from[0]), m.first01),
+                      _mm256_shuffle_epi8(Load2(c + Pairs.from[1] + 4, c + Pairs.from[0] + 4), m.second01));
+  const __m256i codes23 =
+      _mm256_or_si256(_mm256_shuffle_epi8(Load2(c + Pairs.from[3], c + Pairs.from[2]), m.first23),
+                      _mm256_shuffle_epi8(Load2(c + Pairs.from[3] + 4, c + Pairs.from[2] + 4), m.second23));
+  const __m128i codes4 = _mm_or_si128(
+      _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + Pairs.from[4])), m.first4),
+      _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + Pairs.from[4] + 4)), m.second4));
+  const __m256i value01 = ValuesOf(codes01, k, wrong);
+  const __m256i value23 = ValuesOf(codes23, k + 16, wrong);
+  const __m128i positions4 = _mm_sub_epi8(codes4, _mm_set1_epi16(static_cast<short>(0xDFC0)));
+  const __m128i value4 =
+      _mm_sub_epi16(_mm_maddubs_epi16(positions4, _mm_set1_epi16(0x0118)),
+                    _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(k + 32))));
+  const __m128i wrong4 = _mm_or_si128(_mm_subs_epu8(positions4, _mm_set1_epi16(static_cast<short>(0x1716))),
+                                      _mm_and_si128(value4, _mm_set1_epi16(static_cast<short>(0xFF00))));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                      _mm256_permute4x64_epi64(_mm256_packus_epi16(value01, value23), 0xD8));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 32), _mm_packus_epi16(value4, value4));
+  return _mm256_or_si256(wrong, _mm256_zextsi128_si256(wrong4));
+}
+
 // Decodes as many whole blocks of DecodeUnit characters from c as follow
 // the layout and decode, at most `blocks`; returns how many. k holds the key
-// characters for 40 pairs per block. Written out in full, with every mask
-// in a register: the compiler keeps loops over the parts of a block as
-// loops, with the values of the pairs going through memory.
+// characters for 40 pairs per block. Two blocks a step, tested together:
+// the 40 characters of a block that fails are written all the same, past
+// the end of what is done, where the caller writes next. The block's code
+// is written out in full, with every mask in a register: the compiler keeps
+// loops over the parts of a block as loops, with the values of the pairs
+// going through memory.
 __attribute__((target("avx2"))) std::size_t DecodeBlocksAvx2(const unsigned char* c, std::size_t blocks,
                                                              const unsigned char* k, char* out) {
-  const __m256i bases = _mm256_set1_epi16(static_cast<short>(0xDFC0));   // lead, trail
-  const __m256i limits = _mm256_set1_epi16(static_cast<short>(0x1716));  // 22, 23
-  const __m256i weights = _mm256_set1_epi16(0x0118);                     // 24, 1
-  const __m256i high = _mm256_set1_epi16(static_cast<short>(0xFF00));
-  const __m256i blanks0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(Pairs.blanks[0]));
-  const __m256i blanks1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(Pairs.blanks[1]));
-  const __m256i blanks2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(Pairs.blanks[2]));
-  const __m256i first01 = Both(Pairs.first[0], Pairs.first[1]);
-  const __m256i second01 = Both(Pairs.second[0], Pairs.second[1]);
-  const __m256i first23 = Both(Pairs.first[2], Pairs.first[3]);
-  const __m256i second23 = Both(Pairs.second[2], Pairs.second[3]);
-  const __m128i first4 = _mm_load_si128(reinterpret_cast<const __m128i*>(Pairs.first[4]));
-  const __m128i second4 = _mm_load_si128(reinterpret_cast<const __m128i*>(Pairs.second[4]));
+  DecodeMasks m;
+  for (std::size_t i = 0; i < 3; ++i)
+    m.blanks[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(Pairs.blanks[i]));
+  m.first01 = Both(Pairs.first[0], Pairs.first[1]);
+  m.second01 = Both(Pairs.second[0], Pairs.second[1]);
+  m.first23 = Both(Pairs.first[2], Pairs.first[3]);
+  m.second23 = Both(Pairs.second[2], Pairs.second[3]);
+  m.first4 = _mm_load_si128(reinterpret_cast<const __m128i*>(Pairs.first[4]));
+  m.second4 = _mm_load_si128(reinterpret_cast<const __m128i*>(Pairs.second[4]));
   std::size_t done = 0;
-  for (; done < blocks; ++done, c += DecodeUnit, k += 40, out += 40) {
-    __m256i wrong = _mm256_or_si256(_mm256_or_si256(NotDropped(c, blanks0), NotDropped(c + 32, blanks1)),
-                                    NotDropped(c + 64, blanks2));
-    // Pairs 0 to 15 and 16 to 31 fill whole registers; 32 to 39 half of one.
-    const __m256i codes01 =
-        _mm256_or_si256(_mm256_shuffle_epi8(Load2(c + Pairs.from[1], c + Pairs.from[0]), first01),
-                        _mm256_shuffle_epi8(Load2(c + Pairs.from[1] + 4, c + Pairs.from[0] + 4), second01));
-    const __m256i codes23 =
-        _mm256_or_si256(_mm256_shuffle_epi8(Load2(c + Pairs.from[3], c + Pairs.from[2]), first23),
-                        _mm256_shuffle_epi8(Load2(c + Pairs.from[3] + 4, c + Pairs.from[2] + 4), second23));
-    const __m128i codes4 = _mm_or_si128(
-        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + Pairs.from[4])), first4),
-        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + Pairs.from[4] + 4)), second4));
-    const __m256i value01 = ValuesOf(codes01, k, wrong);
-    const __m256i value23 = ValuesOf(codes23, k + 16, wrong);
-    const __m128i positions4 = _mm_sub_epi8(codes4, _mm256_castsi256_si128(bases));
-    const __m128i value4 =
-        _mm_sub_epi16(_mm_maddubs_epi16(positions4, _mm256_castsi256_si128(weights)),
-                      _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(k + 32))));
-    const __m128i wrong4 = _mm_or_si128(_mm_subs_epu8(positions4, _mm256_castsi256_si128(limits)),
-                                        _mm_and_si128(value4, _mm256_castsi256_si128(high)));
-    if (!_mm256_testz_si256(wrong, wrong) || !_mm_testz_si128(wrong4, wrong4)) break;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                        _mm256_permute4x64_epi64(_mm256_packus_epi16(value01, value23), 0xD8));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 32), _mm_packus_epi16(value4, value4));
+  for (; done + 2 <= blocks; done += 2, c += 2 * DecodeUnit, k += 80, out += 80) {
+    const __m256i first = DecodeBlock(c, k, out, m);
+    const __m256i second = DecodeBlock(c + DecodeUnit, k + 40, out + 40, m);
+    const __m256i wrong = _mm256_or_si256(first, second);
+    if (!_mm256_testz_si256(wrong, wrong)) return done + (_mm256_testz_si256(first, first) ? 1 : 0);
+  }
+  if (done < blocks) {
+    const __m256i wrong = DecodeBlock(c, k, out, m);
+    if (_mm256_testz_si256(wrong, wrong)) ++done;
   }
   return done;
 }
