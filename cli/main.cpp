@@ -617,10 +617,10 @@ int CheckFile(FileInPieces& input, std::string_view key, bool encode, bool bytes
 constexpr std::size_t KeptFromAFile = std::size_t{256} << 20;
 
 // Whether the first pass keeps what it makes of a file of size bytes: it
-// saves converting again, and for 8-bit text to encode there is nothing
-// to save.
+// saves converting UTF-8 again. 8-bit text has nothing to convert, and
+// deciphering it again costs less than the fresh memory to keep it in.
 bool WorthKeeping(std::size_t size, bool encode, bool bytes) {
-  if (encode && bytes) return false;
+  if (bytes) return false;
   const std::size_t most = encode ? size : MessageDecoder::MostDecoded(size);
   if (most > KeptFromAFile) return false;
   if (most < HoldingLimit::AskFrom) return true;
@@ -642,11 +642,11 @@ bool WorthKeeping(std::size_t size, bool encode, bool bytes) {
 // to a regular file is cut back. 8-bit text to encode has nothing to
 // convert: its first pass only reads it and notes the sums.
 //
-// What the first pass makes (the message in 8 bits, or the plain text of a
-// code text) is kept when it fits KeptFromAFile and the memory the system
-// can spare: the second pass then writes it, converted and deciphered once,
-// and only reads the file again for its sums, after writing, so that a
-// change made meanwhile is still noticed.
+// What the first pass makes of UTF-8 (the message in 8 bits, or the plain
+// text of a code text) is kept when it fits KeptFromAFile and the memory
+// the system can spare: the second pass then writes it, converted and
+// deciphered once, and only reads the file again for its sums, after
+// writing, so that a change made meanwhile is still noticed.
 int FromAFile(std::string_view key, bool encode, bool bytes, Output& output) {
   Result<FileInPieces, std::string> opened = FileInPieces::Open(STDIN_FILENO);
   if (!opened) return Complain(ExitError, CannotRead(opened.error()));
