@@ -57,8 +57,10 @@ std::size_t EncodeBlocksUtf8(const unsigned char* plain, std::size_t n, KeyRuns&
 // whole blocks of DecodeUnit, as long as they follow the encoder's layout, hold
 // only code characters in their places and decode; keyPosition moves on with
 // them. Returns how many code text characters are done (a multiple of
-// DecodeUnit; 40 plain characters at out for each block). What is left is for
-// the character-by-character decoder, which finds out what it is.
+// DecodeUnit; 40 plain characters at out for each block, and up to 80
+// behind them written over, inside MostDecoded of what n holds). What is
+// left is for the character-by-character decoder, which finds out what it
+// is.
 std::size_t DecodeBlocks(const unsigned char* code, std::size_t n, KeyRuns& keys, std::size_t& keyPosition,
                          char* out);
 

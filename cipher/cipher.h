@@ -143,7 +143,8 @@ class MessageDecoder {
   Result<Done, DecodeFailure> Decode(std::string_view codeText, Text& plain);
   // The same into memory of at least MostDecoded(codeText.size())
   // characters at out, which is written and not read; gives the end of
-  // what was written.
+  // the plain text (what lies behind it, inside that memory, may have been
+  // written over as well).
   Result<char*, DecodeFailure> DecodeTo(std::string_view codeText, char* out);
   static std::size_t MostDecoded(std::size_t codeLength) { return (codeLength + 1) / 2; }
   // The end of the code text: fails when one code character is left over,

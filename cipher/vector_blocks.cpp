@@ -301,65 +301,99 @@ constexpr PairMasks MakePairMasks() {
 constexpr PairMasks Pairs = MakePairMasks();
 static_assert(Pairs.from[4] + 4 + 16 <= DecodeUnit, "every load stays inside the block");
 
-__attribute__((target("avx2"))) inline __m256i PickCodes(const unsigned char* c, std::size_t t) {
-  const __m256i first = Load2(c + Pairs.from[t + 1], c + Pairs.from[t]);
-  const __m256i second = Load2(c + Pairs.from[t + 1] + 4, c + Pairs.from[t] + 4);
-  return _mm256_or_si256(_mm256_shuffle_epi8(first, Both(Pairs.first[t], Pairs.first[t + 1])),
-                         _mm256_shuffle_epi8(second, Both(Pairs.second[t], Pairs.second[t + 1])));
+// Every dropped place must hold a character at or below the threshold (one
+// whose two top bits are not both set): what is not, at the places of
+// blanks.
+__attribute__((target("avx2"))) inline __m256i NotDropped(const unsigned char* at, __m256i blanks) {
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  return _mm256_and_si256(_mm256_and_si256(x, _mm256_add_epi8(x, x)), blanks);
+}
+
+// The values of 16 pairs of code characters (lead, trail) less their key
+// characters; a character outside the alphabets or a value outside 0 to
+// 255 is caught in wrong.
+__attribute__((target("avx2"))) inline __m256i ValuesOf(__m256i codes, const unsigned char* k,
+                                                        __m256i& wrong) {
+  const __m256i positions = _mm256_sub_epi8(codes, _mm256_set1_epi16(static_cast<short>(0xDFC0)));
+  const __m256i value =
+      _mm256_sub_epi16(_mm256_maddubs_epi16(positions, _mm256_set1_epi16(0x0118)),
+                       _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k))));
+  wrong = _mm256_or_si256(
+      wrong, _mm256_or_si256(_mm256_subs_epu8(positions, _mm256_set1_epi16(static_cast<short>(0x1716))),
+                             _mm256_and_si256(value, _mm256_set1_epi16(static_cast<short>(0xFF00)))));
+  return value;
+}
+
+// The masks of DecodeBlock, loaded once.
+struct DecodeMasks {
+  __m256i blanks[3];
+  __m256i first01, second01, first23, second23;
+  __m128i first4, second4;
+};
+
+// Decodes the block of DecodeUnit characters at c with the key characters
+// of its 40 pairs at k into 40 characters at out, whatever the block holds;
+// gives what is wrong with it: all zero when it follows the layout and
+// decodes.
+__attribute__((target("avx2"), always_inline)) inline __m256i DecodeBlock(const unsigned char* c,
+                                                                          const unsigned char* k, char* out,
+                                                                          const DecodeMasks& m) {
+  __m256i wrong =
+      _mm256_or_si256(_mm256_or_si256(NotDropped(c, m.blanks[0]), NotDropped(c + 32, m.blanks[1])),
+                      NotDropped(c + 64, m.blanks[2]));
+  // Pairs 0 to 15 and 16 to 31 fill whole registers; 32 to 39 half of one.
+  const __m256i codes01 =
+      _mm256_or_si256(_mm256_shuffle_epi8(Load2(c + Pairs.from[1], c + Pairs.from[0]), m.first01),
+                      _mm256_shuffle_epi8(Load2(c + Pairs.from[1] + 4, c + Pairs.from[0] + 4), m.second01));
+  const __m256i codes23 =
+      _mm256_or_si256(_mm256_shuffle_epi8(Load2(c + Pairs.from[3], c + Pairs.from[2]), m.first23),
+                      _mm256_shuffle_epi8(Load2(c + Pairs.from[3] + 4, c + Pairs.from[2] + 4), m.second23));
+  const __m128i codes4 = _mm_or_si128(
+      _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + Pairs.from[4])), m.first4),
+      _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + Pairs.from[4] + 4)), m.second4));
+  const __m256i value01 = ValuesOf(codes01, k, wrong);
+  const __m256i value23 = ValuesOf(codes23, k + 16, wrong);
+  const __m128i positions4 = _mm_sub_epi8(codes4, _mm_set1_epi16(static_cast<short>(0xDFC0)));
+  const __m128i value4 =
+      _mm_sub_epi16(_mm_maddubs_epi16(positions4, _mm_set1_epi16(0x0118)),
+                    _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(k + 32))));
+  const __m128i wrong4 = _mm_or_si128(_mm_subs_epu8(positions4, _mm_set1_epi16(static_cast<short>(0x1716))),
+                                      _mm_and_si128(value4, _mm_set1_epi16(static_cast<short>(0xFF00))));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                      _mm256_permute4x64_epi64(_mm256_packus_epi16(value01, value23), 0xD8));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 32), _mm_packus_epi16(value4, value4));
+  return _mm256_or_si256(wrong, _mm256_zextsi128_si256(wrong4));
 }
 
 // Decodes as many whole blocks of DecodeUnit characters from c as follow
 // the layout and decode, at most `blocks`; returns how many. k holds the key
-// characters for 40 pairs per block.
+// characters for 40 pairs per block. Two blocks a step, tested together:
+// the 40 characters of a block that fails are written all the same, past
+// the end of what is done, where the caller writes next. The block's code
+// is written out in full, with every mask in a register: the compiler keeps
+// loops over the parts of a block as loops, with the values of the pairs
+// going through memory.
 __attribute__((target("avx2"))) std::size_t DecodeBlocksAvx2(const unsigned char* c, std::size_t blocks,
                                                              const unsigned char* k, char* out) {
-  const __m256i bases = _mm256_set1_epi16(static_cast<short>(0xDFC0));   // lead, trail
-  const __m256i limits = _mm256_set1_epi16(static_cast<short>(0x1716));  // 22, 23
-  const __m256i weights = _mm256_set1_epi16(0x0118);                     // 24, 1
-  const __m256i high = _mm256_set1_epi16(static_cast<short>(0xFF00));
+  DecodeMasks m;
+  for (std::size_t i = 0; i < 3; ++i)
+    m.blanks[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(Pairs.blanks[i]));
+  m.first01 = Both(Pairs.first[0], Pairs.first[1]);
+  m.second01 = Both(Pairs.second[0], Pairs.second[1]);
+  m.first23 = Both(Pairs.first[2], Pairs.first[3]);
+  m.second23 = Both(Pairs.second[2], Pairs.second[3]);
+  m.first4 = _mm_load_si128(reinterpret_cast<const __m128i*>(Pairs.first[4]));
+  m.second4 = _mm_load_si128(reinterpret_cast<const __m128i*>(Pairs.second[4]));
   std::size_t done = 0;
-  for (; done < blocks; ++done, c += DecodeUnit, k += 40, out += 40) {
-    // Every dropped place must hold a character at or below the threshold
-    // (one whose two top bits are not both set).
-    __m256i wrong = _mm256_setzero_si256();
-    for (std::size_t i = 0; i < 3; ++i) {
-      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 32 * i));
-      wrong = _mm256_or_si256(
-          wrong, _mm256_and_si256(_mm256_and_si256(x, _mm256_add_epi8(x, x)),
-                                  _mm256_load_si256(reinterpret_cast<const __m256i*>(Pairs.blanks[i]))));
-    }
-    __m256i values[3];
-    for (std::size_t t = 0; t < 3; ++t) {
-      // Types 0/1 and 2/3 fill whole registers; type 4 fills the low half.
-      __m256i codes;
-      __m256i keys;
-      if (t < 2) {
-        codes = PickCodes(c, 2 * t);
-        keys = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k + 16 * t)));
-      } else {
-        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + Pairs.from[4]));
-        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + Pairs.from[4] + 4));
-        codes = _mm256_castsi128_si256(_mm_or_si128(
-            _mm_shuffle_epi8(first, _mm_load_si128(reinterpret_cast<const __m128i*>(Pairs.first[4]))),
-            _mm_shuffle_epi8(second, _mm_load_si128(reinterpret_cast<const __m128i*>(Pairs.second[4])))));
-        codes = _mm256_inserti128_si256(codes, _mm_set1_epi16(static_cast<short>(0xDFC0)), 1);
-        keys = _mm256_castsi128_si256(
-            _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(k + 32))));
-        keys = _mm256_inserti128_si256(keys, _mm_setzero_si128(), 1);
-      }
-      // Positions in the alphabets; anything outside them is caught here.
-      const __m256i positions = _mm256_sub_epi8(codes, bases);
-      wrong = _mm256_or_si256(wrong, _mm256_subs_epu8(positions, limits));
-      const __m256i value = _mm256_sub_epi16(_mm256_maddubs_epi16(positions, weights), keys);
-      wrong = _mm256_or_si256(wrong, _mm256_and_si256(value, high));
-      values[t] = value;
-    }
-    if (!_mm256_testz_si256(wrong, wrong)) break;
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(values[0], values[1]), 0xD8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packed);
-    const __m128i last =
-        _mm_packus_epi16(_mm256_castsi256_si128(values[2]), _mm256_castsi256_si128(values[2]));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 32), last);
+  for (; done + 2 <= blocks; done += 2, c += 2 * DecodeUnit, k += 80, out += 80) {
+    const __m256i first = DecodeBlock(c, k, out, m);
+    const __m256i second = DecodeBlock(c + DecodeUnit, k + 40, out + 40, m);
+    const __m256i wrong = _mm256_or_si256(first, second);
+    if (!_mm256_testz_si256(wrong, wrong)) return done + (_mm256_testz_si256(first, first) ? 1 : 0);
+  }
+  if (done < blocks) {
+    const __m256i wrong = DecodeBlock(c, k, out, m);
+    if (_mm256_testz_si256(wrong, wrong)) ++done;
   }
   return done;
 }

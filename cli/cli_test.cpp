@@ -878,6 +878,60 @@ TEST_F(CliTest, NoPartOfACodeTextStaysInAnOutputFile) {
 // A file that others write to as well while the program adds to it (">>"):
 // a signal cuts it back to the size it had at the start, which takes what
 // they added meanwhile with it, and never makes it longer than it is.
+// A file whose message or plain text is too long to keep (here because of
+// "ulimit -v") is converted again piece by piece by the second pass: the
+// same code text and the same plain text as when the first pass keeps
+// them, and a change made while the result is written is noticed there.
+TEST_F(CliTest, AFileTooLongToKeepGivesWhatAKeptOneGives) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' shadow memory alone is far beyond the limit";
+#else
+  // Half of what is left below 80 MiB is less than the 48 MiB letter and
+  // than half its code text.
+  constexpr rlim_t Limit = rlim_t{80} << 20;
+  const std::string line = "Gr\u00FC\u00DFe aus K\u00F6ln \u20AC\r\n";
+  std::string letter;
+  letter.reserve((std::size_t{48} << 20) + line.size());
+  while (letter.size() < (std::size_t{48} << 20)) letter += line;
+  Write("long-letter", letter);
+  auto run = [&](const std::string& command, const std::string& from, const std::string& to, rlim_t limit) {
+    Launch launch{{VLMAX_CLI, command, "--key-file", Path("fox")}, "", Output::File};
+    launch.stdinPath = Path(from);
+    launch.stdoutPath = Path(to);
+    launch.addressSpaceLimit = limit;
+    const Outcome outcome = Start(launch);
+    EXPECT_EQ(outcome.status, 0) << command << " " << from << ": " << outcome.err;
+    std::ifstream in(Path(to), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string kept = run("encode", "long-letter", "kept.code", RLIM_INFINITY);
+  EXPECT_TRUE(SameText(run("encode", "long-letter", "again.code", Limit), kept));
+  EXPECT_TRUE(SameText(run("decode", "kept.code", "kept.txt", RLIM_INFINITY), letter));
+  EXPECT_TRUE(SameText(run("decode", "kept.code", "again.txt", Limit), letter));
+
+  const std::string before = "kept from before\n";
+  for (const auto& [command, file] : {std::pair{"encode", "long-letter"}, std::pair{"decode", "kept.code"}}) {
+    Write("out", before);
+    Launch launch{{VLMAX_CLI, command, "--key-file", Path("fox")}, "", Output::File};
+    launch.stdinPath = Path(file);
+    launch.stdoutPath = Path("out");
+    launch.appendToOutput = true;
+    launch.addressSpaceLimit = Limit;
+    launch.environment = {{"LD_PRELOAD", VLMAX_CUT_FILE_LIBRARY},
+                          {"VLMAX_CUT_FILE", Path(file)},
+                          {"VLMAX_CUT_TO", std::to_string(1 << 20)},
+                          {"VLMAX_CHANGE_AT_WRITE", "1"}};
+    const Outcome changed = Start(launch);
+    EXPECT_EQ(changed.status, 2) << command << ": " << changed.err;
+    ExpectOneErrorLine(changed, command);
+    EXPECT_NE(changed.err.find("Changed while it was read"), std::string::npos)
+        << command << ": " << changed.err;
+    std::ifstream in(Path("out"), std::ios::binary);
+    EXPECT_TRUE(SameText(std::string(std::istreambuf_iterator<char>(in), {}), before)) << command;
+  }
+#endif
+}
+
 TEST_F(CliTest, ASharedOutputFileIsCutBackToItsSizeAtTheStart) {
   struct Case {
     std::string name;

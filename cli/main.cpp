@@ -6,11 +6,13 @@
 // line goes to standard error. Nothing goes to standard output before the
 // key and the whole input have been read and checked, and a code text has
 // been decoded to its end (8-bit input from a pipe, with nothing to check,
-// is encoded as it comes). A regular input file is checked in a first pass
-// and converted and written piece by piece in a second, which stops when the
-// file is no longer the one checked. Whatever stops the program after it
-// has begun to write (a failed write, such a file, a signal), a regular file
-// that it was writing at its end is cut back to where it ended before.
+// is encoded as it comes). A regular input file is checked in a first pass,
+// which keeps what it made when that fits a bound, and written in a second,
+// which converts it again piece by piece only when it was not kept, and
+// which stops when the file is no longer the one checked. Whatever stops
+// the program after it has begun to write (a failed write, such a file, a
+// signal), a regular file that it was writing at its end is cut back to
+// where it ended before.
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VLMAX_NO_VECTORS)
 #include <immintrin.h>
@@ -320,6 +322,30 @@ class Kept {
   std::size_t size_ = 0;  // in all
 };
 
+// Writes what a first pass kept once the whole input has been checked: the
+// code text of the message, or the plain text (decoded already) as it is.
+// Plain text goes into UTF-8 a part at a time, so that what is written
+// stays in the CPU's cache until it is written out.
+int WriteKept(Kept& kept, std::string_view key, bool encode, bool bytes, Output& output) {
+  constexpr std::size_t PlainPart = std::size_t{64} << 10;
+  Writer writer(key, encode, bytes, output);
+  if (encode && kept.empty()) return writer.Put({}, true);
+  Scratch utf8;
+  return kept.TakeOut([&](std::string_view piece, bool last) {
+    if (encode) return writer.Put(piece, last);
+    if (bytes) return WriteOutput(output, {piece});
+    char* const room = utf8.Room(MostUtf8(std::min(piece.size(), PlainPart)) + 16);
+    for (; !piece.empty(); piece.remove_prefix(std::min(piece.size(), PlainPart))) {
+      const std::string_view part = piece.substr(0, PlainPart);
+      if (const int status = WriteOutput(output, {Between(room, TextToUtf8(part, room))});
+          status != ExitSuccess) {
+        return status;
+      }
+    }
+    return ExitSuccess;
+  });
+}
+
 // The most that input from a stream may keep in memory: half of what the
 // system can spare once a first 16 MiB is kept (a short input does not ask),
 // so that an endless input stops the program with a message, long before
@@ -425,16 +451,7 @@ int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
     if (undecodable) return FailToDecode(*undecodable);
     if (Result<Done, DecodeFailure> end = decoder.Finish(); !end) return FailToDecode(end.error());
   }
-  Writer writer(key, encode, bytes, output);
-  if (encode && kept.empty()) return writer.Put({}, true);
-  Scratch utf8;
-  return kept.TakeOut([&](std::string_view piece, bool last) {
-    if (encode) return writer.Put(piece, last);
-    // Decoded already: the plain text goes out as it is.
-    if (bytes) return WriteOutput(output, {piece});
-    char* const room = utf8.Room(MostUtf8(piece.size()) + 16);
-    return WriteOutput(output, {Between(room, TextToUtf8(piece, room))});
-  });
+  return WriteKept(kept, key, encode, bytes, output);
 }
 
 // A cheap sum of a piece of input, to find out whether it changed between
@@ -534,9 +551,10 @@ constexpr int LookAgain = -1;
 // to encode where it holds characters of Windows-1252 alone (in vector
 // steps, without converting it); on a fault in the input it gives
 // LookAgain (a code text that does not decode is reported as it is: that
-// message names no place).
-int CheckFile(FileInPieces& input, std::string_view key, bool encode, bool bytes, bool quick,
-              Pieces& pieces) {
+// message names no place). With keep, it keeps what the second pass would
+// make again: the message in 8 bits, or the plain text of a code text.
+int CheckFile(FileInPieces& input, std::string_view key, bool encode, bool bytes, bool quick, Pieces& pieces,
+              Kept* keep = nullptr) {
   pieces = {};
   const std::size_t size = input.size();
   Utf8Pieces converter(encode ? OnUnmappable::Report : OnUnmappable::Drop,
@@ -565,19 +583,22 @@ int CheckFile(FileInPieces& input, std::string_view key, bool encode, bool bytes
     pieces.sums.push_back(SumOf(taken));
     std::string_view eight = taken;
     if (!bytes) {
-      if (quick && encode && HoldsOnlyWindows1252(taken)) continue;  // converts, one byte a character
+      // Converts, one byte a character; what is kept is converted anyway.
+      if (quick && encode && keep == nullptr && HoldsOnlyWindows1252(taken)) continue;
       if (Result<Done, Unmappable> done = converter.Convert(taken, converted); !done) {
         return quick ? LookAgain : CannotConvert(done.error());
       }
       if (quick && converter.refused()) return LookAgain;
       eight = converted;
     }
+    if (encode && keep != nullptr) keep->Append(eight);
     if (!encode && !undecodable && !converter.refused()) {
-      if (Result<char*, DecodeFailure> d =
-              decoder.DecodeTo(eight, plain.Room(MessageDecoder::MostDecoded(eight.size())));
-          !d) {
+      char* const room = plain.Room(MessageDecoder::MostDecoded(eight.size()));
+      if (Result<char*, DecodeFailure> d = decoder.DecodeTo(eight, room); !d) {
         undecodable = d.error();
         if (bytes) break;
+      } else if (keep != nullptr) {
+        keep->Append(Between(room, *d));
       }
     }
   }
@@ -588,6 +609,23 @@ int CheckFile(FileInPieces& input, std::string_view key, bool encode, bool bytes
     if (Result<Done, DecodeFailure> end = decoder.Finish(); !end) return FailToDecode(end.error());
   }
   return ExitSuccess;
+}
+
+// The most that the first pass over a regular file keeps for the second
+// (the message in 8 bits, or the plain text of a code text): beyond it the
+// second pass converts the file again, which holds one piece at a time.
+constexpr std::size_t KeptFromAFile = std::size_t{256} << 20;
+
+// Whether the first pass keeps what it makes of a file of size bytes: it
+// saves converting UTF-8 again. 8-bit text has nothing to convert, and
+// deciphering it again costs less than the fresh memory to keep it in.
+bool WorthKeeping(std::size_t size, bool encode, bool bytes) {
+  if (bytes) return false;
+  const std::size_t most = encode ? size : MessageDecoder::MostDecoded(size);
+  if (most > KeptFromAFile) return false;
+  if (most < HoldingLimit::AskFrom) return true;
+  const std::optional<std::uint64_t> spare = MemoryToSpare();
+  return !spare || most <= *spare / 2;
 }
 
 // A regular file, in two passes over it, read a piece at a time: the first
@@ -603,6 +641,12 @@ int CheckFile(FileInPieces& input, std::string_view key, bool encode, bool bytes
 // same tick). Otherwise the program stops with a message, and what it wrote
 // to a regular file is cut back. 8-bit text to encode has nothing to
 // convert: its first pass only reads it and notes the sums.
+//
+// What the first pass makes of UTF-8 (the message in 8 bits, or the plain
+// text of a code text) is kept when it fits KeptFromAFile and the memory
+// the system can spare: the second pass then writes it, converted and
+// deciphered once, and only reads the file again for its sums, after
+// writing, so that a change made meanwhile is still noticed.
 int FromAFile(std::string_view key, bool encode, bool bytes, Output& output) {
   Result<FileInPieces, std::string> opened = FileInPieces::Open(STDIN_FILENO);
   if (!opened) return Complain(ExitError, CannotRead(opened.error()));
@@ -610,12 +654,28 @@ int FromAFile(std::string_view key, bool encode, bool bytes, Output& output) {
   const std::optional<FileState> before = StateOf(STDIN_FILENO);
 
   Pieces pieces;
-  int checked = CheckFile(input, key, encode, bytes, true, pieces);
-  if (checked == LookAgain) checked = CheckFile(input, key, encode, bytes, false, pieces);
+  std::optional<Kept> kept;
+  if (WorthKeeping(input.size(), encode, bytes)) kept.emplace();
+  int checked = CheckFile(input, key, encode, bytes, true, pieces, kept ? &*kept : nullptr);
+  if (checked == LookAgain) {
+    kept.reset();
+    checked = CheckFile(input, key, encode, bytes, false, pieces);
+  }
   if (checked != ExitSuccess) return checked;
   if (before != StateOf(STDIN_FILENO)) return Complain(ExitError, CannotRead(std::string(Changed)));
   const std::vector<std::size_t>& ends = pieces.ends;
   const std::vector<std::uint64_t>& sums = pieces.sums;
+
+  if (kept) {
+    if (const int status = WriteKept(*kept, key, encode, bytes, output); status != ExitSuccess) return status;
+    for (std::size_t i = 0, at = 0; i < ends.size(); at = ends[i], ++i) {
+      const Result<std::string_view, std::string> piece = input.Read(at, ends[i] - at);
+      if (!piece) return Complain(ExitError, CannotRead(piece.error()));
+      if (SumOf(*piece) != sums[i]) return Complain(ExitError, CannotRead(std::string(Changed)));
+    }
+    if (before != StateOf(STDIN_FILENO)) return Complain(ExitError, CannotRead(std::string(Changed)));
+    return ExitSuccess;
+  }
 
   Writer writer(key, encode, bytes, output);
   // Every place was checked: a failure now can only be a change.

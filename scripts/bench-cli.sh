@@ -3,9 +3,11 @@
 # against "base64" and "vlmax-cli decode" (of that code text) against
 # "base64 -d" (of that base64 text), in the UTF-8 mode that people use, on
 # Western-European text (accents, euro signs, line breaks), and with
-# --bytes on random bytes; each from a file to /dev/null and through pipes
-# on both sides ("cat file | ... | cat >/dev/null", as with a clipboard
-# program). The runs take turns; the medians, their ratio (1.0 or less:
+# --bytes on random bytes; each from a file to /dev/null, from a file into
+# a real file (which /dev/null hides: the system copies what is written
+# into its cache, and the code text is four times the UTF-8 text), and
+# through pipes on both sides ("cat file | ... | cat >/dev/null", as with a
+# clipboard program). The runs take turns; the medians, their ratio (1.0 or less:
 # vlmax-cli is as fast) and each case's peak memory (resident, in MiB, as
 # /usr/bin/time gives it) are printed, then the start-up time of
 # "vlmax-cli --version" against "base64 --version".
@@ -42,14 +44,18 @@ for data in bytes text; do base64 <"$work/$data" >"$work/$data-base64"; done
   || { echo "vlmax-cli does not give the text back" >&2; exit 1; }
 
 # Runs a command on input, from the file itself or through pipes, its
-# output thrown away; prints the microseconds it took and the peak memory
-# of the command in KiB.
+# output thrown away or written into a file (emptied first, outside the
+# time); prints the microseconds it took and the peak memory of the
+# command in KiB.
 run() {
   local how=$1 input=$2 start end
   shift 2
+  [[ $how == into-file ]] && : >"$work/out"
   start=${EPOCHREALTIME/[.,]/}
   if [[ $how == file ]]; then
     /usr/bin/time -f %M -o "$work/peak" "$@" <"$input" >/dev/null
+  elif [[ $how == into-file ]]; then
+    /usr/bin/time -f %M -o "$work/peak" "$@" <"$input" >"$work/out"
   else
     cat "$input" | /usr/bin/time -f %M -o "$work/peak" "$@" | cat >/dev/null
   fi
@@ -66,7 +72,7 @@ for ((i = 0; i < repeat; i++)); do
   for data in text bytes; do
     option=()
     [[ $data == bytes ]] && option=(--bytes)
-    for how in file pipe; do
+    for how in file into-file pipe; do
       for program in "${programs[@]}"; do
         binary=$cli
         [[ $program == old ]] && binary=$old
@@ -88,19 +94,20 @@ done
 of() { tr ' ' '\n' <<<"$1" | grep . | median; }
 printf '%s MiB of data, median of %s runs each; memory is the peak resident size in MiB\n' "$mib" "$repeat"
 printf 'text: %s bytes of UTF-8 text; its code text: %s bytes\n' "$(stat -c %s "$work/text")" "$(stat -c %s "$work/text-code")"
-header="%-22s %10s %10s %7s %9s"
+header="%-28s %10s %10s %7s %9s"
 [[ -n $old ]] && header+=" %10s %7s %9s"
 # shellcheck disable=SC2059
 printf "$header\n" "" "vlmax (ms)" "base64" "ratio" "memory" ${old:+"before (ms)" "ratio" "memory"}
 for data in text bytes; do
-  for how in file pipe; do
+  for how in file into-file pipe; do
     for op in encode decode; do
       key=${data}_${op}_$how
       label="$op $how"
       [[ $data == bytes ]] && label="$op --bytes $how"
+      [[ $how == into-file ]] && label="${label% into-file} file > file"
       theirs=$(of "${times[base64_$key]}")
       line=$(awk -v what="$label" -v a="$(of "${times[new_$key]}")" -v b="$theirs" -v m="$(of "${peaks[new_$key]}")" \
-        'BEGIN { printf "%-22s %10.1f %10.1f %7.2f %9.1f", what, a / 1000, b / 1000, a / b, m / 1024 }')
+        'BEGIN { printf "%-28s %10.1f %10.1f %7.2f %9.1f", what, a / 1000, b / 1000, a / b, m / 1024 }')
       if [[ -n $old ]]; then
         line+=$(awk -v a="$(of "${times[old_$key]}")" -v b="$theirs" -v m="$(of "${peaks[old_$key]}")" \
           'BEGIN { printf " %10.1f %7.2f %9.1f", a / 1000, a / b, m / 1024 }')
@@ -125,7 +132,7 @@ for ((i = 0; i < repeat; i++)); do
   starts[base64]+="$(startup base64 --version) "
 done
 line=$(awk -v a="$(of "${starts[new]}")" -v b="$(of "${starts[base64]}")" \
-  'BEGIN { printf "%-22s %10.2f %10.2f %7.2f", "start-up (--version)", a / 1000, b / 1000, a / b }')
+  'BEGIN { printf "%-28s %10.2f %10.2f %7.2f", "start-up (--version)", a / 1000, b / 1000, a / b }')
 if [[ -n $old ]]; then
   line+=$(awk -v a="$(of "${starts[old]}")" -v b="$(of "${starts[base64]}")" \
     'BEGIN { printf " %10.2f %7.2f", a / 1000, a / b }')
