@@ -22,9 +22,10 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -135,22 +136,43 @@ std::optional<std::string> FromRoot(const fs::path& path, const fs::path& root) 
   return relative.generic_string();
 }
 
+// The quote ('<' or '"') and the name of an #include line; nothing for any
+// other line. Written out rather than with <regex>, whose code GCC 12 warns
+// of wrongly (-Wmaybe-uninitialized) in an optimized sanitizer build.
+std::optional<std::pair<char, std::string>> IncludeOf(std::string_view line) {
+  const auto skipBlanks = [&line] {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  };
+  skipBlanks();
+  if (!line.starts_with('#')) return std::nullopt;
+  line.remove_prefix(1);
+  skipBlanks();
+  if (!line.starts_with("include")) return std::nullopt;
+  line.remove_prefix(7);
+  skipBlanks();
+  if (line.empty() || (line.front() != '<' && line.front() != '"')) return std::nullopt;
+  const char quote = line.front();
+  line.remove_prefix(1);
+  const std::size_t end = line.find_first_of("\">");
+  if (end == std::string_view::npos) return std::nullopt;
+  return std::pair{quote, std::string(line.substr(0, end))};
+}
+
 int CheckIncludes(const fs::path& root, const fs::path& build, const fs::path& listing) {
   Owners owners;
   if (!owners.Read(listing, root)) {
     std::cerr << "source_check: cannot read the target listing " << listing.string() << "\n";
     return 2;
   }
-  static const std::regex include(R"(^\s*#\s*include\s*([<"])([^">]*)[">])");
   int faults = 0;
   for (const auto& file : ProjectFiles(root, build)) {
     std::ifstream in(root / file);
     const fs::path folder = (root / file).parent_path();
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
-      std::smatch match;
-      if (!std::regex_search(line, match, include)) continue;
-      const std::string quote = match[1].str(), named = match[2].str();
+      const auto include = IncludeOf(line);
+      if (!include) continue;
+      const std::string quote(1, include->first), named = include->second;
       const std::string close = quote == "<" ? ">" : "\"";
       const std::string where = file + ":" + std::to_string(number) + ": #include " + quote + named + close;
       if (named == ".." || named.starts_with("../") || named.find("/../") != std::string::npos) {
