@@ -372,8 +372,10 @@
     byId("NoticeOk").focus();
   }
 
-  byId("NoticeOk").addEventListener("click", () => notice.close());
-  notice.addEventListener("close", () => {
+  // What follows a notice is done as it closes, not in its "close" event,
+  // which comes in a task of its own: keys typed in between (Tab, then
+  // Space) would reach the control the focus goes back to only after them.
+  function noticeClosed() {
     if (waiting.length > 0) {
       showNextNotice();
       return;
@@ -381,6 +383,26 @@
     const target = focusAfter;
     focusAfter = null;
     if (target && target.isConnected) focusOn(target);
+  }
+  let closedHere = 0; // "close" events still to come for notices closed here
+  function closeNotice() {
+    if (!notice.open) return;
+    closedHere++;
+    notice.close();
+    noticeClosed();
+  }
+  byId("NoticeOk").addEventListener("click", closeNotice);
+  // Escape: the notice closes here too.
+  notice.addEventListener("cancel", (event) => {
+    event.preventDefault();
+    closeNotice();
+  });
+  notice.addEventListener("close", () => {
+    if (closedHere > 0) {
+      closedHere--;
+      return;
+    }
+    noticeClosed();
   });
 
   function focusOn(element) {
