@@ -174,8 +174,16 @@ page_window() { windows_titled '^Velmira Max$' | grep -vxF "$main" | head -n 1; 
 # arrays frame, client and work_area (left top right bottom) and dpi; for
 # a message box, its OK button into ok_button.
 probe() { # window class
-  local line fields
-  line=$(cd "$build" && bounded 30 wine window_probe.exe "$1" | tr -d '\r') || fail "no window of class $1: $line"
+  local line fields deadline
+  deadline=$(deadline_in 30)
+  # A start that Wine fails on a busy machine prints nothing at all, not
+  # even the probe's own word that no such window is shown: asked again.
+  until line=$(cd "$build" && bounded 30 wine window_probe.exe "$1" 2>"$work/probe.err" | tr -d '\r') &&
+    [[ -n $line ]]; do
+    ! grep -q 'no window of class' "$work/probe.err" || fail "no window of class $1: $(cat "$work/probe.err")"
+    ((SECONDS < deadline)) || fail "window_probe.exe $1 gave no answer within $(limit 30) s: $(cat "$work/probe.err")"
+    sleep "$poll_interval"
+  done
   read -r -a fields <<<"$line"
   frame=("${fields[@]:1:4}") client=("${fields[@]:6:4}") work_area=("${fields[@]:11:4}")
   dpi=${fields[16]} ok_button=("${fields[@]:18:4}")
