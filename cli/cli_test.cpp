@@ -470,6 +470,42 @@ class CliTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   std::string Path(const std::string& name) const { return (dir / name).string(); }
+
+  // vlmax-cli encoding what comes through a pipe into the end of output
+  // (">>"), every ending signal as the shell leaves it to a program and no
+  // core, once its first code text is there after the before bytes; the
+  // pipe's write end in feed, to be closed by the caller.
+  pid_t EncodingIntoFile(const std::string& output, std::size_t before, int& feed) {
+    int in[2];
+    if (pipe(in) != 0) {
+      ADD_FAILURE() << "no pipe";
+      return -1;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(in[0], 0);
+      close(in[0]);
+      close(in[1]);
+      dup2(open(output.c_str(), O_WRONLY | O_APPEND), 1);
+      for (int sig : {SIGINT, SIGHUP, SIGTERM, SIGQUIT}) signal(sig, SIG_DFL);
+      // SIGQUIT dumps core where a build keeps core dumps; the file is what
+      // is looked at, not a core.
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      execl(VLMAX_CLI, VLMAX_CLI, "encode", "--bytes", "--key-file", Path("fox").c_str(), nullptr);
+      _exit(127);
+    }
+    close(in[0]);
+    feed = in[1];
+    const std::string part(4096, 'm');
+    EXPECT_EQ(write(feed, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+    const auto deadline = std::chrono::steady_clock::now() + Deadline;
+    while (fs::file_size(output) < before + part.size() && std::chrono::steady_clock::now() < deadline) {
+      pollfd none{-1, 0, 0};
+      poll(&none, 0, 10);
+    }
+    return pid;
+  }
   std::string Write(const std::string& name, std::string_view content) const {
     std::ofstream(dir / name, std::ios::binary) << content;
     return Path(name);
@@ -837,38 +873,14 @@ TEST_F(CliTest, NoPartOfACodeTextStaysInAnOutputFile) {
   // text is in the file when the signal comes.
   for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
     Write("out.code", before);
-    int in[2];
-    ASSERT_EQ(pipe(in), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(in[0], 0);
-      close(in[0]);
-      close(in[1]);
-      dup2(open(output.c_str(), O_WRONLY | O_APPEND), 1);
-      signal(SIGINT, SIG_DFL);
-      signal(SIGHUP, SIG_DFL);
-      signal(SIGTERM, SIG_DFL);
-      signal(SIGQUIT, SIG_DFL);
-      // SIGQUIT dumps core where a build keeps core dumps; the file is what
-      // is looked at here, not a core.
-      const rlimit noCore{0, 0};
-      setrlimit(RLIMIT_CORE, &noCore);
-      execl(VLMAX_CLI, VLMAX_CLI, "encode", "--bytes", "--key-file", Path("fox").c_str(), nullptr);
-      _exit(127);
-    }
-    close(in[0]);
-    const std::string part(4096, 'm');
-    ASSERT_EQ(write(in[1], part.data(), part.size()), static_cast<ssize_t>(part.size()));
-    const auto deadline = std::chrono::steady_clock::now() + Deadline;
-    while (fs::file_size(output) < before.size() + 4096 && std::chrono::steady_clock::now() < deadline) {
-      pollfd none{-1, 0, 0};
-      poll(&none, 0, 10);
-    }
+    int feed = -1;
+    const pid_t pid = EncodingIntoFile(output, before.size(), feed);
+    ASSERT_GT(pid, 0);
     EXPECT_GT(fs::file_size(output), before.size()) << strsignal(sig) << ": nothing written";
     kill(pid, sig);
     int state = 0;
     waitpid(pid, &state, 0);
-    close(in[1]);
+    close(feed);
     EXPECT_TRUE(WIFSIGNALED(state) && WTERMSIG(state) == sig) << strsignal(sig);
     std::ifstream kept(output, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), before) << strsignal(sig);
@@ -949,32 +961,15 @@ TEST_F(CliTest, ASharedOutputFileIsCutBackToItsSizeAtTheStart) {
   const std::string output = Path("shared.log");
   for (const auto& c : cases) {
     Write("shared.log", before);
-    int in[2];
-    ASSERT_EQ(pipe(in), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(in[0], 0);
-      close(in[0]);
-      close(in[1]);
-      dup2(open(output.c_str(), O_WRONLY | O_APPEND), 1);
-      signal(SIGTERM, SIG_DFL);
-      execl(VLMAX_CLI, VLMAX_CLI, "encode", "--bytes", "--key-file", Path("fox").c_str(), nullptr);
-      _exit(127);
-    }
-    close(in[0]);
-    const std::string part(4096, 'm');
-    ASSERT_EQ(write(in[1], part.data(), part.size()), static_cast<ssize_t>(part.size()));
-    const auto deadline = std::chrono::steady_clock::now() + Deadline;
-    while (fs::file_size(output) < before.size() + 4096 && std::chrono::steady_clock::now() < deadline) {
-      pollfd none{-1, 0, 0};
-      poll(&none, 0, 10);
-    }
+    int feed = -1;
+    const pid_t pid = EncodingIntoFile(output, before.size(), feed);
+    ASSERT_GT(pid, 0);
     EXPECT_GT(fs::file_size(output), before.size()) << c.name << ": nothing written";
     c.meanwhile(output);
     kill(pid, SIGTERM);
     int state = 0;
     waitpid(pid, &state, 0);
-    close(in[1]);
+    close(feed);
     EXPECT_TRUE(WIFSIGNALED(state) && WTERMSIG(state) == SIGTERM) << c.name;
     std::ifstream kept(output, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), c.left) << c.name;

@@ -970,13 +970,18 @@
   // --- "Get Key": the whole file the user picks, byte for byte; one larger
   // than a key file may be is refused from its size, unread.
 
-  byId("KeyFile").addEventListener("change", () => {
-    const input = byId("KeyFile");
-    const file = input.files[0];
-    input.value = ""; // so that picking the same file again is a change too
-    if (!file) return;
-    whenIdle(() => keyFile(file), [boxes[1]]);
-  });
+  // A file input's pick, given to a command that replaces the box; the
+  // input is emptied, so that picking the same file again is a change too.
+  function onFilePicked(inputId, command, box) {
+    const input = byId(inputId);
+    input.addEventListener("change", () => {
+      const file = input.files[0];
+      input.value = "";
+      if (file) whenIdle(() => command(file), [box]);
+    });
+  }
+
+  onFilePicked("KeyFile", (file) => keyFile(file), boxes[1]);
 
   async function keyFile(file) {
     let refused = false;
@@ -1045,13 +1050,7 @@
   }
 
   byId("OpenText").addEventListener("click", () => byId("TextFile").click());
-  byId("TextFile").addEventListener("change", () => {
-    const input = byId("TextFile");
-    const file = input.files[0];
-    input.value = ""; // so that picking the same file again is a change too
-    if (!file) return;
-    whenIdle(() => openText(file), [boxes[0]]);
-  });
+  onFilePicked("TextFile", (file) => openText(file), boxes[0]);
 
   // A text file's characters: UTF-8 or UTF-16 as its byte order mark says,
   // else UTF-8 where it is valid UTF-8, else Windows-1252 (Notepad's ANSI),
