@@ -13,9 +13,13 @@ source scripts/apt.sh
 
 profile="${1:-test}"
 
+# Qt's private headers and libwayland-client for the program's end on
+# Wayland (desktop/qt/wayland_end.cpp), which reaches Qt's connection to the
+# compositor.
 run_packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev libicu-dev libxcb1-dev libx11-dev
+  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libwayland-dev
+  libgl-dev libicu-dev libxcb1-dev libx11-dev
   fonts-liberation qt6-wayland
 )
 # cpack needs dpkg-shlibdeps (dpkg-dev) and file to work out the package's

@@ -14,6 +14,7 @@
 #include "desktop/qt/colour_scheme.h"
 #include "desktop/qt/display_check.h"
 #include "desktop/qt/qt_desktop.h"
+#include "desktop/qt/wayland_end.h"
 #include "io/system.h"
 #include "ui/program.h"
 
@@ -44,7 +45,9 @@ int main(int argc, char** argv) {
     vlmax::Program program(desktop, files);
     desktop.Connect(program);
     desktop.Start();
-    return desktop.Run();
+    const int status = desktop.Run();
+    vlmax::EndOnWayland(status);
+    return status;
   } catch (const std::exception& failure) {
     vlmax::ShowStartFailure(failure);
     return 1;

@@ -251,12 +251,25 @@ start_program() {
 }
 
 program_running() { alive_child "$program_pid"; }
+
+# program_stacks: what each of the program's threads is doing, for a failure
+# message: the stacks when gdb is there, else the kernel's wait channel.
+program_stacks() {
+  if command -v gdb >/dev/null; then
+    bounded 60 gdb -p "$program_pid" -batch -ex "thread apply all bt 30" 2>&1 | grep -E '^(Thread|#)' | sed 's/^/    /'
+  else
+    local task
+    for task in /proc/"$program_pid"/task/*; do
+      printf '    thread %s: %s in %s\n' "${task##*/}" "$(cat "$task/comm" 2>/dev/null)" "$(cat "$task/wchan" 2>/dev/null)"
+    done
+  fi
+}
 program_ended() { ! program_running; }
 
 # wait_program_exit [SECONDS]: waits for the program to end; its status in
 # exit_status.
 wait_program_exit() {
-  wait_until "${1:-20}" program_ended || fail "the program did not end"
+  wait_until "${1:-20}" program_ended || fail "the program did not end; where its threads are:"$'\n'"$(program_stacks)"
   exit_status=0
   wait "$program_pid" || exit_status=$?
   untrack "$program_pid"
