@@ -1,13 +1,14 @@
 #include "desktop/qt/wayland_end.h"
 
-#include <poll.h>
-#include <sys/socket.h>
 #include <wayland-client.h>
 
 #include <QGuiApplication>
-#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <thread>
+#include <utility>
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
 #include <QtGui/qguiapplication_platform.h>
@@ -18,8 +19,6 @@
 namespace vlmax {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Qt's connection to the compositor, or null when the program is not a
 // Wayland client.
@@ -34,17 +33,24 @@ wl_display* QtWaylandDisplay() {
 #endif
 }
 
-// Waits for one of `events` on `fd` until `deadline`; false when it is up
-// or the connection failed.
-bool WaitFor(int fd, short events, Clock::time_point deadline) {
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return false;
-    pollfd watched{fd, events, 0};
-    const int ready = poll(&watched, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    return ready > 0 && (watched.revents & events) != 0;
+// Asks the compositor for a reply to a request of its own, on an event
+// queue of its own, and waits for it: the compositor answers only once it
+// has acted on every request before it.
+bool CompositorHasReadAll(wl_display* display) {
+  wl_event_queue* queue = wl_display_create_queue(display);
+  auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
+  wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue);
+  wl_callback* callback = wl_display_sync(wrapper);
+  wl_proxy_wrapper_destroy(wrapper);
+  bool done = false;
+  static constexpr wl_callback_listener Listener{
+      [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
+  wl_callback_add_listener(callback, &Listener, &done);
+  while (!done && wl_display_dispatch_queue(display, queue) >= 0) {
   }
+  wl_callback_destroy(callback);
+  wl_event_queue_destroy(queue);
+  return done;
 }
 
 }  // namespace
@@ -52,18 +58,12 @@ bool WaitFor(int fd, short events, Clock::time_point deadline) {
 void EndOnWayland(int status, std::chrono::milliseconds bound) {
   wl_display* display = QtWaylandDisplay();
   if (!display) return;
-  const Clock::time_point deadline = Clock::now() + bound;
-  const int fd = wl_display_get_fd(display);
-  // Everything asked so far (the clipboard cleared, the windows closed) is
-  // written out; a full socket is waited on.
-  while (wl_display_flush(display) < 0 && errno == EAGAIN) {
-    if (!WaitFor(fd, POLLOUT, deadline)) break;
-  }
-  // Only the writing side is shut: the compositor reads to the end, acts on
-  // every request, and then closes the connection itself, which is what is
-  // waited for here. Whatever it sends meanwhile is left unread.
-  shutdown(fd, SHUT_WR);
-  WaitFor(fd, POLLRDHUP | POLLHUP, deadline);
+  // On a thread of its own, so that the wait has a bound however Qt's own
+  // reading of the connection stands.
+  std::packaged_task<bool()> reply([display] { return CompositorHasReadAll(display); });
+  std::future<bool> replied = reply.get_future();
+  std::thread(std::move(reply)).detach();
+  replied.wait_for(bound);
   std::fflush(nullptr);
   std::_Exit(status);
 }

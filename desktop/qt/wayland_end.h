@@ -11,10 +11,10 @@
 
 namespace vlmax {
 
-// On Wayland: sends what is still to be sent to the compositor, lets it read
-// everything and hang up first (waiting at most `bound`), and ends the
-// process with `status` without tearing Qt down: nothing is left to keep,
-// and the standard streams are flushed. Elsewhere returns at once.
+// On Wayland: waits (at most `bound`) until the compositor has acted on all
+// the program asked of it, and ends the process with `status` without
+// tearing Qt down: nothing is left to keep, and the standard streams are
+// flushed. Elsewhere returns at once.
 void EndOnWayland(int status, std::chrono::milliseconds bound = std::chrono::seconds(5));
 
 }  // namespace vlmax
