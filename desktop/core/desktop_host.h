@@ -14,8 +14,8 @@
 #include <span>
 
 #include "desktop/core/box_texts.h"
-#include "desktop/services/desktop_services.h"
-#include "ui/layouts.h"
+#include "layouts/layouts.h"
+#include "services/desktop_services.h"
 
 namespace vlmax {
 

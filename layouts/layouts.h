@@ -1,4 +1,4 @@
-// The program's windows (AllWindows, desktop/services/ids.h) as data, the names of
+// The program's windows (AllWindows, services/ids.h) as data, the names of
 // their controls, and the events they raise.
 //
 // A window is its frame and every control with its kind, caption, place and
@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "desktop/services/desktop_services.h"
-#include "desktop/services/ids.h"
+#include "services/desktop_services.h"
+#include "services/ids.h"
 
 namespace vlmax {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "cipher/result.h"
-#include "desktop/services/ids.h"
 #include "io/key_file_reasons.h"
+#include "services/ids.h"
 
 namespace vlmax {
 
