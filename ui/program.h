@@ -6,6 +6,7 @@
 #include "cipher/cipher.h"
 #include "layouts/layouts.h"
 #include "services/desktop_services.h"
+#include "services/event_sink.h"
 #include "ui/notices.h"
 
 namespace vlmax {

@@ -14,8 +14,8 @@
 #include <span>
 
 #include "desktop/core/box_texts.h"
-#include "layouts/layouts.h"
 #include "services/desktop_services.h"
+#include "services/event_sink.h"
 
 namespace vlmax {
 
