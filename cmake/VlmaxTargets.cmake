@@ -71,7 +71,7 @@ endfunction()
 #
 # The headers <target> shows to its own sources and to every target that
 # links it. Each path, a folder or one header named from the source root
-# ("cipher", "desktop/services/desktop_services.h"), appears under the same name in
+# ("cipher", "services/desktop_services.h"), appears under the same name in
 # an include folder of the target's own, <build>/include/<target>, as a
 # symbolic link to the source. Includes keep naming their folder
 # (#include "cipher/cipher.h"), and a source sees only the headers of its

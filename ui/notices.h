@@ -1,6 +1,6 @@
 // The program's fixed messages to the user, all under the title "VelmiraMax",
 // and the exit confirmation; their words (NoticeTexts), the only place the
-// program writes a fixed text besides the layouts (ui/layouts.cpp). The lower
+// program writes a fixed text besides the layouts (layouts/layouts.cpp). The lower
 // tiers give reasons as values (io::FileReason, Unmappable), worded here or,
 // for what vlmax-cli says as well, in words/reasons.h.
 #pragma once
@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <optional>
 
-#include "desktop/services/desktop_services.h"
+#include "layouts/layouts.h"
+#include "services/desktop_services.h"
 #include "text/convert.h"
-#include "ui/layouts.h"
 
 namespace vlmax {
 

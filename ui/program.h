@@ -4,8 +4,9 @@
 #include <optional>
 
 #include "cipher/cipher.h"
-#include "desktop/services/desktop_services.h"
-#include "ui/layouts.h"
+#include "layouts/layouts.h"
+#include "services/desktop_services.h"
+#include "services/event_sink.h"
 #include "ui/notices.h"
 
 namespace vlmax {

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "desktop/services/desktop_services.h"
+#include "services/desktop_services.h"
 
 namespace vlmax {
 

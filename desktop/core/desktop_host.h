@@ -1,10 +1,11 @@
 // What every desktop shares, whatever its platform: the program's start, its
 // handlers run one at a time under one failure policy, and its end.
 //
-// A backend (Qt, Win32, the recording fake) derives from DesktopHost and maps
-// the program's windows and controls to the platform's; it raises the events
-// of its controls through RaiseLoad and RaiseClick and never calls a handler
-// itself. The program's start reads the same on every platform:
+// A backend (Qt, Win32, the web page's, the recording fake) derives from
+// DesktopHost and maps the program's windows and controls to the platform's;
+// it raises the events of its controls through RaiseLoad and RaiseClick and
+// never calls a handler itself. The program's start reads the same on every
+// platform:
 //   construct the desktop, Connect the program, Start, return Run().
 #pragma once
 
@@ -14,8 +15,8 @@
 #include <span>
 
 #include "desktop/core/box_texts.h"
-#include "desktop/services/desktop_services.h"
-#include "ui/layouts.h"
+#include "services/desktop_services.h"
+#include "services/event_sink.h"
 
 namespace vlmax {
 

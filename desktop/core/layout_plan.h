@@ -10,9 +10,9 @@
 #include <span>
 #include <vector>
 
-#include "desktop/services/desktop_services.h"
-#include "desktop/services/ids.h"
-#include "ui/layouts.h"
+#include "layouts/layouts.h"
+#include "services/desktop_services.h"
+#include "services/ids.h"
 
 namespace vlmax {
 
@@ -73,7 +73,7 @@ struct LabelTexts {
 WindowPlan FitLabels(const WindowPlan& plan, const LabelTexts& texts);
 
 // The DPI the layouts were drawn at, in their font (DesignFace and
-// DesignPoints, ui/layouts.h): 15 twips to a pixel.
+// DesignPoints, layouts/layouts.h): 15 twips to a pixel.
 inline constexpr int DesignDpi = 96;
 
 // The one rule from twips to pixels: pixels at a DPI, rounded to the nearest

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "desktop/core/desktop_host.h"
-#include "desktop/services/desktop_services.h"
-#include "ui/layouts.h"
+#include "layouts/layouts.h"
+#include "services/desktop_services.h"
 
 namespace vlmax {
 

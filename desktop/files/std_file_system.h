@@ -1,8 +1,8 @@
 // The program's key files on the system's file system, read by io/.
 #pragma once
 
-#include "desktop/services/desktop_services.h"
 #include "io/key_file.h"
+#include "services/desktop_services.h"
 
 namespace vlmax {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "cipher/result.h"
-#include "desktop/services/desktop_services.h"
+#include "services/desktop_services.h"
 
 namespace vlmax {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "desktop/core/desktop_host.h"
-#include "ui/layouts.h"
+#include "layouts/layouts.h"
 
 class QIcon;
 class QRadioButton;

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/layouts.h"
+#include "layouts/layouts.h"
 #include "desktop/core/layout_plan.h"
 #include "desktop/core/text_contrast.h"
 #include "desktop/qt/qt_desktop.h"

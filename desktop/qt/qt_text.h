@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "desktop/services/desktop_services.h"
+#include "services/desktop_services.h"
 
 namespace vlmax {
 

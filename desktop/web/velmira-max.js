@@ -9,7 +9,7 @@
   // long commands: the same script, started from a blob: URL.
   const ownScript = typeof document === "undefined" ? null : document.currentScript.textContent;
 
-  // The order of BoxId in desktop/services/ids.h; the windows' names come with their
+  // The order of BoxId in services/ids.h; the windows' names come with their
   // layouts (loadWindow).
   const BoxNames = ["Text1", "Text2", "Text3"];
   const Form1 = 0; // WindowId's first, the main window

@@ -36,8 +36,8 @@
 #include "text/windows1252.h"
 #include "desktop/core/desktop_host.h"
 #include "desktop/core/layout_plan.h"
-#include "desktop/services/desktop_services.h"
-#include "ui/layouts.h"
+#include "services/desktop_services.h"
+#include "layouts/layouts.h"
 #include "ui/notices.h"
 #include "ui/program.h"
 

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "desktop/services/desktop_services.h"
+#include "services/desktop_services.h"
 
 namespace vlmax {
 

@@ -11,7 +11,7 @@
 #include <tuple>
 
 #include "desktop/core/layout_plan.h"
-#include "ui/layouts.h"
+#include "layouts/layouts.h"
 
 namespace vlmax::win32 {
 

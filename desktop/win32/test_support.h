@@ -22,7 +22,7 @@
 #include "desktop/win32/test_message_boxes.h"
 #include "desktop/win32/test_message_window.h"
 #include "desktop/win32/win32_desktop.h"
-#include "ui/layouts.h"
+#include "layouts/layouts.h"
 
 namespace vlmax::win32_tests {
 

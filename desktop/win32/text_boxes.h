@@ -26,7 +26,7 @@
 #include <unordered_map>
 
 #include "desktop/core/box_texts.h"
-#include "desktop/services/desktop_services.h"
+#include "services/desktop_services.h"
 
 namespace vlmax {
 

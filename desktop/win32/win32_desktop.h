@@ -26,7 +26,7 @@
 #include "desktop/win32/notices.h"  // ShowStartFailure
 #include "desktop/win32/page_colours.h"
 #include "desktop/win32/text_boxes.h"
-#include "ui/layouts.h"
+#include "layouts/layouts.h"
 
 struct IAccPropServices;
 

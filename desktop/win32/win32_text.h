@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/services/desktop_services.h"
+#include "services/desktop_services.h"
 
 namespace vlmax::win32 {
 

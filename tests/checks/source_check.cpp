@@ -73,8 +73,9 @@ std::vector<std::string> SplitList(const std::string& list) {
 
 // Which targets each file of the source tree belongs to: the targets it is
 // a source of; for a header that none lists, the target that shows it
-// through vlmax_headers by the longest path (ui/layouts.h is vlmax_layouts'
-// although vlmax_ui shows the folder ui/).
+// through vlmax_headers by the longest path (desktop/win32/test_message_boxes.h
+// is vlmax_win32_test_support's although vlmax_desktop_win32 shows the folder
+// desktop/win32/).
 class Owners {
  public:
   bool Read(const fs::path& listing, const fs::path& root) {

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "desktop/core/layout_plan.h"
-#include "ui/layouts.h"
+#include "layouts/layouts.h"
 
 namespace vlmax {
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/layouts.h"
+#include "layouts/layouts.h"
 #include "io/key_file.h"
 #include "text/unicode.h"
 

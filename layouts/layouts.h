@@ -1,21 +1,20 @@
-// The program's windows (AllWindows, desktop/services/ids.h) as data, the names of
-// their controls, and the events they raise.
+// The program's windows (AllWindows, services/ids.h) as data, and the names
+// of their controls.
 //
 // A window is its frame and every control with its kind, caption, place and
 // size in twips (1440 to the inch; pixels at a DPI by PixelsAt,
 // desktop/core/layout_plan.h) and its tab place. The backends build their
-// windows from these descriptions and raise the events of EventSink;
-// nothing here knows a platform.
+// windows from these descriptions and raise the events of EventSink
+// (services/event_sink.h); nothing here knows a platform.
 #pragma once
 
-#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "desktop/services/desktop_services.h"
-#include "desktop/services/ids.h"
+#include "services/desktop_services.h"
+#include "services/ids.h"
 
 namespace vlmax {
 
@@ -77,18 +76,5 @@ enum class Edition { Desktop, Web };
 
 // The layout of each of the program's windows.
 const WindowLayout& LayoutOf(WindowId window, Edition edition = Edition::Desktop);
-
-// The program's side of the events: the backend calls these as the user acts.
-class EventSink {
- public:
-  virtual ~EventSink() = default;
-  virtual void Load(WindowId window) = 0;
-  // A Click of a control of the window.
-  virtual void Click(WindowId window, ControlId control) = 0;
-  // A handler ended with an exception other than ProgramEnding. The desktop
-  // has caught it and brought the pointer and the option buttons back to
-  // rest; the program tells the user, and goes on.
-  virtual void Failed(std::exception_ptr failure) = 0;
-};
 
 }  // namespace vlmax

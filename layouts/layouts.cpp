@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "ui/layouts.h"
+#include "layouts/layouts.h"
 #include "words/format.h"
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 #include "io/key_file.h"

@@ -1,9 +1,9 @@
 // What the program needs of the windowing platform.
 //
-// The windows and their handlers (ui/) are written only against this
-// interface; each platform has its own implementation (desktop/qt,
-// desktop/win32) on the core they share (desktop/core), and desktop/fake
-// records every call for tests. Texts cross
+// The windows (layouts/) and their handlers (ui/) are written only against
+// this interface; each platform has its own implementation (desktop/qt,
+// desktop/win32, and desktop/web for the web edition) on the core they share
+// (desktop/core), and desktop/fake records every call for tests. Texts cross
 // this interface as Unicode (UTF-16); the handlers turn them into the
 // cipher's 8-bit Texts where the cipher needs them.
 #pragma once
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "cipher/result.h"
-#include "desktop/services/ids.h"
 #include "io/key_file_reasons.h"
+#include "services/ids.h"
 
 namespace vlmax {
 
