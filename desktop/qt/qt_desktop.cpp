@@ -285,6 +285,32 @@ int LayoutDpi() {
       std::max(here.height() / atDesign.height(), here.averageCharWidth() / atDesign.averageCharWidth()));
 }
 
+namespace {
+
+// The window's finished plan on this desktop: at the DPI of its font
+// (LayoutDpi), its labels measured as Qt draws them.
+FinishedPlan PlanHere(WindowId window) {
+  LabelMeasures measures;
+  PlatformTraits platform;
+  platform.dpi = LayoutDpi();
+  platform.labels = measures.Measure();
+  platform.accessKeys = AccessKeyMarks::AndLabelsOfBoxes;
+  // At the layouts' own DPI a window stands at its layout's place; one that
+  // the larger layout would push past the screen's edge is moved into the
+  // work area.
+  if (platform.dpi != DesignDpi) {
+    platform.workArea = [](const ScreenRect&) -> std::optional<ScreenRect> {
+      const QScreen* screen = QGuiApplication::primaryScreen();
+      if (!screen) return std::nullopt;
+      const QRect area = screen->availableGeometry();
+      return ScreenRect{area.left(), area.top(), area.width(), area.height()};
+    };
+  }
+  return FinishedPlanOf(window, platform);
+}
+
+}  // namespace
+
 void ShowStartFailure(const std::exception& failure) {
   QMessageBox box;
   box.setIcon(QMessageBox::Critical);
@@ -324,26 +350,6 @@ void QtDesktop::LoadWindow(WindowId window) {
       created_.end());
   created_.emplace_back(form);
   RaiseLoad(window);
-}
-
-FinishedPlan QtDesktop::PlanHere(WindowId window) {
-  LabelMeasures measures;
-  PlatformTraits platform;
-  platform.dpi = LayoutDpi();
-  platform.labels = measures.Measure();
-  platform.accessKeys = AccessKeyMarks::AndLabelsOfBoxes;
-  // At the layouts' own DPI a window stands at its layout's place; one that
-  // the larger layout would push past the screen's edge is moved into the
-  // work area.
-  if (platform.dpi != DesignDpi) {
-    platform.workArea = [](const ScreenRect&) -> std::optional<ScreenRect> {
-      const QScreen* screen = QGuiApplication::primaryScreen();
-      if (!screen) return std::nullopt;
-      const QRect area = screen->availableGeometry();
-      return ScreenRect{area.left(), area.top(), area.width(), area.height()};
-    };
-  }
-  return FinishedPlanOf(window, platform);
 }
 
 void QtDesktop::Build(Form& form, const FinishedPlan& plan) {

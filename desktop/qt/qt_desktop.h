@@ -69,9 +69,6 @@ class QtDesktop final : public DesktopHost {
  private:
   class Form;
 
-  // The window's finished plan on this desktop: at the DPI of its font
-  // (LayoutDpi), its labels measured as Qt draws them.
-  static FinishedPlan PlanHere(WindowId window);
   // The window made from its plan.
   void Build(Form& form, const FinishedPlan& plan);
   QWidget* MakeControl(const PlacedControl& placed, const WindowLayout& layout, QWidget* parent);
