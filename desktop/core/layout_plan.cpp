@@ -170,14 +170,17 @@ void MatchPages(std::span<WindowPlan> pages) {
   }
 }
 
-WindowPlan FittedPlanOf(WindowId window, const LabelTexts& texts) {
-  if (!LayoutOf(window).page) return FitLabels(PlanOf(window), texts);
+WindowPlan FittedPlanOf(WindowId window, const LabelTexts& texts, Edition edition) {
+  auto planOf = [edition](WindowId id) {
+    return edition == Edition::Desktop ? PlanOf(id) : PlanOf(LayoutOf(id, edition));
+  };
+  if (!LayoutOf(window, edition).page) return FitLabels(planOf(window), texts);
   std::vector<WindowPlan> pages;
   std::size_t asked = 0;
   for (WindowId id : AllWindows) {
-    if (!LayoutOf(id).page) continue;
+    if (!LayoutOf(id, edition).page) continue;
     if (id == window) asked = pages.size();
-    pages.push_back(FitLabels(PlanOf(id), texts));
+    pages.push_back(FitLabels(planOf(id), texts));
   }
   MatchPages(pages);
   return std::move(pages[asked]);
@@ -215,6 +218,85 @@ UString EscapeAccessKeys(const UString& caption) {
     escaped += c;
   }
   return escaped;
+}
+
+const PlacedControl* FinishedPlan::Find(ControlId control) const {
+  for (const PlacedControl& c : frontToBack) {
+    if (c.layout->id == control) return &c;
+  }
+  return nullptr;
+}
+
+UString CaptionFor(const ControlLayout& control, AccessKeyMarks marks) {
+  bool reads = false;
+  switch (control.kind) {
+    case ControlKind::TextBox:
+      return {};
+    case ControlKind::Button:
+    case ControlKind::OptionButton:
+    case ControlKind::Frame:
+      reads = marks != AccessKeyMarks::None;
+      break;
+    case ControlKind::Label:
+      reads = marks == AccessKeyMarks::AndLabelsOfBoxes && control.buddy.has_value();
+      break;
+  }
+  return reads ? EscapeAccessKeys(control.caption) : control.caption;
+}
+
+namespace {
+
+ScreenRect PixelsOf(int left, int top, int width, int height, int dpi) {
+  return {PixelsAt(left, dpi), PixelsAt(top, dpi), PixelsAt(width, dpi), PixelsAt(height, dpi)};
+}
+
+}  // namespace
+
+FinishedPlan FinishedPlanOf(WindowId window, const PlatformTraits& platform) {
+  const int dpi = platform.dpi;
+  // The platform's pixels in twips, rounded up (TwipsAt), so that a text
+  // gets back at least the pixels it needs; without a measure, the labels'
+  // own sizes.
+  LabelTexts texts{[](const ControlPlan&) { return 0; }, [](const ControlPlan&, int) { return 0; }};
+  if (platform.labels.widestWord && platform.labels.height) {
+    texts.widestWord = [&](const ControlPlan& label) {
+      return TwipsAt(platform.labels.widestWord(*label.layout), dpi);
+    };
+    texts.height = [&](const ControlPlan& label, int width) {
+      return TwipsAt(platform.labels.height(*label.layout, PixelsAt(width, dpi)), dpi);
+    };
+  }
+  const WindowPlan fitted = FittedPlanOf(window, texts, platform.edition);
+
+  FinishedPlan finished;
+  finished.layout = fitted.layout;
+  finished.dpi = dpi;
+  finished.width = PixelsAt(fitted.width, dpi);
+  finished.height = PixelsAt(fitted.height, dpi);
+  finished.tabOrder = fitted.tabOrder;
+  finished.firstFocus = fitted.firstFocus;
+  for (const ControlPlan& c : fitted.frontToBack) {
+    const ControlLayout& layout = *c.layout;
+    PlacedControl placed{&layout, PixelsOf(c.left, c.top, c.width, c.height, dpi), {}, {}, c.takesFocus};
+    placed.inParent = placed.inClient;
+    if (layout.parent) {
+      const ControlPlan& frame = *fitted.Find(*layout.parent);
+      placed.inParent = PixelsOf(c.left - frame.left, c.top - frame.top, c.width, c.height, dpi);
+    }
+    placed.caption = CaptionFor(layout, platform.accessKeys);
+    finished.frontToBack.push_back(std::move(placed));
+  }
+
+  const WindowLayout& layout = *fitted.layout;
+  const ScreenRect client{PixelsAt(layout.left, dpi), PixelsAt(layout.top, dpi), finished.width,
+                          finished.height};
+  finished.frame = platform.frameAround ? platform.frameAround(client) : client;
+  if (platform.workArea) {
+    if (const std::optional<ScreenRect> area = platform.workArea(finished.frame)) {
+      finished.frame = MoveInto(finished.frame, *area);
+    }
+  }
+  return finished;
 }
 
 int LayoutDpiFor(double ratio) {

@@ -2,7 +2,9 @@
 // each control stands in the client area, which is drawn over which, the
 // order of the Tab key and the first focus; which controls of Form1 the
 // DesktopServices ids name; captions for controls that read '&' as an
-// access-key mark. A backend only turns a plan into the platform's widgets.
+// access-key mark. FinishedPlanOf does every step of it for a backend, in
+// pixels, from what the backend measures; a backend only turns that plan into
+// the platform's widgets.
 #pragma once
 
 #include <functional>
@@ -10,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "desktop/core/work_area.h"
 #include "layouts/layouts.h"
 #include "services/desktop_services.h"
 #include "services/ids.h"
@@ -100,8 +103,9 @@ int LayoutDpiFor(double ratio);
 void MatchPages(std::span<WindowPlan> pages);
 
 // The window's plan with its labels fitted; an instruction page (its
-// layout's page) is fitted with every other page and matched to them.
-WindowPlan FittedPlanOf(WindowId window, const LabelTexts& texts);
+// layout's page) is fitted with every other page and matched to them. The
+// layouts are the edition's.
+WindowPlan FittedPlanOf(WindowId window, const LabelTexts& texts, Edition edition = Edition::Desktop);
 
 // The controls of Form1 that DesktopServices names by BoxId and OptionId.
 ControlId ControlOf(BoxId box);
@@ -114,5 +118,80 @@ std::optional<BoxId> BoxOf(WindowId window, ControlId control);
 // program's captions have no access keys, so every '&' is doubled to show
 // as itself.
 UString EscapeAccessKeys(const UString& caption);
+
+// Which of the platform's controls take '&' in their captions as the mark of
+// an access key.
+enum class AccessKeyMarks {
+  None,              // none: every caption shows as it is
+  ButtonsAndFrames,  // buttons, option buttons and frames
+  AndLabelsOfBoxes,  // those, and the labels that name a box
+};
+
+// The caption of the control as a platform with those marks takes it: '&'
+// doubled where the control reads it (EscapeAccessKeys); empty for a text
+// box, which starts empty.
+UString CaptionFor(const ControlLayout& control, AccessKeyMarks marks);
+
+// What a label's text needs in the font the platform draws it in, in pixels
+// at the plan's DPI: LabelTexts before the twips.
+struct LabelMeasure {
+  // The width of the label's longest word, with whatever room the platform
+  // keeps beside its lines.
+  std::function<int(const ControlLayout& label)> widestWord;
+  // The height of the text wrapped in a label of the given width.
+  std::function<int(const ControlLayout& label, int width)> height;
+};
+
+// What a backend tells FinishedPlanOf of its platform.
+struct PlatformTraits {
+  Edition edition = Edition::Desktop;
+  // The DPI the window is laid out at (LayoutDpiFor, or the monitor's).
+  int dpi = DesignDpi;
+  // Empty: every label keeps its layout's size.
+  LabelMeasure labels;
+  AccessKeyMarks accessKeys = AccessKeyMarks::None;
+  // The window's frame around its client area, both on the screen; empty: the
+  // platform places the client area itself.
+  std::function<ScreenRect(const ScreenRect& client)> frameAround;
+  // The work area that the frame lying where it is is moved into
+  // (MoveInto); empty, or nothing returned: it stays at the layout's place.
+  std::function<std::optional<ScreenRect>(const ScreenRect& frame)> workArea;
+};
+
+// A control of a finished plan, in pixels.
+struct PlacedControl {
+  const ControlLayout* layout = nullptr;
+  ScreenRect inClient;  // from the client area's top-left corner
+  // From the top-left corner of the frame it stands in; for a control
+  // outside every frame, inClient. Each is its own twips made pixels, so
+  // that the two round alike.
+  ScreenRect inParent;
+  UString caption;  // CaptionFor the platform's marks
+  bool takesFocus = false;
+};
+
+// A window ready to be made: what a backend maps to its widgets.
+struct FinishedPlan {
+  const WindowLayout* layout = nullptr;
+  int dpi = DesignDpi;
+  // The client area's size, its labels fitted and its page matched.
+  int width = 0, height = 0;
+  // Where the window's frame goes on the screen: around the client area at
+  // the layout's place, moved into the work area.
+  ScreenRect frame;
+  // As WindowPlan's: the front one first, and the order of the Tab key.
+  std::vector<PlacedControl> frontToBack;
+  std::vector<ControlId> tabOrder;
+  std::optional<ControlId> firstFocus;
+
+  // The control's place; nullptr when the window has no such control.
+  const PlacedControl* Find(ControlId control) const;
+};
+
+// The window fitted to the platform's fonts (FittedPlanOf, with the labels
+// measured at the DPI), every place and size made pixels at that DPI
+// (PixelsAt), the captions marked as its controls read them and the window
+// placed in its work area.
+FinishedPlan FinishedPlanOf(WindowId window, const PlatformTraits& platform);
 
 }  // namespace vlmax

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -286,6 +287,155 @@ TEST(FittedPlanOf, EveryPageTakesTheHeightOfTheTallest) {
     EXPECT_EQ(fitted.layout, &LayoutOf(window)) << NameOf(window);
     EXPECT_EQ(fitted.height, LayoutOf(window).page ? tallest : FitLabels(PlanOf(window), texts).height)
         << NameOf(window);
+  }
+}
+
+// The texts that fit their labels as the layouts drew them.
+LabelTexts FittingTexts() {
+  return {[](const ControlPlan&) { return 0; }, [](const ControlPlan&, int) { return 0; }};
+}
+
+ScreenRect PixelsOf(int left, int top, int width, int height, int dpi) {
+  return {PixelsAt(left, dpi), PixelsAt(top, dpi), PixelsAt(width, dpi), PixelsAt(height, dpi)};
+}
+
+// At every DPI each place and size is its own twips made pixels, from the
+// client area and, inside a frame, from the frame's corner (each rounded on
+// its own, so that the two round alike); the order of drawing and of the Tab
+// key is the plan's. Where the platform draws no frame, the client area
+// stands at the layout's place. Both editions.
+TEST(FinishedPlanOf, EveryPlaceIsItsTwipsInPixels) {
+  for (Edition edition : {Edition::Desktop, Edition::Web}) {
+    for (int dpi : {96, 120, 144, 192}) {
+      for (WindowId window : AllWindows) {
+        PlatformTraits platform;
+        platform.edition = edition;
+        platform.dpi = dpi;
+        const FinishedPlan finished = FinishedPlanOf(window, platform);
+        const WindowPlan plan = FittedPlanOf(window, FittingTexts(), edition);
+        const WindowLayout& layout = LayoutOf(window, edition);
+        SCOPED_TRACE(std::string(NameOf(window)) + " at " + std::to_string(dpi));
+        ASSERT_EQ(finished.layout, &layout);
+        EXPECT_EQ(finished.dpi, dpi);
+        EXPECT_EQ(finished.frame, PixelsOf(layout.left, layout.top, plan.width, plan.height, dpi));
+        EXPECT_EQ(finished.width, PixelsAt(plan.width, dpi));
+        EXPECT_EQ(finished.height, PixelsAt(plan.height, dpi));
+        EXPECT_EQ(finished.tabOrder, plan.tabOrder);
+        EXPECT_EQ(finished.firstFocus, plan.firstFocus);
+        ASSERT_EQ(finished.frontToBack.size(), plan.frontToBack.size());
+        for (std::size_t i = 0; i < plan.frontToBack.size(); ++i) {
+          const ControlPlan& c = plan.frontToBack[i];
+          const PlacedControl& placed = finished.frontToBack[i];
+          ASSERT_EQ(placed.layout, c.layout);
+          EXPECT_EQ(placed.takesFocus, c.takesFocus);
+          EXPECT_EQ(placed.inClient, PixelsOf(c.left, c.top, c.width, c.height, dpi));
+          const ControlPlan* frame = c.layout->parent ? plan.Find(*c.layout->parent) : nullptr;
+          EXPECT_EQ(placed.inParent,
+                    frame ? PixelsOf(c.left - frame->left, c.top - frame->top, c.width, c.height, dpi)
+                          : placed.inClient);
+        }
+      }
+    }
+  }
+  // Inside a frame the two differ.
+  const FinishedPlan form1 = FinishedPlanOf(WindowId::Form1, {});
+  const PlacedControl& option = *form1.Find(Option1);
+  EXPECT_NE(option.inParent, option.inClient);
+}
+
+// A label that the platform measures taller than its layout grows to its
+// text, in the platform's pixels; every page takes the height of the
+// tallest, its buttons at one place.
+TEST(FinishedPlanOf, LabelsGrowToTheirMeasuredTextsAndThePagesMatch) {
+  const int dpi = 144;
+  PlatformTraits platform;
+  platform.dpi = dpi;
+  platform.labels = {[](const ControlLayout&) { return 10; },
+                     [](const ControlLayout& label, int) { return label.id == Label7 ? 200 : 19; }};
+  const FinishedPlan form2 = FinishedPlanOf(WindowId::Form2, platform);
+  const FinishedPlan form3 = FinishedPlanOf(WindowId::Form3, platform);
+  PlatformTraits unmeasuredPlatform;
+  unmeasuredPlatform.dpi = dpi;
+  const FinishedPlan unmeasured = FinishedPlanOf(WindowId::Form2, unmeasuredPlatform);
+  for (const FinishedPlan* page : {&form2, &form3}) {
+    EXPECT_GE(page->Find(Label7)->inClient.height, 200);
+    EXPECT_GT(page->height, unmeasured.height);
+    EXPECT_EQ(page->height, form2.height);
+    EXPECT_EQ(page->Find(Command1)->inClient, form2.Find(Command1)->inClient);
+  }
+  // Each label's text runs into nothing below it.
+  for (const FinishedPlan* page : {&form2, &form3}) {
+    const PlacedControl& label7 = *page->Find(Label7);
+    for (const PlacedControl& c : page->frontToBack) {
+      if (c.inClient.top > label7.inClient.top) {
+        EXPECT_GE(c.inClient.top, label7.inClient.top + 200) << NameOf(c.layout->id);
+      }
+    }
+  }
+}
+
+// The window's frame, around its client area, is moved into the work area
+// the platform gives for where it lies; without one, or where the platform
+// knows none, it stays.
+TEST(FinishedPlanOf, TheFrameGoesIntoTheWorkArea) {
+  const WindowLayout& layout = LayoutOf(WindowId::Form1);
+  const int width = PixelsAt(layout.width, DesignDpi), height = PixelsAt(layout.height, DesignDpi);
+  const ScreenRect framed{PixelsAt(layout.left, DesignDpi) - 4, PixelsAt(layout.top, DesignDpi) - 30,
+                          width + 8, height + 34};
+  const struct {
+    std::optional<ScreenRect> area;  // nothing: the platform knows none
+    ScreenRect frame;
+  } cases[] = {
+      {std::nullopt, framed},
+      {ScreenRect{0, 0, 4000, 3000}, framed},
+      {ScreenRect{0, 0, 400, 300}, {0, 0, framed.width, framed.height}},
+  };
+  for (const auto& c : cases) {
+    PlatformTraits platform;
+    platform.frameAround = [](const ScreenRect& client) {
+      return ScreenRect{client.left - 4, client.top - 30, client.width + 8, client.height + 34};
+    };
+    std::optional<ScreenRect> asked;
+    platform.workArea = [&](const ScreenRect& frame) {
+      asked = frame;
+      return c.area;
+    };
+    const FinishedPlan plan = FinishedPlanOf(WindowId::Form1, platform);
+    EXPECT_EQ(asked, framed);
+    EXPECT_EQ(plan.frame, c.frame);
+    EXPECT_EQ(plan.width, width);
+    EXPECT_EQ(plan.height, height);
+  }
+}
+
+// Each platform's controls take '&' where they read access keys, doubled, and
+// show every other caption as it is; a text box starts empty.
+TEST(Captions, EachPlatformsControlsTakeTheirMarks) {
+  using enum AccessKeyMarks;
+  const UString caption = u"Save & Exit", doubled = u"Save && Exit";
+  auto control = [&](ControlKind kind, std::optional<ControlId> buddy = std::nullopt) {
+    ControlLayout made;
+    made.kind = kind;
+    made.caption = caption;
+    made.buddy = buddy;
+    return made;
+  };
+  const ControlLayout button = control(ControlKind::Button), option = control(ControlKind::OptionButton),
+                      frame = control(ControlKind::Frame), label = control(ControlKind::Label),
+                      boxLabel = control(ControlKind::Label, Text3), box = control(ControlKind::TextBox);
+  const struct {
+    const ControlLayout& control;
+    UString none, buttonsAndFrames, andLabelsOfBoxes;
+  } cases[] = {
+      {button, caption, doubled, doubled},   {option, caption, doubled, doubled},
+      {frame, caption, doubled, doubled},    {label, caption, caption, caption},
+      {boxLabel, caption, caption, doubled}, {box, u"", u"", u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(NameOf(c.control.kind)) + (c.control.buddy ? " naming a box" : ""));
+    EXPECT_EQ(CaptionFor(c.control, None), c.none);
+    EXPECT_EQ(CaptionFor(c.control, ButtonsAndFrames), c.buttonsAndFrames);
+    EXPECT_EQ(CaptionFor(c.control, AndLabelsOfBoxes), c.andLabelsOfBoxes);
   }
 }
 

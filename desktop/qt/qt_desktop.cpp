@@ -61,10 +61,6 @@ namespace {
 // DesignPoints.
 constexpr char DefaultFace[] = "Liberation Sans";
 
-// Buttons, option buttons, frames and labels with a buddy take "&" for an
-// access key.
-QString Caption(const UString& text) { return ToQString(EscapeAccessKeys(text)); }
-
 QString ObjectName(ControlId control) {
   const std::string_view name = NameOf(control);
   return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
@@ -81,9 +77,7 @@ QFont FontFor(const FontSpec& spec) {
   return font;
 }
 
-QRect PixelRect(int left, int top, int width, int height, int dpi) {
-  return QRect(PixelsAt(left, dpi), PixelsAt(top, dpi), PixelsAt(width, dpi), PixelsAt(height, dpi));
-}
+QRect ToQRect(const ScreenRect& r) { return QRect(r.left, r.top, r.width, r.height); }
 
 // The width in pixels of the longest word of a label's text, which wrapping
 // cannot break.
@@ -103,12 +97,12 @@ int WidestWord(const QLabel& label) {
          label.contentsMargins().right();
 }
 
-// A label of a layout as the windows show it: its text wrapped at blanks,
-// in its own font or the window's.
-QLabel* MakeLabel(const ControlLayout& control, QWidget* parent) {
+// A label of a layout as the windows show it: the text given wrapped at
+// blanks, in its own font or the window's.
+QLabel* MakeLabel(const ControlLayout& control, const QString& text, QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::PlainText);
-  label->setText(ToQString(control.caption));
+  label->setText(text);
   label->setWordWrap(true);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   if (control.font) label->setFont(FontFor(*control.font));
@@ -119,28 +113,25 @@ QLabel* MakeLabel(const ControlLayout& control, QWidget* parent) {
 // windows make them, in a window that is never shown: their fonts resolve
 // to the faces Qt really draws them in, whichever the system gives for the
 // ones asked for. The pages that are not open are measured too, so that
-// every page can take the height of the tallest (FittedPlanOf).
+// every page can take the height of the tallest (FinishedPlanOf).
 class LabelMeasures {
  public:
-  explicit LabelMeasures(int dpi) : dpi_(dpi) {}
+  LabelMeasures() = default;
   LabelMeasures(const LabelMeasures&) = delete;
   LabelMeasures& operator=(const LabelMeasures&) = delete;
 
-  LabelTexts Texts() {
-    return {[this](const ControlPlan& c) { return TwipsAt(WidestWord(Of(c)), dpi_); },
-            [this](const ControlPlan& c, int width) {
-              return TwipsAt(Of(c).heightForWidth(PixelsAt(width, dpi_)), dpi_);
-            }};
+  LabelMeasure Measure() {
+    return {[this](const ControlLayout& c) { return WidestWord(Of(c)); },
+            [this](const ControlLayout& c, int width) { return Of(c).heightForWidth(width); }};
   }
 
  private:
-  QLabel& Of(const ControlPlan& c) {
-    QLabel*& label = labels_[c.layout];
-    if (!label) label = MakeLabel(*c.layout, &window_);
+  QLabel& Of(const ControlLayout& c) {
+    QLabel*& label = labels_[&c];
+    if (!label) label = MakeLabel(c, ToQString(c.caption), &window_);
     return *label;
   }
 
-  int dpi_;
   QWidget window_;
   std::map<const ControlLayout*, QLabel*> labels_;  // children of window_
 };
@@ -294,6 +285,32 @@ int LayoutDpi() {
       std::max(here.height() / atDesign.height(), here.averageCharWidth() / atDesign.averageCharWidth()));
 }
 
+namespace {
+
+// The window's finished plan on this desktop: at the DPI of its font
+// (LayoutDpi), its labels measured as Qt draws them.
+FinishedPlan PlanHere(WindowId window) {
+  LabelMeasures measures;
+  PlatformTraits platform;
+  platform.dpi = LayoutDpi();
+  platform.labels = measures.Measure();
+  platform.accessKeys = AccessKeyMarks::AndLabelsOfBoxes;
+  // At the layouts' own DPI a window stands at its layout's place; one that
+  // the larger layout would push past the screen's edge is moved into the
+  // work area.
+  if (platform.dpi != DesignDpi) {
+    platform.workArea = [](const ScreenRect&) -> std::optional<ScreenRect> {
+      const QScreen* screen = QGuiApplication::primaryScreen();
+      if (!screen) return std::nullopt;
+      const QRect area = screen->availableGeometry();
+      return ScreenRect{area.left(), area.top(), area.width(), area.height()};
+    };
+  }
+  return FinishedPlanOf(window, platform);
+}
+
+}  // namespace
+
 void ShowStartFailure(const std::exception& failure) {
   QMessageBox box;
   box.setIcon(QMessageBox::Critical);
@@ -326,7 +343,7 @@ QWidget* QtDesktop::Window(WindowId window) const { return windows_[IndexOf(wind
 void QtDesktop::LoadWindow(WindowId window) {
   if (windows_[IndexOf(window)]) return;
   auto* form = new Form(*this, window);
-  Build(*form, PlanOf(window));
+  Build(*form, PlanHere(window));
   windows_[IndexOf(window)] = form;
   created_.erase(
       std::remove_if(created_.begin(), created_.end(), [](const QPointer<QWidget>& w) { return w.isNull(); }),
@@ -335,7 +352,7 @@ void QtDesktop::LoadWindow(WindowId window) {
   RaiseLoad(window);
 }
 
-void QtDesktop::Build(Form& form, const WindowPlan& plan) {
+void QtDesktop::Build(Form& form, const FinishedPlan& plan) {
   const WindowLayout& layout = *plan.layout;
   form.setObjectName(QString::fromStdString(layout.name));
   form.setWindowTitle(ToQString(layout.title));
@@ -352,47 +369,20 @@ void QtDesktop::Build(Form& form, const WindowPlan& plan) {
   // Frames first: the option buttons inside them are their children, placed
   // from the frame's corner.
   std::map<ControlId, QWidget*> made;
-  for (const ControlPlan& control : plan.frontToBack) {
-    const ControlLayout& c = *control.layout;
-    if (c.kind == ControlKind::Frame) made[c.id] = MakeControl(c, layout, &form);
+  for (const PlacedControl& control : plan.frontToBack) {
+    if (control.layout->kind == ControlKind::Frame)
+      made[control.layout->id] = MakeControl(control, layout, &form);
   }
-  for (const ControlPlan& control : plan.frontToBack) {
+  for (const PlacedControl& control : plan.frontToBack) {
     const ControlLayout& c = *control.layout;
     if (c.kind == ControlKind::Frame) continue;
-    made[c.id] = MakeControl(c, layout, c.parent ? made.at(*c.parent) : &form);
+    made[c.id] = MakeControl(control, layout, c.parent ? made.at(*c.parent) : &form);
   }
   // Drawn in the plan's order: each control is raised over those behind it.
   for (auto control = plan.frontToBack.rbegin(); control != plan.frontToBack.rend(); ++control) {
     made[control->layout->id]->raise();
   }
-
-  // The places: the labels as tall as their texts in the fonts they have
-  // here, and what they push down; a page as tall as the tallest page.
-  // Inside a frame, from the frame's corner. Everything at the DPI the
-  // desktop's font asks for.
-  const int dpi = LayoutDpi();
-  LabelMeasures measures(dpi);
-  const WindowPlan fitted = FittedPlanOf(layout.id, measures.Texts());
-  for (const ControlPlan& control : fitted.frontToBack) {
-    const ControlLayout& c = *control.layout;
-    int left = control.left, top = control.top;
-    if (c.parent) {
-      const ControlPlan* frame = fitted.Find(*c.parent);
-      left -= frame->left;
-      top -= frame->top;
-    }
-    made[c.id]->setGeometry(PixelRect(left, top, control.width, control.height, dpi));
-  }
-  // The position and size of the client area; a window that the larger
-  // layout would push past the screen's edge is moved into its work area.
-  QRect client = PixelRect(layout.left, layout.top, fitted.width, fitted.height, dpi);
-  if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && dpi != DesignDpi) {
-    const QRect area = screen->availableGeometry();
-    const ScreenRect moved = MoveInto({client.left(), client.top(), client.width(), client.height()},
-                                      {area.left(), area.top(), area.width(), area.height()});
-    client.moveTo(moved.left, moved.top);
-  }
-  form.setGeometry(client);
+  form.setGeometry(ToQRect(plan.frame));
 
   // Each label names its box for screen readers; a box without a label has a
   // name of its own.
@@ -403,9 +393,7 @@ void QtDesktop::Build(Form& form, const WindowPlan& plan) {
     }
     if (control.kind != ControlKind::Label || !control.buddy) continue;
     QWidget* box = made.at(*control.buddy);
-    auto* label = static_cast<QLabel*>(widget);
-    label->setText(Caption(control.caption));
-    label->setBuddy(box);
+    static_cast<QLabel*>(widget)->setBuddy(box);
     if (box->accessibleName().isEmpty()) box->setAccessibleName(ToQString(control.caption));
   }
 
@@ -420,13 +408,15 @@ void QtDesktop::Build(Form& form, const WindowPlan& plan) {
 #endif
 }
 
-QWidget* QtDesktop::MakeControl(const ControlLayout& control, const WindowLayout& layout, QWidget* parent) {
+QWidget* QtDesktop::MakeControl(const PlacedControl& placed, const WindowLayout& layout, QWidget* parent) {
+  const ControlLayout& control = *placed.layout;
+  const QString caption = ToQString(placed.caption);
   const WindowId window = layout.id;
   const ControlId id = control.id;
   QWidget* widget = nullptr;
   switch (control.kind) {
     case ControlKind::Label: {
-      QLabel* label = MakeLabel(control, parent);
+      QLabel* label = MakeLabel(control, caption, parent);
       if (layout.whiteBackground) label->setAutoFillBackground(true);
       widget = label;
       break;
@@ -454,16 +444,16 @@ QWidget* QtDesktop::MakeControl(const ControlLayout& control, const WindowLayout
       break;
     }
     case ControlKind::Button: {
-      auto* button = new PushButton(Caption(control.caption), parent);
+      auto* button = new PushButton(caption, parent);
       QObject::connect(button, &QPushButton::clicked, button, [this, window, id] { RaiseClick(window, id); });
       widget = button;
       break;
     }
     case ControlKind::Frame:
-      widget = new QGroupBox(Caption(control.caption), parent);
+      widget = new QGroupBox(caption, parent);
       break;
     case ControlKind::OptionButton: {
-      auto* option = new QRadioButton(Caption(control.caption), parent);
+      auto* option = new QRadioButton(caption, parent);
       option->setAutoExclusive(true);
       // Whatever selects the option button raises its Click; setting it back
       // does not.
@@ -479,6 +469,7 @@ QWidget* QtDesktop::MakeControl(const ControlLayout& control, const WindowLayout
     }
   }
   widget->setObjectName(QString::fromStdString(control.name));
+  widget->setGeometry(ToQRect(placed.inParent));
   return widget;
 }
 

@@ -24,7 +24,8 @@ namespace vlmax {
 
 class TextBoxAccess;
 class X11Clipboard;
-struct WindowPlan;
+struct FinishedPlan;
+struct PlacedControl;
 
 // The program's icon, 16 x 16 and 32 x 32.
 QIcon ProgramIcon();
@@ -68,8 +69,9 @@ class QtDesktop final : public DesktopHost {
  private:
   class Form;
 
-  void Build(Form& form, const WindowPlan& plan);
-  QWidget* MakeControl(const ControlLayout& control, const WindowLayout& layout, QWidget* parent);
+  // The window made from its plan.
+  void Build(Form& form, const FinishedPlan& plan);
+  QWidget* MakeControl(const PlacedControl& placed, const WindowLayout& layout, QWidget* parent);
   void CloseEveryWindow() override;
   UString BoxShows(BoxId box) override;
   void ShowInBox(BoxId box, const UString& text) override;

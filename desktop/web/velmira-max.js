@@ -10,7 +10,7 @@
   const ownScript = typeof document === "undefined" ? null : document.currentScript.textContent;
 
   // The order of BoxId in services/ids.h; the windows' names come with their
-  // layouts (loadWindow).
+  // plans (loadWindow).
   const BoxNames = ["Text1", "Text2", "Text3"];
   const Form1 = 0; // WindowId's first, the main window
   const AnswerOk = 1; // ShowMessage's answer for OK; any other is not OK
@@ -412,16 +412,16 @@
   }
 
   // --- Windows. Form1 is the page's main part, its captions taken from the
-  // program's layout; the instruction pages are built from theirs.
+  // window's plan; the instruction pages are built from theirs.
 
   function click(form, index) {
     run((module) => module._vlmax_click(form, index));
   }
 
-  function fillForm1(layout) {
-    document.title = layout.title;
-    byId("Form1Title").textContent = layout.title;
-    for (const control of layout.controls) {
+  function fillForm1(plan) {
+    document.title = plan.title;
+    byId("Form1Title").textContent = plan.title;
+    for (const control of plan.controls) {
       const element = byId(control.name);
       if (!element) continue;
       switch (control.kind) {
@@ -471,16 +471,16 @@
     }
   }
 
-  function buildPage(form, layout) {
+  function buildPage(form, plan) {
     const page = document.createElement("section");
-    page.id = layout.name;
+    page.id = plan.name;
     page.className = "page";
     page.hidden = true;
-    page.dataset.firstFocus = layout.firstFocus;
-    page.setAttribute("aria-labelledby", `${layout.name}Title`);
+    page.dataset.firstFocus = plan.firstFocus;
+    page.setAttribute("aria-labelledby", `${plan.name}Title`);
     const title = document.createElement("h2");
-    title.id = `${layout.name}Title`;
-    title.textContent = layout.title;
+    title.id = `${plan.name}Title`;
+    title.textContent = plan.title;
     const body = document.createElement("div");
     body.className = "page-body";
     const buttons = document.createElement("div");
@@ -488,8 +488,8 @@
     const place = (a, b) => a.top - b.top || a.left - b.left;
     // The bold captions are the page's headings, the largest first: h3 below
     // the page's title, then h4.
-    const sizes = [...new Set(layout.controls.filter(bold).map((c) => c.font.points))].sort((a, b) => b - a);
-    for (const control of [...layout.controls].sort(place)) {
+    const sizes = [...new Set(plan.controls.filter(bold).map((c) => c.font.points))].sort((a, b) => b - a);
+    for (const control of [...plan.controls].sort(place)) {
       if (control.kind === "Button") continue;
       const level = bold(control) ? Math.min(3 + sizes.indexOf(control.font.points), 6) : 0;
       const element = document.createElement(level ? `h${level}` : "p");
@@ -497,8 +497,8 @@
       element.dataset.control = control.name;
       body.append(element);
     }
-    if (layout.name === "Form2") addSampleKey(body);
-    const pageButtons = layout.controls.filter((c) => c.kind === "Button");
+    if (plan.name === "Form2") addSampleKey(body);
+    const pageButtons = plan.controls.filter((c) => c.kind === "Button");
     for (const control of [...pageButtons].sort((a, b) => a.left - b.left)) {
       const button = document.createElement("button");
       button.type = "button";
@@ -534,14 +534,14 @@
   }
 
   let form1FirstFocus = null;
-  const windowNames = []; // each window's name, from its layout, by its id
-  function loadWindow(form, layout) {
-    windowNames[form] = layout.name;
+  const windowNames = []; // each window's name, from its plan, by its id
+  function loadWindow(form, plan) {
+    windowNames[form] = plan.name;
     if (form === Form1) {
-      fillForm1(layout);
-      form1FirstFocus = layout.firstFocus;
+      fillForm1(plan);
+      form1FirstFocus = plan.firstFocus;
     }
-    else if (!byId(layout.name)) byId("Pages").append(buildPage(form, layout));
+    else if (!byId(plan.name)) byId("Pages").append(buildPage(form, plan));
   }
 
   function showWindow(form) {

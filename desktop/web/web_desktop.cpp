@@ -112,11 +112,15 @@ void AppendJsonNumber(UString& out, Number value) {
   out.append(digits.begin(), digits.end());
 }
 
-// The window's layout, and from its plan the control that has the focus
-// when the window is first shown.
+// The window's plan, for the page to build its elements from: the web
+// edition's texts at the layouts' own sizes, the places in pixels giving the
+// order in which the page reads its controls; the captions as they are, since
+// the page's elements take no access keys.
 UString LayoutJson(WindowId window) {
-  const WindowLayout& w = LayoutOf(window, Edition::Web);
-  const WindowPlan& plan = PlanOf(window);
+  PlatformTraits platform;
+  platform.edition = Edition::Web;
+  const FinishedPlan plan = FinishedPlanOf(window, platform);
+  const WindowLayout& w = *plan.layout;
   UString out = u"{\"name\":";
   AppendJsonString(out, w.name);
   out += u",\"title\":";
@@ -124,18 +128,18 @@ UString LayoutJson(WindowId window) {
   out += u",\"firstFocus\":";
   AppendJsonString(out, plan.firstFocus ? NameOf(*plan.firstFocus) : std::string_view());
   out += u",\"controls\":[";
-  for (std::size_t i = 0; i < w.controls.size(); ++i) {
-    const ControlLayout& c = w.controls[i];
-    if (i > 0) out += u',';
+  for (const PlacedControl& placed : plan.frontToBack) {
+    const ControlLayout& c = *placed.layout;
+    if (&placed != &plan.frontToBack.front()) out += u',';
     out += u"{\"index\":";
-    AppendJsonNumber(out, i);
+    AppendJsonNumber(out, &c - w.controls.data());
     out += u",\"name\":";
     AppendJsonString(out, NameOf(c.id));
     out += u",\"kind\":";
     AppendJsonString(out, NameOf(c.kind));
     out += u",\"caption\":";
-    AppendJsonString(out, std::u16string_view(c.caption));
-    for (auto [key, value] : {std::pair{u"left", c.left}, {u"top", c.top}, {u"tab", c.tabPlace}}) {
+    AppendJsonString(out, std::u16string_view(placed.caption));
+    for (auto [key, value] : {std::pair{u"left", placed.inClient.left}, {u"top", placed.inClient.top}}) {
       out += u",\"";
       out += key;
       out += u"\":";

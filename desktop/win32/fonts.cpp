@@ -123,22 +123,15 @@ HFONT FontCache::For(const std::optional<FontSpec>& spec, int dpi) {
   return font;
 }
 
-WindowPlan FittedPlan(WindowId id, int dpi, FontCache& fonts) {
-  LabelTexts texts;
+LabelMeasure LabelMeasureAt(int dpi, FontCache& fonts) {
   // As LabelProcedure draws them: the lines LabelSlack short of the edge.
-  texts.widestWord = [&](const ControlPlan& label) {
-    const int widest = TextMeasure(fonts.For(label.layout->font, dpi)).WidestWord(label.layout->caption);
-    return TwipsAt(widest + LabelSlack(widest) + 1, dpi);
-  };
-  texts.height = [&](const ControlPlan& label, int width) {
-    const int pixels = PixelsAt(width, dpi);
-    return TwipsAt(TextMeasure(fonts.For(label.layout->font, dpi))
-                       .Height(label.layout->caption, pixels - LabelSlack(pixels)),
-                   dpi);
-  };
-  // A page fitted with the others and matched, so that turning one keeps its
-  // shape.
-  return FittedPlanOf(id, texts);
+  return {[dpi, &fonts](const ControlLayout& label) {
+            const int widest = TextMeasure(fonts.For(label.font, dpi)).WidestWord(label.caption);
+            return widest + LabelSlack(widest) + 1;
+          },
+          [dpi, &fonts](const ControlLayout& label, int width) {
+            return TextMeasure(fonts.For(label.font, dpi)).Height(label.caption, width - LabelSlack(width));
+          }};
 }
 
 LRESULT CALLBACK LabelProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR subclassId,

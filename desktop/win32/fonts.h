@@ -32,13 +32,13 @@ class FontCache {
   std::map<std::tuple<std::string, int, int>, HFONT> fonts_;
 };
 
-// The window's plan with its labels grown to their texts in their fonts at
-// the DPI (FitLabels); the two pages fitted alike (MatchPages).
-WindowPlan FittedPlan(WindowId id, int dpi, FontCache& fonts);
+// What the labels' texts need in their fonts at the DPI, for FinishedPlanOf
+// to grow the labels to them (FitLabels).
+LabelMeasure LabelMeasureAt(int dpi, FontCache& fonts);
 
 // Draws a label's text as a STATIC control with SS_LEFT does, in the colours
 // its window gives (WM_CTLCOLORSTATIC), but with its lines broken as
-// FittedPlan measured them. The subclass procedure of every label.
+// LabelMeasureAt measured them. The subclass procedure of every label.
 LRESULT CALLBACK LabelProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR subclassId,
                                 DWORD_PTR data);
 

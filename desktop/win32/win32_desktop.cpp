@@ -40,41 +40,64 @@ void KeepTabStop(HWND option) {
   throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
 }
 
-// The window's frame around the plan's client area, at the layout's place,
-// at the DPI given.
-RECT FrameOf(const WindowPlan& plan, DWORD style, DWORD exStyle, int dpi) {
-  const int left = PixelsAt(plan.layout->left, dpi), top = PixelsAt(plan.layout->top, dpi);
-  RECT frame{left, top, left + PixelsAt(plan.width, dpi), top + PixelsAt(plan.height, dpi)};
+DWORD WindowStyle(const WindowLayout& layout) {
+  DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME | WS_CLIPSIBLINGS;
+  if (layout.controlBox) style |= WS_SYSMENU;
+  if (layout.minimizeButton) style |= WS_MINIMIZEBOX;
+  if (layout.maximizeButton) style |= WS_MAXIMIZEBOX;
+  return style;
+}
+constexpr DWORD WindowExStyle = 0;
+
+// The window's frame around its client area at the DPI given.
+ScreenRect FrameAround(const ScreenRect& client, DWORD style, DWORD exStyle, int dpi) {
+  RECT frame{client.left, client.top, client.left + client.width, client.top + client.height};
   if (Dpis().adjustWindowRectExForDpi) {
     Dpis().adjustWindowRectExForDpi(&frame, style, FALSE, exStyle, static_cast<UINT>(dpi));
   } else {
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
   }
-  return frame;
+  return {frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top};
 }
 
-// The frame moved into the work area of the monitor it lies on most (or is
-// nearest to), when it does not fit there as it stands.
-RECT InWorkArea(const RECT& frame) {
+// The work area of the monitor that the frame lies on most (or is nearest
+// to).
+std::optional<ScreenRect> WorkAreaOf(const ScreenRect& frame) {
+  const RECT on{frame.left, frame.top, frame.left + frame.width, frame.top + frame.height};
   MONITORINFO monitor{};
   monitor.cbSize = sizeof(monitor);
-  if (!GetMonitorInfoW(MonitorFromRect(&frame, MONITOR_DEFAULTTONEAREST), &monitor)) return frame;
-  const ScreenRect fitted =
-      MoveInto({frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top},
-               {monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right - monitor.rcWork.left,
-                monitor.rcWork.bottom - monitor.rcWork.top});
-  return RECT{fitted.left, fitted.top, fitted.left + fitted.width, fitted.top + fitted.height};
+  if (!GetMonitorInfoW(MonitorFromRect(&on, MONITOR_DEFAULTTONEAREST), &monitor)) return std::nullopt;
+  return ScreenRect{monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right - monitor.rcWork.left,
+                    monitor.rcWork.bottom - monitor.rcWork.top};
 }
+
+// The window's plan at the DPI given: its labels measured in their fonts at
+// that DPI, its frame in the work area of its monitor. The labels draw '&' as
+// itself (SS_NOPREFIX); buttons, option buttons and frames read it.
+FinishedPlan PlanAt(WindowId id, int dpi, win32::FontCache& fonts) {
+  PlatformTraits platform;
+  platform.dpi = dpi;
+  platform.labels = win32::LabelMeasureAt(dpi, fonts);
+  platform.accessKeys = AccessKeyMarks::ButtonsAndFrames;
+  const DWORD style = WindowStyle(LayoutOf(id));
+  platform.frameAround = [&](const ScreenRect& client) {
+    return FrameAround(client, style, WindowExStyle, dpi);
+  };
+  platform.workArea = WorkAreaOf;
+  return FinishedPlanOf(id, platform);
+}
+
+RECT ToRect(const ScreenRect& r) { return RECT{r.left, r.top, r.left + r.width, r.top + r.height}; }
 
 // The order in which a window's controls are created, which is the order of
 // their siblings: the plan's drawing order, but each label that names a box
 // right before its box. Screen readers name an edit box after the label just
 // before it; the Tab key skips the labels, so its order stays the plan's.
-std::vector<const ControlPlan*> CreationOrder(const WindowPlan& plan) {
-  std::vector<const ControlPlan*> order;
-  for (const ControlPlan& c : plan.frontToBack) {
+std::vector<const PlacedControl*> CreationOrder(const FinishedPlan& plan) {
+  std::vector<const PlacedControl*> order;
+  for (const PlacedControl& c : plan.frontToBack) {
     if (c.layout->kind == ControlKind::Label && c.layout->buddy) continue;
-    for (const ControlPlan& label : plan.frontToBack) {
+    for (const PlacedControl& label : plan.frontToBack) {
       if (label.layout->kind == ControlKind::Label && label.layout->buddy == c.layout->id) {
         order.push_back(&label);
       }
@@ -232,7 +255,7 @@ HWND Win32Desktop::WindowHandle(WindowId window) const { return StateOf(window).
 
 int Win32Desktop::DpiOf(WindowId window) const {
   const Window& state = StateOf(window);
-  return state.hwnd ? state.dpi : 0;
+  return state.hwnd ? state.plan.dpi : 0;
 }
 
 HWND Win32Desktop::ControlHandle(WindowId window, ControlId control) const {
@@ -245,7 +268,7 @@ HWND Win32Desktop::ControlHandle(WindowId window, ControlId control) const {
 HWND Win32Desktop::BoxHandle(BoxId box) const { return ControlHandle(WindowId::Form1, ControlOf(box)); }
 
 HWND Win32Desktop::FirstTabStop(const Window& window) const {
-  const std::optional<ControlId> first = PlanOf(window.layout->id).firstFocus;
+  const std::optional<ControlId> first = window.plan.firstFocus;
   return first ? ControlHandle(window.layout->id, *first) : nullptr;
 }
 
@@ -330,8 +353,7 @@ LRESULT Win32Desktop::HandleMessage(Window& window, UINT message, WPARAM wParam,
     case WM_DPICHANGED: {
       // Moved to a monitor with another DPI, or the DPI changed: laid out
       // anew for it, at the place the system proposes.
-      window.dpi = HIWORD(wParam);
-      window.plan = win32::FittedPlan(window.layout->id, window.dpi, fonts_);
+      window.plan = PlanAt(window.layout->id, HIWORD(wParam), fonts_);
       PlaceControls(window);
       const RECT* proposed = reinterpret_cast<const RECT*>(lParam);
       PlaceWindow(window, POINT{proposed->left, proposed->top});
@@ -464,19 +486,6 @@ LRESULT CALLBACK Win32Desktop::ButtonProcedure(HWND hwnd, UINT message, WPARAM w
   return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
-namespace {
-
-DWORD WindowStyle(const WindowLayout& layout) {
-  DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME | WS_CLIPSIBLINGS;
-  if (layout.controlBox) style |= WS_SYSMENU;
-  if (layout.minimizeButton) style |= WS_MINIMIZEBOX;
-  if (layout.maximizeButton) style |= WS_MAXIMIZEBOX;
-  return style;
-}
-constexpr DWORD WindowExStyle = 0;
-
-}  // namespace
-
 void Win32Desktop::LoadWindow(WindowId id) {
   Window& window = StateOf(id);
   if (window.hwnd) return;
@@ -485,19 +494,16 @@ void Win32Desktop::LoadWindow(WindowId id) {
   const WindowLayout& layout = *window.layout;
 
   // Laid out at the system's DPI until the window knows its monitor's.
-  window.dpi = dpi_;
-  window.plan = win32::FittedPlan(id, window.dpi, fonts_);
-  const DWORD style = WindowStyle(layout);
-  const RECT frame = InWorkArea(FrameOf(window.plan, style, WindowExStyle, window.dpi));
-  HWND hwnd = CreateWindowExW(WindowExStyle, WindowClassName(id), Wide(layout.title), style, frame.left,
-                              frame.top, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                              instance_, &window);
+  window.plan = PlanAt(id, dpi_, fonts_);
+  const ScreenRect& frame = window.plan.frame;
+  HWND hwnd =
+      CreateWindowExW(WindowExStyle, WindowClassName(id), Wide(layout.title), WindowStyle(layout), frame.left,
+                      frame.top, frame.width, frame.height, nullptr, nullptr, instance_, &window);
   if (!hwnd) ThrowLastError("CreateWindowEx");
   if (Dpis().dpiForWindow) {
     const int monitorDpi = static_cast<int>(Dpis().dpiForWindow(hwnd));
-    if (monitorDpi > 0 && monitorDpi != window.dpi) {
-      window.dpi = monitorDpi;
-      window.plan = win32::FittedPlan(id, window.dpi, fonts_);
+    if (monitorDpi > 0 && monitorDpi != window.plan.dpi) {
+      window.plan = PlanAt(id, monitorDpi, fonts_);
       PlaceWindow(window, std::nullopt);
     }
   }
@@ -510,12 +516,8 @@ void Win32Desktop::LoadWindow(WindowId id) {
 }
 
 void Win32Desktop::PlaceWindow(Window& window, std::optional<POINT> topLeft) {
-  RECT frame = FrameOf(window.plan, WindowStyle(*window.layout), WindowExStyle, window.dpi);
-  if (topLeft) {
-    OffsetRect(&frame, topLeft->x - frame.left, topLeft->y - frame.top);
-  } else {
-    frame = InWorkArea(frame);
-  }
+  RECT frame = ToRect(window.plan.frame);
+  if (topLeft) OffsetRect(&frame, topLeft->x - frame.left, topLeft->y - frame.top);
   SetWindowPos(window.hwnd, nullptr, frame.left, frame.top, frame.right - frame.left,
                frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
   // Where the frame the system draws is not the one it was asked for (its
@@ -523,8 +525,8 @@ void Win32Desktop::PlaceWindow(Window& window, std::optional<POINT> topLeft) {
   // that the client area is the plan's.
   RECT client{};
   GetClientRect(window.hwnd, &client);
-  const int wide = PixelsAt(window.plan.width, window.dpi) - client.right;
-  const int high = PixelsAt(window.plan.height, window.dpi) - client.bottom;
+  const int wide = window.plan.width - client.right;
+  const int high = window.plan.height - client.bottom;
   if (wide != 0 || high != 0) {
     SetWindowPos(window.hwnd, nullptr, 0, 0, frame.right - frame.left + wide, frame.bottom - frame.top + high,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -536,12 +538,11 @@ void Win32Desktop::CreateControls(Window& window) {
   bool previousWasOption = false;
   // The sibling order is the order of drawing (earlier ones lie in front,
   // see PlaceControls) and of the Tab key.
-  for (const ControlPlan* placed : CreationOrder(window.plan)) {
+  for (const PlacedControl* placed : CreationOrder(window.plan)) {
     const ControlLayout& c = *placed->layout;
     const wchar_t* className = L"STATIC";
     DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
     DWORD exStyle = 0;
-    UString caption = c.caption;
     switch (c.kind) {
       case ControlKind::Label:
         // Each label begins a group of its own, so that the arrow keys in
@@ -554,12 +555,10 @@ void Win32Desktop::CreateControls(Window& window) {
         style |= WS_TABSTOP | WS_GROUP;
         style |= c.multiLine ? (ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL) : ES_AUTOHSCROLL;
         if (c.verticalScrollBar) style |= WS_VSCROLL;
-        caption.clear();
         break;
       case ControlKind::Button:
         className = L"BUTTON";
         style |= BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP;
-        caption = EscapeAccessKeys(caption);
         break;
       case ControlKind::OptionButton:
         // Not BS_AUTORADIOBUTTON: the program alone decides when an option
@@ -567,18 +566,16 @@ void Win32Desktop::CreateControls(Window& window) {
         className = L"BUTTON";
         style |= BS_RADIOBUTTON | WS_TABSTOP;
         if (!previousWasOption) style |= WS_GROUP;
-        caption = EscapeAccessKeys(caption);
         break;
       case ControlKind::Frame:
         className = L"BUTTON";
         style |= BS_GROUPBOX;
-        caption = EscapeAccessKeys(caption);
         break;
     }
     previousWasOption = c.kind == ControlKind::OptionButton;
     const int id = FirstControlId + static_cast<int>(&c - layout.controls.data());
     // Placed and given their fonts by PlaceControls.
-    HWND hwnd = CreateWindowExW(exStyle, className, Wide(caption), style, 0, 0, 0, 0, window.hwnd,
+    HWND hwnd = CreateWindowExW(exStyle, className, Wide(placed->caption), style, 0, 0, 0, 0, window.hwnd,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
     if (!hwnd) ThrowLastError("CreateWindowEx (control)");
     if (c.kind == ControlKind::TextBox) SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
@@ -596,17 +593,17 @@ void Win32Desktop::CreateControls(Window& window) {
 }
 
 void Win32Desktop::PlaceControls(Window& window) {
-  const int dpi = window.dpi;
+  const int dpi = window.plan.dpi;
   SendMessageW(window.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.For(std::nullopt, dpi)), FALSE);
   std::vector<RECT> places;        // in the order of window.controls, the creation order
   std::vector<std::size_t> depth;  // each one's place in the plan's drawing order, front first
   for (const Control& c : window.controls) {
-    const ControlPlan& placed = *window.plan.Find(c.layout->id);
-    const int left = PixelsAt(placed.left, dpi), top = PixelsAt(placed.top, dpi);
-    places.push_back(RECT{left, top, left + PixelsAt(placed.width, dpi), top + PixelsAt(placed.height, dpi)});
+    const PlacedControl& placed = *window.plan.Find(c.layout->id);
+    const ScreenRect& place = placed.inClient;
+    places.push_back(ToRect(place));
     depth.push_back(static_cast<std::size_t>(&placed - window.plan.frontToBack.data()));
     SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.For(c.layout->font, dpi)), FALSE);
-    SetWindowPos(c.hwnd, nullptr, left, top, places.back().right - left, places.back().bottom - top,
+    SetWindowPos(c.hwnd, nullptr, place.left, place.top, place.width, place.height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
   // Where the creation order put a control in front of one that the plan

@@ -89,8 +89,7 @@ class Win32Desktop final : public DesktopHost {
     std::vector<Control> controls;
     HWND savedFocus = nullptr;
     bool hourglass = false;
-    int dpi = 96;     // by which twips become pixels in this window
-    WindowPlan plan;  // the layout's plan with the labels fitted at that DPI
+    FinishedPlan plan;  // the window at its monitor's DPI, in pixels
   };
 
   static LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
