@@ -174,8 +174,7 @@ WindowPlan FittedPlanOf(WindowId window, const LabelTexts& texts) {
   if (!LayoutOf(window).page) return FitLabels(PlanOf(window), texts);
   std::vector<WindowPlan> pages;
   std::size_t asked = 0;
-  for (WindowId id : AllWindows) {
-    if (!LayoutOf(id).page) continue;
+  for (WindowId id : InstructionPages()) {
     if (id == window) asked = pages.size();
     pages.push_back(FitLabels(PlanOf(id), texts));
   }
