@@ -348,6 +348,13 @@ const WindowLayout& LayoutOf(WindowId window, Edition edition) {
   return (edition == Edition::Web ? web : desktop)[IndexOf(window)];
 }
 
+const ControlLayout* PageButtonOf(WindowId page, PageButton does) {
+  for (const ControlLayout& c : LayoutOf(page).controls) {
+    if (c.pageButton == does) return &c;
+  }
+  return nullptr;
+}
+
 const std::vector<WindowId>& InstructionPages() {
   static const std::vector<WindowId> pages = [] {
     std::vector<WindowId> marked;

@@ -87,6 +87,10 @@ enum class Edition { Desktop, Web };
 // The layout of each of the program's windows.
 const WindowLayout& LayoutOf(WindowId window, Edition edition = Edition::Desktop);
 
+// The button of a page that does what is asked; nullptr where the window
+// has none (the last page has no Next, the first no Back).
+const ControlLayout* PageButtonOf(WindowId page, PageButton does);
+
 // The windows whose layouts are marked page, in the order of AllWindows: the
 // order Next turns them. "View Instructions" opens the first.
 const std::vector<WindowId>& InstructionPages();

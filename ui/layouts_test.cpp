@@ -111,12 +111,6 @@ TEST(PageLayouts, EveryPageClosesAndTurnsToTheNextAndThePreviousPage) {
   const std::vector<WindowId>& pages = InstructionPages();
   ASSERT_FALSE(pages.empty());
   const WindowLayout& first = LayoutOf(pages.front());
-  const auto buttonOf = [](WindowId page, PageButton does) -> const ControlLayout* {
-    const auto& controls = LayoutOf(page).controls;
-    const auto found = std::find_if(controls.begin(), controls.end(),
-                                    [&](const ControlLayout& c) { return c.pageButton == does; });
-    return found == controls.end() ? nullptr : &*found;
-  };
   const auto place = [](const ControlLayout& c) { return std::tie(c.left, c.top, c.width, c.height); };
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const WindowLayout& page = LayoutOf(pages[i]);
@@ -135,17 +129,17 @@ TEST(PageLayouts, EveryPageClosesAndTurnsToTheNextAndThePreviousPage) {
     EXPECT_EQ(marked.count(PageButton::Close), 1u);
     EXPECT_EQ(marked.count(PageButton::Back), i > 0 ? 1u : 0u);
     EXPECT_EQ(marked.count(PageButton::Next), i + 1 < pages.size() ? 1u : 0u);
-    const ControlLayout* close = buttonOf(pages[i], PageButton::Close);
+    const ControlLayout* close = PageButtonOf(pages[i], PageButton::Close);
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(close->caption, u"Close");
-    EXPECT_EQ(place(*close), place(*buttonOf(pages.front(), PageButton::Close)));
-    if (const ControlLayout* next = buttonOf(pages[i], PageButton::Next)) {
+    EXPECT_EQ(place(*close), place(*PageButtonOf(pages.front(), PageButton::Close)));
+    if (const ControlLayout* next = PageButtonOf(pages[i], PageButton::Next)) {
       EXPECT_EQ(next->caption, u"Next");
-      const ControlLayout* back = buttonOf(pages[i + 1], PageButton::Back);
+      const ControlLayout* back = PageButtonOf(pages[i + 1], PageButton::Back);
       ASSERT_NE(back, nullptr);
       EXPECT_EQ(place(*next), place(*back));
     }
-    if (const ControlLayout* back = buttonOf(pages[i], PageButton::Back)) {
+    if (const ControlLayout* back = PageButtonOf(pages[i], PageButton::Back)) {
       EXPECT_EQ(back->caption, u"Back");
     }
     for (const ControlLayout& button : page.controls) {

@@ -664,9 +664,15 @@ TEST_F(Form1Test, TheFirstPageTurnsToTheSecondAndBack) {
     Log log;
   } steps[] = {
       {WindowId::Form1, ControlId::Command3, {"LoadWindow(Form2)", "ShowWindow(Form2)"}},
-      {WindowId::Form2, ControlId::Command2, {"LoadWindow(Form3)", "ShowWindow(Form3)", "UnloadWindow(Form2)"}},
-      {WindowId::Form3, ControlId::Command2, {"LoadWindow(Form2)", "ShowWindow(Form2)", "UnloadWindow(Form3)"}},
-      {WindowId::Form2, ControlId::Command2, {"LoadWindow(Form3)", "ShowWindow(Form3)", "UnloadWindow(Form2)"}},
+      {WindowId::Form2,
+       ControlId::Command2,
+       {"LoadWindow(Form3)", "ShowWindow(Form3)", "UnloadWindow(Form2)"}},
+      {WindowId::Form3,
+       ControlId::Command2,
+       {"LoadWindow(Form2)", "ShowWindow(Form2)", "UnloadWindow(Form3)"}},
+      {WindowId::Form2,
+       ControlId::Command2,
+       {"LoadWindow(Form3)", "ShowWindow(Form3)", "UnloadWindow(Form2)"}},
       {WindowId::Form3, ControlId::Command1, {"UnloadWindow(Form3)"}},
       {WindowId::Form1, ControlId::Command3, {"LoadWindow(Form2)", "ShowWindow(Form2)"}},
       {WindowId::Form2, ControlId::Command1, {"UnloadWindow(Form2)"}},
@@ -698,10 +704,9 @@ struct PageCase {
 
 // The page's button that its layout marks as doing what is asked.
 ControlId ButtonOf(WindowId page, PageButton does) {
-  for (const ControlLayout& c : LayoutOf(page).controls) {
-    if (c.pageButton == does) return c.id;
-  }
-  throw std::logic_error(std::string(NameOf(page)) + " has no such button");
+  const ControlLayout* button = PageButtonOf(page, does);
+  if (!button) throw std::logic_error(std::string(NameOf(page)) + " has no such button");
+  return button->id;
 }
 
 // Every state and event of the instructions, for each two neighbouring
@@ -781,7 +786,8 @@ class PageStates : public Form1Test, public ::testing::WithParamInterface<PageCa
   Log Expected(PageEvent event) const {
     const auto name = [](WindowId window) { return std::string(NameOf(window)); };
     const auto turn = [&](WindowId from, WindowId to) {
-      return Log{"LoadWindow(" + name(to) + ")", "ShowWindow(" + name(to) + ")", "UnloadWindow(" + name(from) + ")"};
+      return Log{"LoadWindow(" + name(to) + ")", "ShowWindow(" + name(to) + ")",
+                 "UnloadWindow(" + name(from) + ")"};
     };
     switch (event) {
       case PageEvent::View:

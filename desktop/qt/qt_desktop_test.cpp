@@ -271,10 +271,10 @@ void QtDesktopTest::WindowsStandAtTheirPlacesWithTheirControls_data() {
   QTest::addColumn<QRect>("client");
   for (WindowId id : AllWindows) {
     const WindowLayout& layout = LayoutOf(id);
-    QTest::newRow(layout.name.c_str()) << int(id)
-                                       << QRect(PixelsAt(layout.left, DesignDpi), PixelsAt(layout.top, DesignDpi),
-                                                PixelsAt(layout.width, DesignDpi),
-                                                PixelsAt(layout.height, DesignDpi));
+    QTest::newRow(layout.name.c_str())
+        << int(id)
+        << QRect(PixelsAt(layout.left, DesignDpi), PixelsAt(layout.top, DesignDpi),
+                 PixelsAt(layout.width, DesignDpi), PixelsAt(layout.height, DesignDpi));
   }
 }
 
@@ -516,10 +516,8 @@ void QtDesktopTest::PagesAreOneHeightInAnyFace() {
     QWidget* form = s.desktop.Window(page);
     ExpectWholeTexts(form, page);
     if (QTest::currentTestFailed()) return;
-    const auto& controls = LayoutOf(page).controls;
-    const auto closes = std::find_if(controls.begin(), controls.end(),
-                                     [](const ControlLayout& c) { return c.pageButton == PageButton::Close; });
-    QVERIFY(closes != controls.end());
+    const ControlLayout* closes = PageButtonOf(page, PageButton::Close);
+    QVERIFY(closes);
     const QRect button = s.control<QPushButton>(page, closes->name.c_str())->geometry();
     if (!first) first = form->geometry(), close = button;
     // Turning the page keeps its height and its Close button's place.
