@@ -71,8 +71,9 @@ struct WindowLayout {
   bool minimizeButton = true;
   bool maximizeButton = false;
   bool whiteBackground = false;
-  // An instruction page: its buttons' pageButton close it and turn between
-  // the pages (InstructionPages), which MatchPages (desktop/core) makes alike.
+  // An instruction page: its buttons (pageButton) close it and turn to the
+  // pages beside it in InstructionPages, which MatchPages (desktop/core)
+  // makes alike.
   bool page = false;
   std::vector<ControlLayout> controls;
 };
