@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "layouts/layouts.h"
 #include "words/format.h"
@@ -151,6 +152,14 @@ ControlLayout Control(ControlId id, ControlKind kind, std::u16string_view captio
   return c;
 }
 
+// A button of a page, with what it does there.
+ControlLayout PageCommand(ControlId id, PageButton does, std::u16string_view caption, int left, int top,
+                          int width, int height, int tab) {
+  ControlLayout c = Control(id, ControlKind::Button, caption, left, top, width, height, tab);
+  c.pageButton = does;
+  return c;
+}
+
 // The bold faces of the page headings.
 FontSpec Heading(double points) { return FontSpec{DesignFace, points, 700}; }
 
@@ -251,8 +260,8 @@ WindowLayout MakeForm2(Edition edition) {
       Label(ControlId::Label8, 240, 2160, 6135, 615, 8, web ? WebPageText4 : PageText4),
       Label(ControlId::Label9, 240, 2880, 6375, 855, 9, web ? WebPageText5 : PageText5),
       Label(ControlId::Label10, 240, 3840, 6495, 855, 11, web ? WebPageText6 : PageText6),
-      Control(ControlId::Command2, ControlKind::Button, u"Next", 4560, 5280, 975, 375, 10),
-      Control(ControlId::Command1, ControlKind::Button, u"Close", 5880, 5280, 975, 375, 1),
+      PageCommand(ControlId::Command2, PageButton::Next, u"Next", 4560, 5280, 975, 375, 10),
+      PageCommand(ControlId::Command1, PageButton::Close, u"Close", 5880, 5280, 975, 375, 1),
   };
   return w;
 }
@@ -269,8 +278,8 @@ WindowLayout MakeForm3(Edition edition) {
       Label(ControlId::Label6, 240, 2280, 6615, 1215, 7, PageText9),
       Label(ControlId::Label7, 240, 3600, 6735, 1215, 8, PageText10),
       Label(ControlId::Label8, 240, 4680, 5655, 255, 9, web ? WebPageText11 : PageText11),
-      Control(ControlId::Command2, ControlKind::Button, u"Back", 4560, 5280, 975, 375, 1),
-      Control(ControlId::Command1, ControlKind::Button, u"Close", 5880, 5280, 975, 375, 0),
+      PageCommand(ControlId::Command2, PageButton::Back, u"Back", 4560, 5280, 975, 375, 1),
+      PageCommand(ControlId::Command1, PageButton::Close, u"Close", 5880, 5280, 975, 375, 0),
   };
   return w;
 }
@@ -337,6 +346,24 @@ const WindowLayout& LayoutOf(WindowId window, Edition edition) {
   static const std::array<WindowLayout, WindowCount> desktop = LayoutsFor(Edition::Desktop);
   static const std::array<WindowLayout, WindowCount> web = LayoutsFor(Edition::Web);
   return (edition == Edition::Web ? web : desktop)[IndexOf(window)];
+}
+
+const ControlLayout* PageButtonOf(WindowId page, PageButton does) {
+  for (const ControlLayout& c : LayoutOf(page).controls) {
+    if (c.pageButton == does) return &c;
+  }
+  return nullptr;
+}
+
+const std::vector<WindowId>& InstructionPages() {
+  static const std::vector<WindowId> pages = [] {
+    std::vector<WindowId> marked;
+    for (WindowId window : AllWindows) {
+      if (LayoutOf(window).page) marked.push_back(window);
+    }
+    return marked;
+  }();
+  return pages;
 }
 
 }  // namespace vlmax

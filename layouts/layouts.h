@@ -26,6 +26,14 @@ enum class ControlKind { Label, TextBox, Button, Frame, OptionButton };
 // "OptionButton": the kind's name, for programs that read the layouts.
 std::string_view NameOf(ControlKind kind);
 
+// What a button of an instruction page does when it is clicked.
+enum class PageButton {
+  None,   // no button of a page
+  Close,  // closes its page
+  Next,   // turns to the page after it in InstructionPages
+  Back,   // turns to the page before it
+};
+
 // The font the layouts were drawn for: every text without a font of its own
 // is in it, and the headings are in its face.
 inline constexpr char DesignFace[] = "MS Sans Serif";
@@ -50,6 +58,7 @@ struct ControlLayout {
   std::optional<FontSpec> font;     // nothing: the window's default font
   std::string accessibleName;       // for boxes without a label (screen readers)
   std::optional<ControlId> buddy;   // labels: the box they name
+  PageButton pageButton = PageButton::None;
 };
 
 struct WindowLayout {
@@ -61,8 +70,9 @@ struct WindowLayout {
   bool minimizeButton = true;
   bool maximizeButton = false;
   bool whiteBackground = false;
-  // An instruction page: Next and Back turn between the pages, which
-  // MatchPages (desktop/core) makes alike.
+  // An instruction page: its buttons (pageButton) close it and turn to the
+  // pages beside it in InstructionPages, which MatchPages (desktop/core)
+  // makes alike.
   bool page = false;
   std::vector<ControlLayout> controls;
 };
@@ -76,5 +86,13 @@ enum class Edition { Desktop, Web };
 
 // The layout of each of the program's windows.
 const WindowLayout& LayoutOf(WindowId window, Edition edition = Edition::Desktop);
+
+// The button of a page that does what is asked; nullptr where the window
+// has none (the last page has no Next, the first no Back).
+const ControlLayout* PageButtonOf(WindowId page, PageButton does);
+
+// The windows whose layouts are marked page, in the order of AllWindows: the
+// order Next turns them. "View Instructions" opens the first.
+const std::vector<WindowId>& InstructionPages();
 
 }  // namespace vlmax

@@ -101,31 +101,59 @@ TEST(Form1Layout, FocusStartsInTheFileNameBoxAndOnlyTheLabelsMeetTheirBoxes) {
   EXPECT_FALSE(text1.accessibleName.empty());
 }
 
-TEST(PageLayouts, ButtonsStandAtTheSamePlacesAndCloseTakesTheFocusFirst) {
-  const WindowLayout& form2 = LayoutOf(WindowId::Form2);
-  const WindowLayout& form3 = LayoutOf(WindowId::Form3);
-  EXPECT_EQ(form2.left, form3.left);
-  EXPECT_EQ(form2.top, form3.top);
-  EXPECT_EQ(form3.width - form2.width, 15);
-  for (const WindowLayout* page : {&form2, &form3}) {
-    EXPECT_FALSE(page->controlBox);
-    EXPECT_FALSE(page->minimizeButton);
-    EXPECT_FALSE(page->maximizeButton);
-    EXPECT_TRUE(page->whiteBackground);
-    EXPECT_TRUE(page->page);
-    const ControlLayout& close = Find(page->id, ControlId::Command1);
-    const ControlLayout& turn = Find(page->id, ControlId::Command2);
-    EXPECT_EQ(close.caption, u"Close");
-    EXPECT_LT(close.tabPlace, turn.tabPlace);
-    for (const ControlLayout& c : page->controls) {
-      if (c.kind != ControlKind::Label) continue;
-      EXPECT_FALSE(Overlap(c, close) || Overlap(c, turn)) << c.name;
+// Every page of the list lies at the first one's place, with no buttons in
+// its title bar and white inside. Its buttons close it and turn the pages:
+// Close on every page, first in the tab order and at one place on all;
+// Back on every page but the first and Next on every page but the last,
+// each where the other stands on the page it turns to. No label lies under
+// a button.
+TEST(PageLayouts, EveryPageClosesAndTurnsToTheNextAndThePreviousPage) {
+  const std::vector<WindowId>& pages = InstructionPages();
+  ASSERT_FALSE(pages.empty());
+  const WindowLayout& first = LayoutOf(pages.front());
+  const auto place = [](const ControlLayout& c) { return std::tie(c.left, c.top, c.width, c.height); };
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const WindowLayout& page = LayoutOf(pages[i]);
+    SCOPED_TRACE(page.name);
+    EXPECT_TRUE(page.page);
+    EXPECT_FALSE(page.controlBox);
+    EXPECT_FALSE(page.minimizeButton);
+    EXPECT_FALSE(page.maximizeButton);
+    EXPECT_TRUE(page.whiteBackground);
+    EXPECT_EQ(std::tie(page.left, page.top), std::tie(first.left, first.top));
+    std::multiset<PageButton> marked;
+    for (const ControlLayout& c : page.controls) {
+      EXPECT_EQ(c.kind == ControlKind::Button, c.pageButton != PageButton::None) << c.name;
+      if (c.pageButton != PageButton::None) marked.insert(c.pageButton);
+    }
+    EXPECT_EQ(marked.count(PageButton::Close), 1u);
+    EXPECT_EQ(marked.count(PageButton::Back), i > 0 ? 1u : 0u);
+    EXPECT_EQ(marked.count(PageButton::Next), i + 1 < pages.size() ? 1u : 0u);
+    const ControlLayout* close = PageButtonOf(pages[i], PageButton::Close);
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->caption, u"Close");
+    EXPECT_EQ(place(*close), place(*PageButtonOf(pages.front(), PageButton::Close)));
+    if (const ControlLayout* next = PageButtonOf(pages[i], PageButton::Next)) {
+      EXPECT_EQ(next->caption, u"Next");
+      const ControlLayout* back = PageButtonOf(pages[i + 1], PageButton::Back);
+      ASSERT_NE(back, nullptr);
+      EXPECT_EQ(place(*next), place(*back));
+    }
+    if (const ControlLayout* back = PageButtonOf(pages[i], PageButton::Back)) {
+      EXPECT_EQ(back->caption, u"Back");
+    }
+    for (const ControlLayout& button : page.controls) {
+      if (button.kind != ControlKind::Button) continue;
+      EXPECT_LE(close->tabPlace, button.tabPlace) << button.name;
+      for (const ControlLayout& c : page.controls) {
+        if (c.kind != ControlKind::Label) continue;
+        EXPECT_FALSE(Overlap(c, button)) << c.name << " " << button.name;
+      }
     }
   }
-  for (ControlId button : {ControlId::Command1, ControlId::Command2}) {
-    const ControlLayout& a = Find(WindowId::Form2, button);
-    const ControlLayout& b = Find(WindowId::Form3, button);
-    EXPECT_EQ(std::tie(a.left, a.top, a.width, a.height), std::tie(b.left, b.top, b.width, b.height));
+  // The main window has no page's buttons.
+  for (const ControlLayout& c : LayoutOf(WindowId::Form1).controls) {
+    EXPECT_EQ(c.pageButton, PageButton::None) << c.name;
   }
 }
 
@@ -310,7 +338,7 @@ TEST(Layouts, EveryTitleAndCaptionIsExact) {
     EXPECT_EQ(Find(c.window, c.label).caption, c.text) << NameOf(c.label);
   }
   // Nothing else shows a text: every other control's caption is empty.
-  for (WindowId window : {WindowId::Form1, WindowId::Form2, WindowId::Form3}) {
+  for (WindowId window : AllWindows) {
     EXPECT_EQ(LayoutOf(window).title, u"Velmira Max");
     for (const ControlLayout& c : LayoutOf(window).controls) {
       const bool pinned = std::any_of(std::begin(cases), std::end(cases),
@@ -356,13 +384,13 @@ TEST(WebLayouts, DifferOnlyInTheSentencesThatAreFalseInABrowser) {
   for (WindowId window : AllWindows) {
     const WindowLayout& desktop = LayoutOf(window);
     const WindowLayout& web = LayoutOf(window, Edition::Web);
-    EXPECT_EQ(web.title, desktop.title);
+    EXPECT_EQ(std::tie(web.title, web.page), std::tie(desktop.title, desktop.page));
     ASSERT_EQ(web.controls.size(), desktop.controls.size());
     for (std::size_t i = 0; i < web.controls.size(); ++i) {
       const ControlLayout& d = desktop.controls[i];
       const ControlLayout& w = web.controls[i];
-      EXPECT_EQ(std::tie(w.id, w.kind, w.left, w.top, w.width, w.height, w.tabPlace),
-                std::tie(d.id, d.kind, d.left, d.top, d.width, d.height, d.tabPlace));
+      EXPECT_EQ(std::tie(w.id, w.kind, w.left, w.top, w.width, w.height, w.tabPlace, w.pageButton),
+                std::tie(d.id, d.kind, d.left, d.top, d.width, d.height, d.tabPlace, d.pageButton));
       const auto changed = std::find_if(std::begin(differ), std::end(differ), [&](const auto& c) {
         return c.window == window && c.control == w.id;
       });

@@ -1,9 +1,11 @@
 #include "ui/program.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "text/unicode.h"
 #include "text/windows1252.h"
@@ -20,29 +22,26 @@ void Program::Load(WindowId window) {
 }
 
 void Program::Click(WindowId window, ControlId control) {
+  if (window != WindowId::Form1) {
+    ClickOnPage(window, control);
+    return;
+  }
   struct Handler {
-    WindowId window;
     ControlId control;
     void (*run)(Program& program);
   };
-  // Every control event with a handler; no other event runs code. A page's
-  // Close closes it; Next and Back turn to the page they name.
+  // Every control event of the main window with a handler; no other event
+  // of it runs code.
   static constexpr Handler Handlers[] = {
-      {WindowId::Form1, ControlId::Command1, [](Program& p) { p.Exit(); }},
-      {WindowId::Form1, ControlId::Command2, [](Program& p) { p.GetClipboard(); }},
-      {WindowId::Form1, ControlId::Command3, [](Program& p) { p.ViewInstructions(); }},
-      {WindowId::Form1, ControlId::Command4, [](Program& p) { p.GetKey(); }},
-      {WindowId::Form1, ControlId::Option1, [](Program& p) { p.Encode(); }},
-      {WindowId::Form1, ControlId::Option2, [](Program& p) { p.Decode(); }},
-      {WindowId::Form2, ControlId::Command1, [](Program& p) { p.ClosePage(WindowId::Form2); }},
-      {WindowId::Form2, ControlId::Command2,
-       [](Program& p) { p.TurnPage(WindowId::Form2, WindowId::Form3); }},
-      {WindowId::Form3, ControlId::Command1, [](Program& p) { p.ClosePage(WindowId::Form3); }},
-      {WindowId::Form3, ControlId::Command2,
-       [](Program& p) { p.TurnPage(WindowId::Form3, WindowId::Form2); }},
+      {ControlId::Command1, [](Program& p) { p.Exit(); }},
+      {ControlId::Command2, [](Program& p) { p.GetClipboard(); }},
+      {ControlId::Command3, [](Program& p) { p.ViewInstructions(); }},
+      {ControlId::Command4, [](Program& p) { p.GetKey(); }},
+      {ControlId::Option1, [](Program& p) { p.Encode(); }},
+      {ControlId::Option2, [](Program& p) { p.Decode(); }},
   };
   for (const Handler& handler : Handlers) {
-    if (handler.window == window && handler.control == control) {
+    if (handler.control == control) {
       handler.run(*this);
       return;
     }
@@ -210,8 +209,35 @@ void Program::GetKey() {
 }
 
 void Program::ViewInstructions() {
-  desktop_.LoadWindow(WindowId::Form2);
-  desktop_.ShowWindow(WindowId::Form2);
+  const WindowId first = InstructionPages().front();
+  desktop_.LoadWindow(first);
+  desktop_.ShowWindow(first);
+}
+
+void Program::ClickOnPage(WindowId page, ControlId control) {
+  // A page's buttons do what its layout marks them for: Close closes it,
+  // Next and Back turn to the page after or before it. No other event of a
+  // page runs code.
+  const std::vector<WindowId>& pages = InstructionPages();
+  const auto at = std::find(pages.begin(), pages.end(), page);
+  if (at == pages.end()) return;
+  const std::vector<ControlLayout>& controls = LayoutOf(page).controls;
+  const auto clicked =
+      std::find_if(controls.begin(), controls.end(), [&](const ControlLayout& c) { return c.id == control; });
+  if (clicked == controls.end()) return;
+  switch (clicked->pageButton) {
+    case PageButton::None:
+      break;
+    case PageButton::Close:
+      ClosePage(page);
+      break;
+    case PageButton::Next:
+      if (at + 1 != pages.end()) TurnPage(page, *(at + 1));
+      break;
+    case PageButton::Back:
+      if (at != pages.begin()) TurnPage(page, *(at - 1));
+      break;
+  }
 }
 
 void Program::ClosePage(WindowId page) { desktop_.UnloadWindow(page); }

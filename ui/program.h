@@ -28,8 +28,10 @@ class Program : public EventSink {
   void GetClipboard();
   void GetKey();
   void ViewInstructions();
-  // The instruction pages: Next and Back open the page they turn to, then
-  // close this one; Close closes this one.
+  // The instruction pages: a click on one of a page's buttons runs what its
+  // layout marks it for (PageButton). Next and Back open the page they turn
+  // to, then close this one; Close closes this one.
+  void ClickOnPage(WindowId page, ControlId control);
   void TurnPage(WindowId from, WindowId to);
   void ClosePage(WindowId page);
 

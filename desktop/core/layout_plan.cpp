@@ -177,8 +177,7 @@ WindowPlan FittedPlanOf(WindowId window, const LabelTexts& texts, Edition editio
   if (!LayoutOf(window, edition).page) return FitLabels(planOf(window), texts);
   std::vector<WindowPlan> pages;
   std::size_t asked = 0;
-  for (WindowId id : AllWindows) {
-    if (!LayoutOf(id, edition).page) continue;
+  for (WindowId id : InstructionPages()) {
     if (id == window) asked = pages.size();
     pages.push_back(FitLabels(planOf(id), texts));
   }

@@ -18,6 +18,38 @@ namespace {
 
 using enum ControlId;
 
+ControlLayout Placed(ControlId id, ControlKind kind, int left, int top, int width, int height, int tab) {
+  ControlLayout c;
+  c.id = id;
+  c.name = std::string(NameOf(id));
+  c.kind = kind;
+  c.left = left;
+  c.top = top;
+  c.width = width;
+  c.height = height;
+  c.tabPlace = tab;
+  return c;
+}
+
+// A page of the tests' own, in the shape of the program's: a heading; a text
+// below it whose box reaches 135 twips into the note under it; and Back and
+// Close at the bottom, Close first in the tab order though the heading has
+// the lowest tab place.
+WindowLayout SmallPage(int width) {
+  WindowLayout page;
+  page.width = width;
+  page.height = 1860;
+  page.page = true;
+  page.controls = {
+      Placed(Label1, ControlKind::Label, 240, 240, 1935, 255, 0),
+      Placed(Label2, ControlKind::Label, 240, 480, 3000, 615, 2),
+      Placed(Label3, ControlKind::Label, 240, 960, 3000, 255, 3),
+      Placed(Command2, ControlKind::Button, 1560, 1440, 975, 375, 4),
+      Placed(Command1, ControlKind::Button, 2880, 1440, 975, 375, 1),
+  };
+  return page;
+}
+
 TEST(LayoutPlan, ControlsStandAtTheirPlacesInTheClientArea) {
   const struct {
     WindowId window;
@@ -44,18 +76,19 @@ TEST(LayoutPlan, ControlsStandAtTheirPlacesInTheClientArea) {
 }
 
 TEST(LayoutPlan, TabOrderAndFirstFocusFollowTheTabPlaces) {
+  const WindowLayout page = SmallPage(4000);
   const struct {
-    WindowId window;
+    WindowPlan plan;
     std::vector<ControlId> tabOrder;
   } cases[] = {
-      {WindowId::Form1, {Text3, Command4, Command2, Text1, Option1, Option2, Text2, Command1, Command3}},
-      {WindowId::Form2, {Command1, Command2}},  // Close at 1 before Next at 10
-      {WindowId::Form3, {Command1, Command2}},  // Close at 0 before Back at 1
+      {PlanOf(WindowId::Form1),
+       {Text3, Command4, Command2, Text1, Option1, Option2, Text2, Command1, Command3}},
+      {PlanOf(page), {Command1, Command2}},  // Close at 1 before Back at 4; the labels take no focus
   };
   for (const auto& c : cases) {
-    const WindowPlan& plan = PlanOf(c.window);
-    EXPECT_EQ(plan.tabOrder, c.tabOrder) << NameOf(c.window);
-    EXPECT_EQ(plan.firstFocus, c.tabOrder.front()) << NameOf(c.window);
+    const WindowPlan& plan = c.plan;
+    EXPECT_EQ(plan.tabOrder, c.tabOrder);
+    EXPECT_EQ(plan.firstFocus, c.tabOrder.front());
     // The controls that take the focus lie in front, in tab order.
     for (std::size_t i = 0; i < c.tabOrder.size(); ++i) {
       EXPECT_EQ(plan.frontToBack[i].layout->id, c.tabOrder[i]);
@@ -158,17 +191,18 @@ TEST(FitLabels, ALabelGrowsInPlaceWhileItsTextReachesNothing) {
 }
 
 TEST(FitLabels, AGrownTextPushesWhatIsBelowItDownAndTheWindowGrows) {
-  // Form3's Label7 (top 3600) with a text of 1400 twips runs into Label8
-  // (top 4680) and would be hidden behind it: Label8 and the buttons move
-  // down by 320, and so does the window's bottom edge.
-  const WindowPlan& form3 = PlanOf(WindowId::Form3);
-  auto expected = Places(form3);
-  expected["Label7"] = {240, 3600, 6735, 1400};
-  expected["Label8"] = {240, 5000, 5655, 255};
-  expected["Command2"] = {4560, 5600, 975, 375};
-  expected["Command1"] = {5880, 5600, 975, 375};
-  expected["client area"] = {7170, 6020};
-  EXPECT_EQ(Places(FitLabels(form3, Needing({{Label7, 1400}}))), expected);
+  // The page's Label2 (top 480) with a text of 1400 twips runs into Label3
+  // (top 960) and would be hidden behind it: Label3 and the buttons move
+  // down by 920, and so does the window's bottom edge.
+  const WindowLayout page = SmallPage(4000);
+  const WindowPlan plan = PlanOf(page);
+  auto expected = Places(plan);
+  expected["Label2"] = {240, 480, 3000, 1400};
+  expected["Label3"] = {240, 1880, 3000, 255};
+  expected["Command2"] = {1560, 2360, 975, 375};
+  expected["Command1"] = {2880, 2360, 975, 375};
+  expected["client area"] = {4000, 2780};
+  EXPECT_EQ(Places(FitLabels(plan, Needing({{Label2, 1400}}))), expected);
 
   // On Form1, "File Name" needing 300 twips reaches 60 into its box: the
   // rows from the box down move, the frame beside it and the option buttons
@@ -234,25 +268,26 @@ TEST(FitLabels, ATextPastTheBottomEdgeMakesTheWindowTaller) {
 }
 
 TEST(MatchPages, PagesThatGrewByDifferentAmountsKeepOneSizeAndTheirButtonsOnePlace) {
-  // Tahoma for MS Shell Dlg: "Use one of the following methods." wraps on
-  // Form2 and pushes everything below it down; on Form3 a note grows by
-  // another amount.
-  WindowPlan pages[] = {FitLabels(PlanOf(WindowId::Form2), Needing({{Label3, 405}})),
-                        FitLabels(PlanOf(WindowId::Form3), Needing({{Label7, 1230}}))};
+  // Two pages 15 twips apart in width, whose texts grow by different
+  // amounts in another face, pushing what is below them down.
+  const WindowLayout first = SmallPage(4000), second = SmallPage(4015);
+  const WindowPlan firstPlan = PlanOf(first), secondPlan = PlanOf(second);
+  WindowPlan pages[] = {FitLabels(firstPlan, Needing({{Label2, 800}})),
+                        FitLabels(secondPlan, Needing({{Label2, 1230}}))};
   WindowPlan& form2 = pages[0];
   WindowPlan& form3 = pages[1];
   ASSERT_NE(form2.height, form3.height);
   auto expected2 = Places(form2), expected3 = Places(form3);
   MatchPages(pages);
-  EXPECT_EQ(form2.width, PlanOf(WindowId::Form2).width);
-  EXPECT_EQ(form3.width, PlanOf(WindowId::Form3).width);
+  EXPECT_EQ(form2.width, 4000);
+  EXPECT_EQ(form3.width, 4015);
   EXPECT_EQ(form2.height, form3.height);
-  // Next and Back, and both Close buttons, stand at one place, as far from
-  // the bottom edge as in the layout; the labels stay where they were fitted.
+  // Back, and both Close buttons, stand at one place, as far from the bottom
+  // edge as in the layout; the labels stay where they were fitted.
   EXPECT_EQ(form2.Find(ControlId::Command2)->top, form3.Find(ControlId::Command2)->top);
   EXPECT_EQ(form2.Find(ControlId::Command1)->top, form3.Find(ControlId::Command1)->top);
   EXPECT_EQ(form2.height - form2.Find(ControlId::Command1)->top,
-            PlanOf(WindowId::Form2).height - PlanOf(WindowId::Form2).Find(ControlId::Command1)->top);
+            firstPlan.height - firstPlan.Find(ControlId::Command1)->top);
   for (auto* places : {&expected2, &expected3}) {
     for (const char* moved : {"Command1", "Command2", "client area"}) places->erase(moved);
   }
@@ -270,6 +305,17 @@ TEST(LayoutPlan, EveryWindowHasItsPlanAndItsName) {
   for (WindowId window : AllWindows) {
     EXPECT_EQ(PlanOf(window).layout, &LayoutOf(window)) << NameOf(window);
     EXPECT_TRUE(names.insert(NameOf(window)).second) << NameOf(window);
+  }
+}
+
+// Every page of the list opens with the focus on its Close button.
+TEST(LayoutPlan, EveryPageOpensWithTheFocusOnItsCloseButton) {
+  ASSERT_FALSE(InstructionPages().empty());
+  for (WindowId page : InstructionPages()) {
+    const WindowPlan& plan = PlanOf(page);
+    ASSERT_TRUE(plan.firstFocus.has_value()) << NameOf(page);
+    const ControlPlan* first = plan.Find(*plan.firstFocus);
+    EXPECT_EQ(first->layout->pageButton, PageButton::Close) << NameOf(page);
   }
 }
 

@@ -102,11 +102,16 @@ TEST(StartUp, LoadBuildsTheCodeTableAndCallsNothing) {
 }
 
 TEST_F(Form1Test, EventsWithoutAHandlerRunNoCode) {
-  program.Load(WindowId::Form2);
-  program.Load(WindowId::Form3);
+  for (WindowId page : InstructionPages()) program.Load(page);
   for (ControlId control : {ControlId::Text1, ControlId::Text2, ControlId::Text3, ControlId::Label1,
                             ControlId::Label2, ControlId::Frame1}) {
     Click(control);
+  }
+  // On a page, only the buttons do anything.
+  for (WindowId page : InstructionPages()) {
+    for (const ControlLayout& c : LayoutOf(page).controls) {
+      if (c.pageButton == PageButton::None) program.Click(page, c.id);
+    }
   }
   EXPECT_EQ(desktop.Log(), Log{});
 }
@@ -649,105 +654,186 @@ TEST_F(Form1Test, PagesOutliveTheMainWindowClosedThroughItsFrame) {
   EXPECT_EQ(desktop.Clipboard(), u"before");
 }
 
+// The buttons of the instructions by the designer's names: "View
+// Instructions" opens Form2, its "Next" (Command2) turns to Form3, whose
+// "Back" (Command2) turns back; "Close" (Command1) closes each.
+TEST_F(Form1Test, TheFirstPageTurnsToTheSecondAndBack) {
+  const struct {
+    WindowId window;
+    ControlId control;
+    Log log;
+  } steps[] = {
+      {WindowId::Form1, ControlId::Command3, {"LoadWindow(Form2)", "ShowWindow(Form2)"}},
+      {WindowId::Form2,
+       ControlId::Command2,
+       {"LoadWindow(Form3)", "ShowWindow(Form3)", "UnloadWindow(Form2)"}},
+      {WindowId::Form3,
+       ControlId::Command2,
+       {"LoadWindow(Form2)", "ShowWindow(Form2)", "UnloadWindow(Form3)"}},
+      {WindowId::Form2,
+       ControlId::Command2,
+       {"LoadWindow(Form3)", "ShowWindow(Form3)", "UnloadWindow(Form2)"}},
+      {WindowId::Form3, ControlId::Command1, {"UnloadWindow(Form3)"}},
+      {WindowId::Form1, ControlId::Command3, {"LoadWindow(Form2)", "ShowWindow(Form2)"}},
+      {WindowId::Form2, ControlId::Command1, {"UnloadWindow(Form2)"}},
+  };
+  for (const auto& step : steps) {
+    desktop.ClearLog();
+    desktop.Click(step.window, step.control);
+    EXPECT_EQ(desktop.Log(), step.log) << NameOf(step.window) << " " << NameOf(step.control);
+  }
+  EXPECT_EQ(desktop.FrontToBack(), std::vector<WindowId>{WindowId::Form1});
+}
+
+// The states of two neighbouring pages of the list, the first one's Next
+// turning to the second, the second one's Back to the first; every other
+// page closed. For the first two pages these are the four states of the
+// instructions: none open, the first page, the second, both.
 enum class Pages { None, First, Second, Both };
+enum class PageEvent { View, Next, CloseFirst, Back, CloseSecond };
 
 struct PageCase {
-  const char* name;
+  std::string name;
+  std::size_t first;  // the place of the first of the two in InstructionPages
   Pages before;
-  WindowId window;
-  ControlId control;
-  Log log;
+  PageEvent event;
   Pages after;
-  std::optional<WindowId> frontPage;  // the page in front of all windows, focus on "Close"
+  std::optional<Pages> frontPage;  // the page in front of all windows, focus on "Close"
   friend void PrintTo(const PageCase& c, std::ostream* out) { *out << c.name; }
 };
 
+// The page's button that its layout marks as doing what is asked.
+ControlId ButtonOf(WindowId page, PageButton does) {
+  const ControlLayout* button = PageButtonOf(page, does);
+  if (!button) throw std::logic_error(std::string(NameOf(page)) + " has no such button");
+  return button->id;
+}
+
+// Every state and event of the instructions, for each two neighbouring
+// pages of the list. "View Instructions" opens the first page of all, so
+// its rows are those of the first two pages alone.
+std::vector<PageCase> EveryPageCase() {
+  const struct {
+    const char* name;
+    Pages before;
+    PageEvent event;
+    Pages after;
+    std::optional<Pages> frontPage;
+    bool firstTwoOnly;
+  } rows[] = {
+      {"NoneView", Pages::None, PageEvent::View, Pages::First, Pages::First, true},
+      {"FirstView", Pages::First, PageEvent::View, Pages::First, Pages::First, true},
+      {"FirstNext", Pages::First, PageEvent::Next, Pages::Second, Pages::Second, false},
+      {"FirstClose", Pages::First, PageEvent::CloseFirst, Pages::None, std::nullopt, false},
+      {"SecondView", Pages::Second, PageEvent::View, Pages::Both, Pages::First, true},
+      {"SecondBack", Pages::Second, PageEvent::Back, Pages::First, Pages::First, false},
+      {"SecondClose", Pages::Second, PageEvent::CloseSecond, Pages::None, std::nullopt, false},
+      {"BothView", Pages::Both, PageEvent::View, Pages::Both, Pages::First, true},
+      {"BothNext", Pages::Both, PageEvent::Next, Pages::Second, Pages::Second, false},
+      {"BothBack", Pages::Both, PageEvent::Back, Pages::First, Pages::First, false},
+      {"BothCloseFirst", Pages::Both, PageEvent::CloseFirst, Pages::Second, std::nullopt, false},
+      {"BothCloseSecond", Pages::Both, PageEvent::CloseSecond, Pages::First, std::nullopt, false},
+  };
+  const std::vector<WindowId>& pages = InstructionPages();
+  std::vector<PageCase> cases;
+  for (std::size_t first = 0; first + 1 < pages.size(); ++first) {
+    const std::string two = std::string(NameOf(pages[first])) + std::string(NameOf(pages[first + 1]));
+    for (const auto& row : rows) {
+      if (row.firstTwoOnly && first > 0) continue;
+      cases.push_back({two + "_" + row.name, first, row.before, row.event, row.after, row.frontPage});
+    }
+  }
+  return cases;
+}
+
 class PageStates : public Form1Test, public ::testing::WithParamInterface<PageCase> {
  protected:
+  WindowId First() const { return InstructionPages()[GetParam().first]; }
+  WindowId Second() const { return InstructionPages()[GetParam().first + 1]; }
+  WindowId PageOf(Pages which) const { return which == Pages::First ? First() : Second(); }
+
+  // "View Instructions", then Next up to the first of the two.
+  void OpenFirst() {
+    Click(ControlId::Command3);
+    for (std::size_t i = 0; i < GetParam().first; ++i) {
+      const WindowId page = InstructionPages()[i];
+      desktop.Click(page, ButtonOf(page, PageButton::Next));
+    }
+  }
   void Reach(Pages pages) {
     if (pages == Pages::None) return;
-    Click(ControlId::Command3);
+    OpenFirst();
     if (pages == Pages::First) return;
-    desktop.Click(WindowId::Form2, ControlId::Command2);
-    if (pages == Pages::Both) Click(ControlId::Command3);
+    desktop.Click(First(), ButtonOf(First(), PageButton::Next));
+    if (pages == Pages::Both) OpenFirst();
   }
-  static std::set<WindowId> Shown(Pages pages) {
-    switch (pages) {
-      case Pages::None:
-        return {WindowId::Form1};
-      case Pages::First:
-        return {WindowId::Form1, WindowId::Form2};
-      case Pages::Second:
-        return {WindowId::Form1, WindowId::Form3};
-      case Pages::Both:
-        break;
+  void Raise(PageEvent event) {
+    switch (event) {
+      case PageEvent::View:
+        return Click(ControlId::Command3);
+      case PageEvent::Next:
+        return desktop.Click(First(), ButtonOf(First(), PageButton::Next));
+      case PageEvent::CloseFirst:
+        return desktop.Click(First(), ButtonOf(First(), PageButton::Close));
+      case PageEvent::Back:
+        return desktop.Click(Second(), ButtonOf(Second(), PageButton::Back));
+      case PageEvent::CloseSecond:
+        return desktop.Click(Second(), ButtonOf(Second(), PageButton::Close));
     }
-    return {WindowId::Form1, WindowId::Form2, WindowId::Form3};
+  }
+  // The calls of the event's handler: a page to turn to is on screen before
+  // the one turned from goes.
+  Log Expected(PageEvent event) const {
+    const auto name = [](WindowId window) { return std::string(NameOf(window)); };
+    const auto turn = [&](WindowId from, WindowId to) {
+      return Log{"LoadWindow(" + name(to) + ")", "ShowWindow(" + name(to) + ")",
+                 "UnloadWindow(" + name(from) + ")"};
+    };
+    switch (event) {
+      case PageEvent::View:
+        return {"LoadWindow(" + name(InstructionPages().front()) + ")",
+                "ShowWindow(" + name(InstructionPages().front()) + ")"};
+      case PageEvent::Next:
+        return turn(First(), Second());
+      case PageEvent::CloseFirst:
+        return {"UnloadWindow(" + name(First()) + ")"};
+      case PageEvent::Back:
+        return turn(Second(), First());
+      case PageEvent::CloseSecond:
+        return {"UnloadWindow(" + name(Second()) + ")"};
+    }
+    return {};
+  }
+  std::set<WindowId> Shown(Pages pages) const {
+    std::set<WindowId> shown{WindowId::Form1};
+    if (pages == Pages::First || pages == Pages::Both) shown.insert(First());
+    if (pages == Pages::Second || pages == Pages::Both) shown.insert(Second());
+    return shown;
   }
 };
 
 TEST_P(PageStates, EachEventLeadsToItsState) {
   const PageCase& c = GetParam();
   Reach(c.before);
+  ASSERT_EQ(std::set<WindowId>(desktop.FrontToBack().begin(), desktop.FrontToBack().end()), Shown(c.before));
   desktop.ClearLog();
-  desktop.Click(c.window, c.control);
-  EXPECT_EQ(desktop.Log(), c.log);
+  Raise(c.event);
+  EXPECT_EQ(desktop.Log(), Expected(c.event));
   const std::vector<WindowId>& order = desktop.FrontToBack();
   EXPECT_EQ(std::set<WindowId>(order.begin(), order.end()), Shown(c.after));
-  for (WindowId page : {WindowId::Form2, WindowId::Form3}) {
+  for (WindowId page : InstructionPages()) {
     EXPECT_EQ(desktop.IsLoaded(page), desktop.IsShown(page));  // never loaded and hidden
   }
   if (c.frontPage) {
-    EXPECT_EQ(order.front(), *c.frontPage);
-    EXPECT_EQ(desktop.FocusIn(*c.frontPage), "Command1");
+    const WindowId front = PageOf(*c.frontPage);
+    EXPECT_EQ(order.front(), front);
+    EXPECT_EQ(desktop.FocusIn(front), NameOf(ButtonOf(front, PageButton::Close)));
   }
   EXPECT_FALSE(desktop.Ended());
 }
 
-const Log View = {"LoadWindow(Form2)", "ShowWindow(Form2)"};
-const Log Next = {"LoadWindow(Form3)", "ShowWindow(Form3)", "UnloadWindow(Form2)"};
-const Log Back = {"LoadWindow(Form2)", "ShowWindow(Form2)", "UnloadWindow(Form3)"};
-constexpr WindowId F1 = WindowId::Form1, F2 = WindowId::Form2, F3 = WindowId::Form3;
-
-INSTANTIATE_TEST_SUITE_P(
-    Form1, PageStates,
-    ::testing::Values(PageCase{"NoneView", Pages::None, F1, ControlId::Command3, View, Pages::First, F2},
-                      PageCase{"FirstView", Pages::First, F1, ControlId::Command3, View, Pages::First, F2},
-                      PageCase{"FirstNext", Pages::First, F2, ControlId::Command2, Next, Pages::Second, F3},
-                      PageCase{"FirstClose",
-                               Pages::First,
-                               F2,
-                               ControlId::Command1,
-                               {"UnloadWindow(Form2)"},
-                               Pages::None,
-                               std::nullopt},
-                      PageCase{"SecondView", Pages::Second, F1, ControlId::Command3, View, Pages::Both, F2},
-                      PageCase{"SecondBack", Pages::Second, F3, ControlId::Command2, Back, Pages::First, F2},
-                      PageCase{"SecondClose",
-                               Pages::Second,
-                               F3,
-                               ControlId::Command1,
-                               {"UnloadWindow(Form3)"},
-                               Pages::None,
-                               std::nullopt},
-                      PageCase{"BothView", Pages::Both, F1, ControlId::Command3, View, Pages::Both, F2},
-                      PageCase{"BothNext", Pages::Both, F2, ControlId::Command2, Next, Pages::Second, F3},
-                      PageCase{"BothBack", Pages::Both, F3, ControlId::Command2, Back, Pages::First, F2},
-                      PageCase{"BothCloseFirst",
-                               Pages::Both,
-                               F2,
-                               ControlId::Command1,
-                               {"UnloadWindow(Form2)"},
-                               Pages::Second,
-                               std::nullopt},
-                      PageCase{"BothCloseSecond",
-                               Pages::Both,
-                               F3,
-                               ControlId::Command1,
-                               {"UnloadWindow(Form3)"},
-                               Pages::First,
-                               std::nullopt}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pages, PageStates, ::testing::ValuesIn(EveryPageCase()),
+                         [](const auto& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace vlmax

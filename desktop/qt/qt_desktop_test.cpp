@@ -269,9 +269,13 @@ class QtDesktopTest : public QObject {
 void QtDesktopTest::WindowsStandAtTheirPlacesWithTheirControls_data() {
   QTest::addColumn<int>("window");
   QTest::addColumn<QRect>("client");
-  QTest::newRow("Form1") << int(WindowId::Form1) << QRect(215, 232, 553, 350);
-  QTest::newRow("Form2") << int(WindowId::Form2) << QRect(77, 171, 477, 380);
-  QTest::newRow("Form3") << int(WindowId::Form3) << QRect(77, 171, 478, 380);
+  for (WindowId id : AllWindows) {
+    const WindowLayout& layout = LayoutOf(id);
+    QTest::newRow(layout.name.c_str())
+        << int(id)
+        << QRect(PixelsAt(layout.left, DesignDpi), PixelsAt(layout.top, DesignDpi),
+                 PixelsAt(layout.width, DesignDpi), PixelsAt(layout.height, DesignDpi));
+  }
 }
 
 void QtDesktopTest::WindowsStandAtTheirPlacesWithTheirControls() {
@@ -315,15 +319,15 @@ void QtDesktopTest::WindowsStandAtTheirPlacesWithTheirControls() {
 
 void QtDesktopTest::TitleBarButtonsAndBackground() {
   Started s;
-  s.desktop.LoadWindow(WindowId::Form2);
-  s.desktop.LoadWindow(WindowId::Form3);
+  for (WindowId page : InstructionPages()) s.desktop.LoadWindow(page);
   const Qt::WindowFlags form1 = s.form1()->windowFlags();
   QVERIFY(form1 & Qt::WindowMinimizeButtonHint);
   QVERIFY(form1 & Qt::WindowCloseButtonHint);
   QVERIFY(form1 & Qt::WindowSystemMenuHint);
   QVERIFY(!(form1 & Qt::WindowMaximizeButtonHint));
   QVERIFY(!s.form1()->autoFillBackground());
-  for (WindowId page : {WindowId::Form2, WindowId::Form3}) {
+  QVERIFY(!InstructionPages().empty());
+  for (WindowId page : InstructionPages()) {
     QWidget* form = s.desktop.Window(page);
     const Qt::WindowFlags flags = form->windowFlags();
     QVERIFY(flags & Qt::WindowTitleHint);
@@ -429,11 +433,14 @@ void QtDesktopTest::PagesAreReadableInEveryTheme() {
   QFETCH(bool, white);
   ThemeFor themed(theme);
   Started s;
-  for (WindowId page : {WindowId::Form2, WindowId::Form3}) {
+  QVERIFY(!InstructionPages().empty());
+  for (WindowId page : InstructionPages()) {
     s.desktop.LoadWindow(page);
     s.desktop.ShowWindow(page);
     QWidget* form = s.desktop.Window(page);
-    for (const char* name : {"Label1", "Label4"}) {
+    for (const ControlLayout& label : LayoutOf(page).controls) {
+      if (label.kind != ControlKind::Label) continue;
+      const char* name = label.name.c_str();
       const TextColours seen = SeenColours(form, s.control<QLabel>(page, name));
       qInfo("%s %s: %s", NameOf(page).data(), name, qPrintable(Describe(seen)));
       QVERIFY2(ContrastRatio(seen.text, seen.background) >= MinimumTextContrast, qPrintable(Describe(seen)));
@@ -463,7 +470,8 @@ void QtDesktopTest::LabelsGrowToFitALargerFont() {
   QFont larger = QApplication::font();
   larger.setPointSizeF(larger.pointSizeF() * 1.5);
   ThemeFor themed(larger);
-  for (WindowId page : {WindowId::Form2, WindowId::Form3}) {
+  QVERIFY(!InstructionPages().empty());
+  for (WindowId page : InstructionPages()) {
     s.desktop.LoadWindow(page);
     ExpectWholeTexts(s.desktop.Window(page), page);
     if (QTest::currentTestFailed()) return;
@@ -503,13 +511,14 @@ void QtDesktopTest::PagesAreOneHeightInAnyFace() {
     QCOMPARE(drawnIn, qEnvironmentVariable("VLMAX_TEST_FACE"));
   ThemeFor themed(font);
   std::optional<QRect> first, close;
-  for (WindowId page : AllWindows) {
-    if (!LayoutOf(page).page) continue;
+  for (WindowId page : InstructionPages()) {
     s.desktop.LoadWindow(page);
     QWidget* form = s.desktop.Window(page);
     ExpectWholeTexts(form, page);
     if (QTest::currentTestFailed()) return;
-    const QRect button = s.control<QPushButton>(page, "Command1")->geometry();
+    const ControlLayout* closes = PageButtonOf(page, PageButton::Close);
+    QVERIFY(closes);
+    const QRect button = s.control<QPushButton>(page, closes->name.c_str())->geometry();
     if (!first) first = form->geometry(), close = button;
     // Turning the page keeps its height and its Close button's place.
     QCOMPARE(form->height(), first->height());

@@ -17,8 +17,6 @@
 namespace vlmax::win32_tests {
 namespace {
 
-using namespace std::string_literals;
-
 // Windows' radio buttons report BN_CLICKED to their window when they get the
 // focus while unselected (Wine's do not). While this lives, the option
 // buttons do so too, from inside their WM_SETFOCUS as Windows sends it: they
@@ -76,13 +74,22 @@ TEST_F(Win32DesktopTest, FocusStartsInFileNameBoxAndTabFollowsTabPlaces) {
     steps.push_back([] { PostKey(GetFocus(), VK_TAB); });
     steps.push_back([&] { reached.push_back(FocusName()); });
   }
-  for (WindowId page : {WindowId::Form2, WindowId::Form3}) {
+  // Each page opens on its first stop, and Tab walks its stops round to it
+  // again.
+  std::vector<std::string> expected = form1Order;
+  std::vector<std::string> loads = {"Form1 Load"};
+  for (WindowId page : InstructionPages()) {
+    const std::vector<ControlId>& stops = PlanOf(page).tabOrder;
+    for (std::size_t i = 0; i <= stops.size(); ++i) {
+      expected.push_back(Name(page) + " " + std::string(NameOf(stops[i % stops.size()])));
+    }
+    loads.push_back(Name(page) + " Load");
     steps.push_back([this, page] {
       desktop_->LoadWindow(page);
       desktop_->ShowWindow(page);
     });
     steps.push_back([&] { reached.push_back(FocusName()); });
-    for (int i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < stops.size(); ++i) {
       steps.push_back([] { PostKey(GetFocus(), VK_TAB); });
       steps.push_back([&] { reached.push_back(FocusName()); });
     }
@@ -93,16 +100,11 @@ TEST_F(Win32DesktopTest, FocusStartsInFileNameBoxAndTabFollowsTabPlaces) {
   StepRunner runner(*desktop_, std::move(steps));
   EXPECT_EQ(runner.Run(), 0);
 
-  std::vector<std::string> expected = form1Order;
-  for (const char* page : {"Form2", "Form3"}) {
-    const std::string close = page + " Command1"s, other = page + " Command2"s;
-    expected.insert(expected.end(), {close, other, close});
-  }
   EXPECT_EQ(reached, expected);
   // Reaching an option button with the Tab key does not select it, though
   // the button reports a click.
   EXPECT_EQ(clicks.Delivered(), 2);
-  EXPECT_EQ(sink_.events, (std::vector<std::string>{"Form1 Load", "Form2 Load", "Form3 Load"}));
+  EXPECT_EQ(sink_.events, loads);
 }
 
 TEST_F(Win32DesktopTest, ArrowKeysMoveBetweenTheOptionButtonsAlone) {

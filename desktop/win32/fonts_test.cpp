@@ -95,32 +95,47 @@ void ExpectWholeTexts(const Win32Desktop& desktop, WindowId id) {
 }
 
 TEST_F(Win32DesktopTest, EveryLabelShowsItsWholeTextInTheFontsAtHand) {
-  desktop_->LoadWindow(WindowId::Form2);
-  desktop_->LoadWindow(WindowId::Form3);
+  for (WindowId id : AllWindows) desktop_->LoadWindow(id);
   std::printf("the windows draw in %ls\n", FaceDrawn(Control(WindowId::Form1, ControlId::Label1)).c_str());
   for (WindowId id : AllWindows) ExpectWholeTexts(*desktop_, id);
 }
 
 TEST_F(Win32DesktopTest, ThePagesKeepOneShapeWithTheirWholeTexts) {
   // Whatever their labels needed, turning a page keeps its size and its
-  // buttons: Next where Back is, Close where Close is.
-  desktop_->LoadWindow(WindowId::Form2);
-  desktop_->LoadWindow(WindowId::Form3);
-  RECT client2{}, client3{};
-  GetClientRect(Form(WindowId::Form2), &client2);
-  GetClientRect(Form(WindowId::Form3), &client3);
-  std::printf("the pages in %ls: %ld x %ld and %ld x %ld\n",
-              FaceDrawn(Control(WindowId::Form2, ControlId::Label3)).c_str(), client2.right, client2.bottom,
-              client3.right, client3.bottom);
-  // One height; the widths are the layouts' (Form3 is 15 twips wider).
-  EXPECT_EQ(client2.bottom, client3.bottom);
-  EXPECT_EQ(client2.right, MulDiv(LayoutOf(WindowId::Form2).width, desktop_->DpiOf(WindowId::Form2), 1440));
-  for (ControlId button : {ControlId::Command1, ControlId::Command2}) {
-    const RECT on2 = PlaceIn(Form(WindowId::Form2), Control(WindowId::Form2, button));
-    const RECT on3 = PlaceIn(Form(WindowId::Form3), Control(WindowId::Form3, button));
-    EXPECT_TRUE(EqualRect(&on2, &on3)) << static_cast<int>(button);
+  // buttons: Next where Back is on the page it turns to, Close where Close
+  // is on every page.
+  const std::vector<WindowId>& pages = InstructionPages();
+  ASSERT_FALSE(pages.empty());
+  for (WindowId page : pages) desktop_->LoadWindow(page);
+  const auto clientOf = [&](WindowId page) {
+    RECT client{};
+    GetClientRect(Form(page), &client);
+    return client;
+  };
+  const auto placeOf = [&](WindowId page, PageButton does) {
+    const ControlLayout* button = PageButtonOf(page, does);
+    return button ? PlaceIn(Form(page), Control(page, button->id)) : RECT{};
+  };
+  const RECT first = clientOf(pages.front());
+  const RECT close = placeOf(pages.front(), PageButton::Close);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const WindowId page = pages[i];
+    SCOPED_TRACE(Name(page));
+    const RECT client = clientOf(page);
+    std::printf("%s in %ls: %ld x %ld\n", Name(page).c_str(),
+                FaceDrawn(Control(page, LayoutOf(page).controls.front().id)).c_str(), client.right,
+                client.bottom);
+    // One height; the widths are the layouts' (Form3 is 15 twips wider).
+    EXPECT_EQ(client.bottom, first.bottom);
+    EXPECT_EQ(client.right, MulDiv(LayoutOf(page).width, desktop_->DpiOf(page), 1440));
+    const RECT closeHere = placeOf(page, PageButton::Close);
+    EXPECT_TRUE(EqualRect(&closeHere, &close));
+    if (i + 1 < pages.size()) {
+      const RECT next = placeOf(page, PageButton::Next), back = placeOf(pages[i + 1], PageButton::Back);
+      EXPECT_TRUE(EqualRect(&next, &back));
+    }
+    ExpectWholeTexts(*desktop_, page);
   }
-  for (WindowId id : {WindowId::Form2, WindowId::Form3}) ExpectWholeTexts(*desktop_, id);
 }
 
 TEST_F(Win32DesktopTest, AMonitorOfAnotherDpiScalesTheLayoutAndTheFonts) {

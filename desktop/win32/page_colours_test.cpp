@@ -102,11 +102,19 @@ TEST_F(Win32DesktopTest, ThePagesFollowTheSystemsColoursWhereWhiteWouldBeUnreada
     EXPECT_EQ(p.background, black);
     EXPECT_EQ(p.labelBackground, black);
     EXPECT_EQ(p.labelText, white);
-    // A page opened now comes up in them too.
-    Open(WindowId::Form3);
-    const Painted second = PaintedBy(Form(WindowId::Form3), Control(WindowId::Form3, ControlId::Label2));
-    EXPECT_EQ(second.background, black);
-    EXPECT_EQ(second.labelText, white);
+    // Every other page opened now comes up in them too, its texts as its
+    // headings.
+    for (WindowId other : InstructionPages()) {
+      if (other == WindowId::Form2) continue;
+      Open(other);
+      for (const ControlLayout& c : LayoutOf(other).controls) {
+        if (c.kind != ControlKind::Label) continue;
+        SCOPED_TRACE(std::string(NameOf(other)) + " " + c.name);
+        const Painted opened = PaintedBy(Form(other), Control(other, c.id));
+        EXPECT_EQ(opened.background, black);
+        EXPECT_EQ(opened.labelText, white);
+      }
+    }
   }
   // The system's colours back, the page's with them.
   Pump();

@@ -31,13 +31,20 @@ RECT ScreenClientOf(HWND hwnd) {
 
 TEST_F(Win32DesktopTest, WindowsHaveTheirClientAreasFramesAndTitles) {
   ASSERT_EQ(desktop_->Dpi(), 96) << "the test prefix runs at 96 DPI";
-  desktop_->LoadWindow(WindowId::Form2);
-  desktop_->LoadWindow(WindowId::Form3);
-  const FrameCase cases[] = {
-      {WindowId::Form1, {215, 232, 215 + 553, 232 + 350}, true, true, false},
-      {WindowId::Form2, {77, 171, 77 + 477, 171 + 380}, false, false, false},
-      {WindowId::Form3, {77, 171, 77 + 478, 171 + 380}, false, false, false},
-  };
+  std::vector<std::string> loads;
+  std::vector<FrameCase> cases;
+  for (WindowId id : AllWindows) {
+    desktop_->LoadWindow(id);
+    loads.push_back(Name(id) + " Load");
+    const WindowLayout& layout = LayoutOf(id);
+    const int left = PixelsAt(layout.left, DesignDpi), top = PixelsAt(layout.top, DesignDpi);
+    cases.push_back(
+        {id,
+         {left, top, left + PixelsAt(layout.width, DesignDpi), top + PixelsAt(layout.height, DesignDpi)},
+         layout.controlBox,
+         layout.minimizeButton,
+         layout.maximizeButton});
+  }
   for (const FrameCase& c : cases) {
     SCOPED_TRACE(Name(c.window));
     HWND hwnd = Form(c.window);
@@ -51,7 +58,7 @@ TEST_F(Win32DesktopTest, WindowsHaveTheirClientAreasFramesAndTitles) {
     EXPECT_EQ((style & WS_MAXIMIZEBOX) != 0, c.maximize);
     EXPECT_NE(style & WS_THICKFRAME, 0);
   }
-  EXPECT_EQ(sink_.events, (std::vector<std::string>{"Form1 Load", "Form2 Load", "Form3 Load"}));
+  EXPECT_EQ(sink_.events, loads);
 }
 
 TEST_F(Win32DesktopTest, TheMainWindowMinimizesAndRestoresButDoesNotMaximize) {
@@ -78,8 +85,7 @@ TEST_F(Win32DesktopTest, TheMainWindowMinimizesAndRestoresButDoesNotMaximize) {
 }
 
 TEST_F(Win32DesktopTest, EveryWindowCarriesTheProgramsIconInBothSizes) {
-  desktop_->LoadWindow(WindowId::Form2);
-  desktop_->LoadWindow(WindowId::Form3);
+  for (WindowId id : AllWindows) desktop_->LoadWindow(id);
   for (WindowId id : AllWindows) {
     SCOPED_TRACE(Name(id));
     for (auto [which, size] :

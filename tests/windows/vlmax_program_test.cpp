@@ -473,8 +473,7 @@ TEST_F(VLMaxTest, StartsWithTheMainWindowAloneAndTheCaretInTheFileNameBox) {
   EXPECT_EQ(Checked(Control(WindowId::Form1, ControlId::Option1)), BST_UNCHECKED);
   EXPECT_EQ(Checked(Control(WindowId::Form1, ControlId::Option2)), BST_UNCHECKED);
   EXPECT_EQ(Focus(), Box3());
-  EXPECT_EQ(Window(WindowId::Form2), nullptr);
-  EXPECT_EQ(Window(WindowId::Form3), nullptr);
+  for (WindowId page : InstructionPages()) EXPECT_EQ(Window(page), nullptr) << NameOf(page);
 }
 
 // --- Notices for missing input
