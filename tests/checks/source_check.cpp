@@ -11,10 +11,18 @@
 //     another target: both pass over the include folders that keep the tiers
 //     apart (vlmax_headers), so they would build where the tiers say they
 //     must not.
+//   source_check graph <architecture.md> <target listing>
+//     fails, naming the arrow or the link, where the document's drawing of
+//     the tiers (its mermaid flowchart: nodes "id[\"folder/ (target, ...)...\"]"
+//     and arrows "a --> b") and the build's links differ: an arrow with no
+//     link behind it, a link between two drawn targets with no arrow, a drawn
+//     target that links a target of the project drawn nowhere. Targets this
+//     build does not make (the Windows ones, the page's module) are left out.
 //
 // The target listing is written by tests/checks/CMakeLists.txt: a line
-// "target <name>", then "dir <folder>", "sources <list>" and "headers
-// <list>" (the paths given to vlmax_headers), lists separated by ';'.
+// "target <name>", then "dir <folder>", "sources <list>", "headers <list>"
+// (the paths given to vlmax_headers) and "links <list>" (what it links),
+// lists separated by ';'.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -212,6 +220,145 @@ int CheckIncludes(const fs::path& root, const fs::path& build, const fs::path& l
   return 0;
 }
 
+// The links of every target of the listing, by name; a link to something
+// other than a target of the listing (a system library, Qt) is kept too.
+std::optional<std::map<std::string, std::set<std::string>>> ReadLinks(const fs::path& listing) {
+  std::ifstream in(listing);
+  if (!in) return std::nullopt;
+  std::map<std::string, std::set<std::string>> links;
+  std::string line, target;
+  while (std::getline(in, line)) {
+    if (line.starts_with("target ")) {
+      target = line.substr(7);
+      links[target];
+    } else if (line.starts_with("links ")) {
+      for (std::string link : SplitList(line.substr(6))) {
+        // A link made from another folder than the target's carries that
+        // folder's mark ("name::@(id)").
+        if (const auto mark = link.find("::@"); mark != std::string::npos) link.erase(mark);
+        if (!link.empty()) links[target].insert(link);
+      }
+    }
+  }
+  return links;
+}
+
+// The drawing of the tiers: each node's targets, and the arrows.
+struct Drawing {
+  std::map<std::string, std::vector<std::string>> targets;  // node id -> targets
+  std::vector<std::pair<std::string, std::string>> arrows;
+};
+
+std::string Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return std::string(text);
+}
+
+std::optional<Drawing> ReadDrawing(const fs::path& document) {
+  std::ifstream in(document);
+  if (!in) return std::nullopt;
+  Drawing drawing;
+  std::string line;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    const std::string text = Trimmed(line);
+    if (!inside) {
+      inside = text == "```mermaid";
+      continue;
+    }
+    if (text == "```") break;
+    if (const auto arrow = text.find(" --> "); arrow != std::string::npos) {
+      drawing.arrows.emplace_back(Trimmed(text.substr(0, arrow)), Trimmed(text.substr(arrow + 5)));
+      continue;
+    }
+    // id["folder/ (target, target)<br/>what it holds"]
+    const auto open = text.find("[\"");
+    if (open == std::string::npos) continue;
+    const std::string label = text.substr(open + 2, text.find("<br/>") - open - 2);
+    const auto from = label.find('('), to = label.find(')');
+    if (from == std::string::npos || to == std::string::npos || to < from) continue;
+    std::vector<std::string>& targets = drawing.targets[text.substr(0, open)];
+    std::string names = label.substr(from + 1, to - from - 1);
+    for (char& c : names) {
+      if (c == ',') c = ';';
+    }
+    for (const auto& name : SplitList(names)) targets.push_back(Trimmed(name));
+  }
+  return drawing;
+}
+
+int CheckGraph(const fs::path& document, const fs::path& listing) {
+  const auto links = ReadLinks(listing);
+  const auto drawing = ReadDrawing(document);
+  if (!links || !drawing || drawing->targets.empty()) {
+    std::cerr << "source_check: cannot read " << (links ? document : listing).string()
+              << (links ? " (or its mermaid drawing of the tiers)" : "") << "\n";
+    return 2;
+  }
+  // The node of each target this build makes.
+  std::map<std::string, std::string> nodeOf;
+  for (const auto& [node, targets] : drawing->targets) {
+    for (const auto& target : targets) {
+      if (links->contains(target)) nodeOf[target] = node;
+    }
+  }
+  const auto made = [&](const std::string& node) {
+    const auto it = drawing->targets.find(node);
+    return it != drawing->targets.end() &&
+           std::any_of(it->second.begin(), it->second.end(), [&](const std::string& t) { return nodeOf.contains(t); });
+  };
+  const auto label = [&](const std::string& node) {
+    std::string names;
+    for (const auto& target : drawing->targets.at(node)) names += (names.empty() ? "" : ", ") + target;
+    return node + " (" + names + ")";
+  };
+  std::set<std::pair<std::string, std::string>> drawn;
+  int faults = 0;
+  for (const auto& [from, to] : drawing->arrows) {
+    drawn.emplace(from, to);
+    if (!drawing->targets.contains(from) || !drawing->targets.contains(to)) {
+      std::cout << document.filename().string() << ": the arrow " << from << " --> " << to
+                << " names a node the drawing does not have\n";
+      ++faults;
+      continue;
+    }
+    if (!made(from) || !made(to)) continue;
+    bool linked = false;
+    for (const auto& a : drawing->targets.at(from)) {
+      if (!links->contains(a)) continue;
+      for (const auto& b : drawing->targets.at(to)) linked = linked || links->at(a).contains(b);
+    }
+    if (!linked) {
+      std::cout << document.filename().string() << ": the arrow " << label(from) << " --> " << label(to)
+                << ", but none of the first links one of the second: take the arrow out\n";
+      ++faults;
+    }
+  }
+  for (const auto& [target, linked] : *links) {
+    const auto from = nodeOf.find(target);
+    if (from == nodeOf.end()) continue;
+    for (const auto& link : linked) {
+      if (const auto to = nodeOf.find(link); to != nodeOf.end()) {
+        if (to->second == from->second || drawn.contains({from->second, to->second})) continue;
+        std::cout << target << " links " << link << ", but " << document.filename().string()
+                  << " draws no arrow " << from->second << " --> " << to->second << ": add it\n";
+        ++faults;
+      } else if (links->contains(link) && link != "vlmax_options") {
+        std::cout << target << " links " << link << ", a target of the project that "
+                  << document.filename().string() << " draws nowhere: give it a node, or say it is left out\n";
+        ++faults;
+      }
+    }
+  }
+  if (faults > 0) {
+    std::cout << faults << " difference" << (faults == 1 ? "" : "s")
+              << " between the drawing of the tiers and the build's links\n";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 // A folder named on the command line, absolute and without a trailing
@@ -230,12 +377,14 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 4 && args[0] == "includes")
       return CheckIncludes(Folder(args[1]), Folder(args[2]), args[3]);
+    if (args.size() == 3 && args[0] == "graph") return CheckGraph(args[1], args[2]);
   } catch (const fs::filesystem_error& error) {
     // A folder that cannot be read would be files left unchecked: say which.
     std::cerr << "source_check: " << error.what() << "\n";
     return 2;
   }
   std::cerr << "usage: source_check files <source root> <build root>\n"
-               "       source_check includes <source root> <build root> <target listing>\n";
+               "       source_check includes <source root> <build root> <target listing>\n"
+               "       source_check graph <architecture.md> <target listing>\n";
   return 2;
 }
