@@ -1,4 +1,4 @@
-// The handlers of the three windows against the recording desktop: the exact
+// The handlers of the windows (AllWindows) against the recording desktop: the exact
 // calls, in order, and what the user is left with.
 #include "ui/program.h"
 
