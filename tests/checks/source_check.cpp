@@ -251,7 +251,8 @@ struct Drawing {
 
 std::string Trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+    text.remove_suffix(1);
   return std::string(text);
 }
 
@@ -306,7 +307,8 @@ int CheckGraph(const fs::path& document, const fs::path& listing) {
   const auto made = [&](const std::string& node) {
     const auto it = drawing->targets.find(node);
     return it != drawing->targets.end() &&
-           std::any_of(it->second.begin(), it->second.end(), [&](const std::string& t) { return nodeOf.contains(t); });
+           std::any_of(it->second.begin(), it->second.end(),
+                       [&](const std::string& t) { return nodeOf.contains(t); });
   };
   const auto label = [&](const std::string& node) {
     std::string names;
@@ -346,7 +348,8 @@ int CheckGraph(const fs::path& document, const fs::path& listing) {
         ++faults;
       } else if (links->contains(link) && link != "vlmax_options") {
         std::cout << target << " links " << link << ", a target of the project that "
-                  << document.filename().string() << " draws nowhere: give it a node, or say it is left out\n";
+                  << document.filename().string()
+                  << " draws nowhere: give it a node, or say it is left out\n";
         ++faults;
       }
     }
