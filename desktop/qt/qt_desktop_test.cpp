@@ -1,5 +1,6 @@
 // The Qt desktop with the program's own window layouts, on the offscreen
 // platform: windows, focus, message boxes, the clipboard, the boxes' texts.
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -16,8 +17,10 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextLayout>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
 #include <algorithm>
@@ -837,12 +840,21 @@ void QtDesktopTest::EditsOfALongLineKeepTheTextWithoutSoftBreaks() {
   auto* text1 = s.control<MultiLineBox>(WindowId::Form1, "Text1");
   const QString code = CodeLine(3000);
   s.desktop.SetBoxText(BoxId::Text1, ToUString(code));
-  // Shown as one block per screen line, each of which fits the box.
+  // Shown in screen lines that each fit the box, several to a block, and
+  // counted before the blocks are laid out, so that the scroll bar does not
+  // change as the view reaches them.
   QVERIFY(text1->SoftBreakCount() > 100);
   QTest::qWait(1);
-  for (QTextBlock block = text1->document()->begin(); block.isValid(); block = block.next()) {
-    if (block.layout() && block.layout()->lineCount() > 0) QCOMPARE(block.layout()->lineCount(), 1);
+  QTextDocument* doc = text1->document();
+  QVERIFY(doc->blockCount() < text1->SoftBreakCount() / 4);
+  const int lines = doc->lineCount();
+  const int scrollRange = text1->verticalScrollBar()->maximum();
+  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+    doc->documentLayout()->blockBoundingRect(block);
+    QCOMPARE(block.layout()->lineCount(), static_cast<int>(block.text().count(QChar::LineSeparator)) + 1);
   }
+  QCOMPARE(doc->lineCount(), lines);
+  QCOMPARE(scrollRange, lines - text1->verticalScrollBar()->pageStep());
   // Typing at the end, Enter in the middle, Backspace at the start of a
   // screen line: the text is the code text with those edits, nothing more.
   text1->setFocus();
@@ -851,11 +863,11 @@ void QtDesktopTest::EditsOfALongLineKeepTheTextWithoutSoftBreaks() {
   QString expected = code + "xy";
   QVERIFY(s.desktop.ReadBoxText(BoxId::Text1) == ToUString(expected));
 
-  QTextCursor cursor = text1->textCursor();
-  const QTextBlock third = text1->document()->begin().next().next();
-  cursor.setPosition(third.position());
+  QTextCursor cursor(doc);
+  cursor.movePosition(QTextCursor::Down, QTextCursor::MoveAnchor, 2);  // the third screen line
   text1->setTextCursor(cursor);
-  const QString before = text1->document()->begin().text() + text1->document()->begin().next().text();
+  cursor.setPosition(0, QTextCursor::KeepAnchor);
+  const QString before = cursor.selectedText().remove(QChar::LineSeparator).remove(QChar::ParagraphSeparator);
   QTest::keyClick(text1, Qt::Key_Backspace);  // the blank at the end of the screen line above
   expected.remove(before.size() - 1, 1);
   QVERIFY(s.desktop.ReadBoxText(BoxId::Text1) == ToUString(expected));

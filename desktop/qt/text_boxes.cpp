@@ -1,5 +1,6 @@
 #include "desktop/qt/text_boxes.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -7,6 +8,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -34,6 +36,22 @@ bool IsBlockBreak(QChar c) {
 }
 
 bool IsSoft(const QTextBlock& block) { return block.blockFormat().boolProperty(SoftBreakProperty); }
+
+// True when the character at position is a soft break: a line separator, or
+// the break before a block marked soft.
+bool SoftBreakAt(const QTextDocument* doc, int position) {
+  const QTextBlock block = doc->findBlock(position);
+  if (!block.isValid()) return false;
+  if (position == block.position() + block.length() - 1) return block.next().isValid() && IsSoft(block.next());
+  return doc->characterAt(position) == QChar::LineSeparator;
+}
+
+// True when the character at position is one of the text's own, not a break.
+bool TextAt(const QTextDocument* doc, int position) {
+  const QTextBlock block = doc->findBlock(position);
+  return block.isValid() && position < block.position() + block.length() - 1 &&
+         doc->characterAt(position) != QChar::LineSeparator;
+}
 
 QTextBlockFormat SoftFormat() {
   QTextBlockFormat format;
@@ -70,8 +88,8 @@ bool IsMark(QChar c) {
   }
 }
 
-// What the document takes for a line break besides CR and LF: the block
-// breaks, and the line separator that Shift+Enter puts in (Range).
+// What the box shows as a line break besides CR and LF: the block breaks,
+// and the line separator, which goes in as one (Insert).
 constexpr ShownCharacter ShownAsBreaks[] = {
     {u'\u2028', u"\r\n"}, {u'\u2029', u"\r\n"}, {u'\uFDD0', u"\r\n"}, {u'\uFDD1', u"\r\n"}};
 
@@ -137,6 +155,7 @@ void MultiLineBox::ContentsChanged(int position, int removed, int added) {
     FindMarks(position, removed, added);
   }
   prepared_.reset();
+  CountLines(position, position + added);
 
   if (TellsEdits()) {
     Edited(shownAt, shownRemoved, [&] { return Range(position, position + added, QStringLiteral("\r\n")); });
@@ -166,7 +185,7 @@ void MultiLineBox::FindMarks(int position, int removed, int added) {
     for (qsizetype at = text.indexOf(QChar::LineSeparator); at >= 0;
          at = text.indexOf(QChar::LineSeparator, at + 1)) {
       const int where = start + static_cast<int>(at);
-      if (where >= from && where < position + added) found.push_back({where, ++ahead});
+      if (where >= from && where < position + added) found.push_back({where, --ahead});
     }
     const int separator = start + block.length() - 1;
     if (!block.next().isValid() || separator < from || separator >= position + added) continue;
@@ -181,6 +200,32 @@ void MultiLineBox::FindMarks(int position, int removed, int added) {
   }
   const auto where = marks_.erase(first, last);
   marks_.insert(where, found.begin(), found.end());
+}
+
+void MultiLineBox::CountLines(int from, int to) {
+  // A block that is not laid out counts as one line until it is painted;
+  // one of several screen lines would make the scroll bar jump as the view
+  // reaches it.
+  QTextDocument* doc = document();
+  bool changed = false;
+  auto mark = marks_.begin();
+  for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() <= to;
+       block = block.next()) {
+    const int start = block.position();
+    const int end = start + block.length() - 1;
+    mark = std::lower_bound(mark, marks_.end(), start,
+                            [](const Mark& m, int at) { return m.position < at; });
+    int lines = 1;
+    for (; mark != marks_.end() && mark->position < end; ++mark) ++lines;
+    if (block.lineCount() != lines && block.layout()->lineCount() == 0) {
+      block.setLineCount(lines);
+      changed = true;
+    }
+  }
+  if (changed) {
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    emit layout->documentSizeChanged(layout->documentSize());
+  }
 }
 
 QString MultiLineBox::BoxText() const {
@@ -212,6 +257,7 @@ int MultiLineBox::SoftBreakCount() const {
   int count = 0;
   for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
     if (block != document()->begin() && IsSoft(block)) ++count;
+    count += static_cast<int>(block.text().count(QChar::LineSeparator));
   }
   return count;
 }
@@ -242,27 +288,31 @@ void MultiLineBox::Insert(QTextCursor& cursor, QStringView text, std::vector<Mar
 
   // The text goes into the document in as few steps as its breaks allow: a
   // block break inserted as text starts a block of the same format as the
-  // one the cursor is in, so each run of breaks of one kind is a single
-  // insertText, and only a change of kind is a block of its own. The
+  // one the cursor is in, so each run of block breaks of one kind is a
+  // single insertText, and only a change of kind is a block of its own. The
   // document builds the blocks itself then, as it does for setPlainText.
+  // The screen lines of a long line share a block up to LongLine characters,
+  // so that the document has one block for many of them.
   // A long text goes in parts: the document copies each into a buffer of
   // its own, and a part need not be held beside it whole.
   constexpr qsizetype PartSize = 1 << 16;
+  constexpr auto BlockSize = static_cast<qsizetype>(LongLine);
   QString run;
   run.reserve(std::min<qsizetype>(text.size() + text.size() / 64 + 16, 2 * PartSize));
   enum class Kind { Unknown, Hard, Soft };
   Kind kind = Kind::Unknown;  // of the block the cursor is in, as far as it matters here
+  qsizetype blockLength = cursor.positionInBlock();  // of the block the text goes into so far
   // The marks of what goes in, when asked for, and how far BoxText is
   // ahead of the document after the last one.
   int ahead = marks && !marks->empty() ? marks->back().shownAhead : 0;
+  auto mark = [&](int shownAhead) {
+    if (!marks) return;
+    ahead += shownAhead;
+    marks->push_back({static_cast<int>(cursor.position() + run.size()), ahead});
+  };
   auto add = [&](QStringView part) {
-    if (marks) {
-      for (qsizetype at = part.indexOf(QChar::LineSeparator); at >= 0;
-           at = part.indexOf(QChar::LineSeparator, at + 1)) {
-        marks->push_back({static_cast<int>(cursor.position() + run.size() + at), ++ahead});
-      }
-    }
     run += part;
+    blockLength += part.size();
   };
   auto flush = [&] {
     if (run.isEmpty()) return;
@@ -270,10 +320,8 @@ void MultiLineBox::Insert(QTextCursor& cursor, QStringView text, std::vector<Mar
     run.resize(0);
   };
   auto breakBefore = [&](Kind next) {
-    if (marks) {
-      ahead += next == Kind::Soft ? -1 : 1;
-      marks->push_back({static_cast<int>(cursor.position() + run.size()), ahead});
-    }
+    mark(next == Kind::Soft ? -1 : 1);
+    blockLength = 0;
     if (kind == next) {
       run += QChar::ParagraphSeparator;
       return;
@@ -285,6 +333,17 @@ void MultiLineBox::Insert(QTextCursor& cursor, QStringView text, std::vector<Mar
       cursor.insertBlock(SoftFormat());
     }
     kind = next;
+  };
+  // A soft break inside the block; the screen line that follows it is
+  // length characters long.
+  auto softBreak = [&](qsizetype length) {
+    if (blockLength + 1 + length > BlockSize) {
+      breakBefore(Kind::Soft);
+      return;
+    }
+    mark(-1);
+    run += QChar::LineSeparator;
+    ++blockLength;
   };
 
   auto insertLine = [&](QStringView line) {
@@ -314,21 +373,25 @@ void MultiLineBox::Insert(QTextCursor& cursor, QStringView text, std::vector<Mar
     measure.joinsPrevious = [&](std::size_t at) { return IsMark(line[static_cast<qsizetype>(at)]); };
     const std::u16string_view units(reinterpret_cast<const char16_t*>(line.utf16()),
                                     static_cast<std::size_t>(line.size()));
+    const std::vector<std::size_t> starts = ScreenLineStarts(units, *width, measure);
     qsizetype from = 0;
-    for (std::size_t at : ScreenLineStarts(units, *width, measure)) {
-      const auto start = static_cast<qsizetype>(at);
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      const auto start = static_cast<qsizetype>(starts[i]);
+      const auto next = i + 1 < starts.size() ? static_cast<qsizetype>(starts[i + 1]) : line.size();
       add(line.mid(from, start - from));
-      breakBefore(Kind::Soft);
+      softBreak(next - start);
       if (run.size() >= PartSize) flush();
       from = start;
     }
     add(line.mid(from));
   };
 
+  // A line separator of the text is a hard break here like the others: in
+  // the document, line separators are soft breaks.
   qsizetype lineStart = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar c = text[i];
-    if (!IsBlockBreak(c)) continue;
+    if (!IsBlockBreak(c) && c != QChar::LineSeparator) continue;
     insertLine(text.mid(lineStart, i - lineStart));
     if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
     breakBefore(Kind::Hard);
@@ -352,11 +415,10 @@ QString MultiLineBox::Range(int from, int to, const QString& lineBreak) const {
     const int last = std::min(to - start, static_cast<int>(text.size()));
     if (last <= first) continue;
     QStringView part = QStringView(text).mid(first, last - first);
-    // A line separator (Shift+Enter) is a line break of the text too.
+    // The line separators in a block are soft breaks.
     for (qsizetype at = part.indexOf(QChar::LineSeparator); at >= 0;
          at = part.indexOf(QChar::LineSeparator)) {
       out += part.left(at);
-      out += lineBreak;
       part = part.mid(at + 1);
     }
     out += part;
@@ -366,14 +428,14 @@ QString MultiLineBox::Range(int from, int to, const QString& lineBreak) const {
 
 void MultiLineBox::keyPressEvent(QKeyEvent* event) {
   QTextCursor cursor = textCursor();
-  const QTextBlock block = cursor.block();
-  const bool atStart = cursor.position() == block.position();
-  const bool atEnd = cursor.position() == block.position() + block.length() - 1;
+  const QTextDocument* doc = document();
+  const int position = cursor.position();
   const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
 
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !isReadOnly()) {
     // A new line of the text, with Shift, Ctrl or neither: a hard break,
-    // whatever the block it splits (the widget would copy a soft mark).
+    // whatever the block it splits (the widget would copy a soft mark, and
+    // put in a line separator for Shift+Enter).
     cursor.beginEditBlock();
     cursor.removeSelectedText();
     cursor.insertBlock(QTextBlockFormat());
@@ -386,19 +448,18 @@ void MultiLineBox::keyPressEvent(QKeyEvent* event) {
   if (modifiers == Qt::NoModifier && !cursor.hasSelection() && !isReadOnly()) {
     // Backspace and Delete work on the characters on either side of a soft
     // break, which itself is no character of the text.
-    if (event->key() == Qt::Key_Backspace && atStart && block.previous().isValid() && IsSoft(block) &&
-        block.previous().length() > 1) {
-      cursor.setPosition(block.position() - 1);
+    if (event->key() == Qt::Key_Backspace && position > 0 && SoftBreakAt(doc, position - 1) &&
+        position > 1 && TextAt(doc, position - 2)) {
+      cursor.setPosition(position - 1);
       cursor.deletePreviousChar();
       setTextCursor(cursor);
       event->accept();
       return;
     }
-    if (event->key() == Qt::Key_Delete && atEnd && block.next().isValid() && IsSoft(block.next()) &&
-        block.next().length() > 1) {
-      cursor.setPosition(block.next().position());
+    if (event->key() == Qt::Key_Delete && SoftBreakAt(doc, position) && TextAt(doc, position + 1)) {
+      cursor.setPosition(position + 1);
       cursor.deleteChar();
-      cursor.setPosition(block.position() + block.length() - 1);
+      cursor.setPosition(position);
       setTextCursor(cursor);
       event->accept();
       return;
@@ -407,14 +468,11 @@ void MultiLineBox::keyPressEvent(QKeyEvent* event) {
 
   QPlainTextEdit::keyPressEvent(event);
 
-  // The end of a block before a soft break is the same place as the start of
-  // the next one: the caret does not stop there twice.
+  // The place before a soft break is the same as the one after it: the
+  // caret does not stop there twice.
   if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
     QTextCursor moved = textCursor();
-    const QTextBlock now = moved.block();
-    const bool beforeSoft =
-        moved.position() == now.position() + now.length() - 1 && now.next().isValid() && IsSoft(now.next());
-    if (beforeSoft && moved.position() != cursor.position()) {
+    if (moved.position() != position && SoftBreakAt(doc, moved.position())) {
       const auto mode = (modifiers & Qt::ShiftModifier) ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
       moved.movePosition(
           event->key() == Qt::Key_Left ? QTextCursor::PreviousCharacter : QTextCursor::NextCharacter, mode);

@@ -65,12 +65,14 @@ class TextBoxAccess {
 //
 // A line of many thousand characters (a code text is one such line) would
 // make the widget lay out the whole line again at every keystroke. Such lines
-// are shown as one block per screen line instead, broken where the box would
-// wrap them anyway (ScreenLineStarts, desktop/core); those breaks are soft:
-// they are not part of the text, and neither reading the box nor copying from
-// it gives them. Each block after a
-// soft break carries a mark in its block format, which the document's undo
-// keeps like the rest of the text.
+// are broken where the box would wrap them anyway (ScreenLineStarts,
+// desktop/core), and their screen lines go into blocks of up to LongLine
+// characters: a line separator ends a screen line inside a block, and a
+// block that starts in the middle of a line carries a mark in its block
+// format. Those breaks are soft: they are not part of the text, and neither
+// reading the box nor copying from it gives them; the document's undo keeps
+// them like the rest of the text. A line separator of the text itself goes
+// in as a hard break, which looks the same.
 class MultiLineBox final : public QPlainTextEdit, public TextBoxAccess {
  public:
   MultiLineBox(bool verticalScrollBar, QWidget* parent);
@@ -103,14 +105,17 @@ class MultiLineBox final : public QPlainTextEdit, public TextBoxAccess {
   void ContentsChanged(int position, int removed, int added);
   // The marks of the change's part of the document, read from its blocks.
   void FindMarks(int position, int removed, int added);
+  // Tells the document how many screen lines each block from position from
+  // to position to has, where it has not laid the block out yet.
+  void CountLines(int from, int to);
   // The position in BoxText of a position of the document, as it was before
   // the change being told.
   int ShownAt(int position) const;
 
   // Where BoxText and the document part: each block break and line
   // separator at its document position, and how far BoxText is ahead of
-  // the document after it (a hard break and a line separator are CR LF
-  // there, a soft break nothing). In document order; kept up with every
+  // the document after it (a hard break is CR LF there, a soft break
+  // nothing). In document order; kept up with every
   // change, so that telling an edit costs what the edit changed.
   struct Mark {
     int position;
