@@ -740,7 +740,9 @@ void QtDesktopTest::ATextShownAsItIsIsHeldOnceByTheBoxAndTheClipboard() {
   QVERIFY(s.desktop.ReadBoxText(BoxId::Text1) == ToUString(code));
   QVERIFY(s.desktop.ClearClipboard());
   QVERIFY(s.desktop.PutClipboardText(s.desktop.ReadBoxText(BoxId::Text1), ClipboardSensitivity::Ordinary));
-  // The box holds the text as it was set, which the clipboard is given.
+  // Once the handler is done, the box holds the text as it was set, which
+  // the clipboard has.
+  QTRY_VERIFY(!text1->HeldText().isNull());
   QCOMPARE(text1->HeldText(), code);
   QCOMPARE(QGuiApplication::clipboard()->text(), code);
   // Once edited, the box reads its document, and the edit is in the text.
@@ -749,6 +751,13 @@ void QtDesktopTest::ATextShownAsItIsIsHeldOnceByTheBoxAndTheClipboard() {
   QTest::keyClick(text1, Qt::Key_X);
   QVERIFY(text1->HeldText().isNull());
   QVERIFY(s.desktop.ReadBoxText(BoxId::Text1) == ToUString(code + "x"));
+  QCOMPARE(QGuiApplication::clipboard()->text(), code);
+  // Edited before the box holds the text, the clipboard has it as it was
+  // set all the same.
+  s.desktop.SetBoxText(BoxId::Text1, ToUString(code));
+  QVERIFY(s.desktop.PutClipboardText(s.desktop.ReadBoxText(BoxId::Text1), ClipboardSensitivity::Ordinary));
+  QTest::keyClick(text1, Qt::Key_X);
+  QVERIFY(s.desktop.ReadBoxText(BoxId::Text1) == ToUString("x" + code));
   QCOMPARE(QGuiApplication::clipboard()->text(), code);
   // A text that the box shows otherwise (a lone LF) is kept by the core.
   const UString lone = ToUString(CodeLine(1500)) + u"\n" + ToUString(CodeLine(1500));
@@ -855,9 +864,22 @@ void QtDesktopTest::EditsOfALongLineKeepTheTextWithoutSoftBreaks() {
   }
   QCOMPARE(doc->lineCount(), lines);
   QCOMPARE(scrollRange, lines - text1->verticalScrollBar()->pageStep());
+  // End goes to the end of a screen line, before its soft break.
+  text1->setFocus();
+  QTest::keyClick(text1, Qt::Key_End);
+  const int firstLine = doc->begin().layout()->lineAt(0).textLength() - 1;
+  QTest::keyClick(text1, Qt::Key_Z);
+  QVERIFY(s.desktop.ReadBoxText(BoxId::Text1) == ToUString(QString(code).insert(firstLine, u'z')));
+  QTest::keyClick(text1, Qt::Key_Backspace);
+  QVERIFY(s.desktop.ReadBoxText(BoxId::Text1) == ToUString(code));
+  // A triple click selects the screen line, with the break after it.
+  const QPoint inFirstLine = text1->cursorRect(QTextCursor(doc)).center() + QPoint(20, 0);
+  QTest::mouseDClick(text1->viewport(), Qt::LeftButton, {}, inFirstLine);
+  QTest::mouseClick(text1->viewport(), Qt::LeftButton, {}, inFirstLine);
+  QCOMPARE(text1->textCursor().selectionStart(), 0);
+  QCOMPARE(text1->textCursor().selectionEnd(), firstLine + 1);
   // Typing at the end, Enter in the middle, Backspace at the start of a
   // screen line: the text is the code text with those edits, nothing more.
-  text1->setFocus();
   QTest::keyClick(text1, Qt::Key_End, Qt::ControlModifier);
   QTest::keyClicks(text1, "xy");
   QString expected = code + "xy";

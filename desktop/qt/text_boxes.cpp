@@ -1,26 +1,30 @@
 #include "desktop/qt/text_boxes.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QTextLayout>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "desktop/core/screen_lines.h"
+#include "desktop/qt/qt_text.h"
 
 namespace vlmax {
 namespace {
@@ -42,7 +46,8 @@ bool IsSoft(const QTextBlock& block) { return block.blockFormat().boolProperty(S
 bool SoftBreakAt(const QTextDocument* doc, int position) {
   const QTextBlock block = doc->findBlock(position);
   if (!block.isValid()) return false;
-  if (position == block.position() + block.length() - 1) return block.next().isValid() && IsSoft(block.next());
+  if (position == block.position() + block.length() - 1)
+    return block.next().isValid() && IsSoft(block.next());
   return doc->characterAt(position) == QChar::LineSeparator;
 }
 
@@ -124,11 +129,14 @@ int MultiLineBox::ShownAt(int position) const {
 }
 
 void MultiLineBox::ContentsChanged(int position, int removed, int added) {
-  if (!setting_ && !held_.isNull()) {
-    // Letting go of a long text takes a few milliseconds: not while the
-    // key that ended it waits to be shown.
-    heldAside_ = std::exchange(held_, QString());
-    QTimer::singleShot(std::chrono::seconds(1), this, [this] { heldAside_ = QString(); });
+  if (!setting_) {
+    asSet_ = false;
+    if (!held_.isNull()) {
+      // Letting go of a long text takes a few milliseconds: not while the
+      // key that ended it waits to be shown.
+      heldAside_ = std::exchange(held_, QString());
+      QTimer::singleShot(std::chrono::seconds(1), this, [this] { heldAside_ = QString(); });
+    }
   }
   // The document may count its last block break in: when the whole text is
   // replaced, it tells one character more each way.
@@ -158,7 +166,11 @@ void MultiLineBox::ContentsChanged(int position, int removed, int added) {
   CountLines(position, position + added);
 
   if (TellsEdits()) {
-    Edited(shownAt, shownRemoved, [&] { return Range(position, position + added, QStringLiteral("\r\n")); });
+    Edited(shownAt, shownRemoved, [&] {
+      QString text;
+      Pieces(position, position + added, u"\r\n", [&](QStringView piece) { text += piece; });
+      return text;
+    });
   } else {
     Changed();
   }
@@ -205,19 +217,19 @@ void MultiLineBox::FindMarks(int position, int removed, int added) {
 void MultiLineBox::CountLines(int from, int to) {
   // A block that is not laid out counts as one line until it is painted;
   // one of several screen lines would make the scroll bar jump as the view
-  // reaches it.
+  // reaches it. A change within one block has the block laid out at once.
   QTextDocument* doc = document();
+  const QTextBlock first = doc->findBlock(from);
+  if (first == doc->findBlock(to)) return;
   bool changed = false;
   auto mark = marks_.begin();
-  for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() <= to;
-       block = block.next()) {
+  for (QTextBlock block = first; block.isValid() && block.position() <= to; block = block.next()) {
     const int start = block.position();
     const int end = start + block.length() - 1;
-    mark = std::lower_bound(mark, marks_.end(), start,
-                            [](const Mark& m, int at) { return m.position < at; });
+    mark = std::lower_bound(mark, marks_.end(), start, [](const Mark& m, int at) { return m.position < at; });
     int lines = 1;
     for (; mark != marks_.end() && mark->position < end; ++mark) ++lines;
-    if (block.lineCount() != lines && block.layout()->lineCount() == 0) {
+    if (block.lineCount() != lines) {
       block.setLineCount(lines);
       changed = true;
     }
@@ -230,12 +242,116 @@ void MultiLineBox::CountLines(int from, int to) {
 
 QString MultiLineBox::BoxText() const {
   if (!held_.isNull()) return held_;
-  return Range(0, document()->characterCount() - 1, QStringLiteral("\r\n"));
+  QString text;
+  text.reserve(ShownLength());
+  Pieces(0, document()->characterCount() - 1, u"\r\n", [&](QStringView piece) { text += piece; });
+  return text;
+}
+
+UString MultiLineBox::BoxUString() const {
+  if (!held_.isNull()) return ToUString(held_);
+  // Made here rather than copied from a QString: a long text is not held
+  // twice on its way to the desktop core.
+  UString text;
+  text.reserve(static_cast<std::size_t>(ShownLength()));
+  Pieces(0, document()->characterCount() - 1, u"\r\n", [&](QStringView piece) {
+    text.append(reinterpret_cast<const char16_t*>(piece.utf16()), static_cast<std::size_t>(piece.size()));
+  });
+  return text;
+}
+
+int MultiLineBox::ShownLength() const { return ShownAt(length_); }
+
+bool MultiLineBox::ShowsAsSet(QStringView text) const {
+  if (!asSet_ || text.size() != ShownLength()) return false;
+  if (!held_.isNull()) return QStringView(held_) == text;
+  bool same = true;
+  qsizetype at = 0;
+  Pieces(0, document()->characterCount() - 1, u"\r\n", [&](QStringView piece) {
+    same = same && text.mid(at, piece.size()) == piece;
+    at += piece.size();
+  });
+  return same;
+}
+
+QString MultiLineBox::Hold() {
+  if (!asSet_) return QString();
+  if (held_.isNull()) held_ = Shown(document()->toRawText());
+  return held_;
+}
+
+QString MultiLineBox::Shown(QString text) const {
+  // The soft breaks go, front to back, and each hard break leaves a place
+  // that becomes a CR LF, back to front: every character moves once or
+  // twice, in the one string.
+  QChar* c = text.data();
+  const qsizetype n = text.size();
+  std::vector<qsizetype> hard;  // the places, after the first pass
+  qsizetype kept = 0;
+  qsizetype read = 0;
+  int ahead = 0;
+  for (const Mark& mark : marks_) {
+    const qsizetype at = mark.position;
+    if (at >= n) break;
+    std::memmove(c + kept, c + read, static_cast<std::size_t>(at - read) * sizeof(QChar));
+    kept += at - read;
+    if (mark.shownAhead > ahead) hard.push_back(kept++);
+    ahead = mark.shownAhead;
+    read = at + 1;
+  }
+  std::memmove(c + kept, c + read, static_cast<std::size_t>(n - read) * sizeof(QChar));
+  kept += n - read;
+  const qsizetype length = kept + static_cast<qsizetype>(hard.size());
+  if (length > n) {
+    text.resize(length);
+    c = text.data();
+  }
+  qsizetype end = kept;
+  qsizetype to = length;
+  for (auto place = hard.rbegin(); place != hard.rend(); ++place) {
+    const qsizetype after = end - *place - 1;
+    to -= after;
+    std::memmove(c + to, c + *place + 1, static_cast<std::size_t>(after) * sizeof(QChar));
+    c[--to] = u'\n';
+    c[--to] = u'\r';
+    end = *place;
+  }
+  text.resize(length);
+  return text;
+}
+
+void MultiLineBox::BeforeChange(std::function<void()> before) {
+  if (beforeChange_) std::exchange(beforeChange_, nullptr)();
+  beforeChange_ = std::move(before);
+}
+
+void MultiLineBox::AboutToChange() {
+  if (beforeChange_) std::exchange(beforeChange_, nullptr)();
+}
+
+MultiLineBox::~MultiLineBox() { AboutToChange(); }
+
+bool MultiLineBox::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+      AboutToChange();
+      break;
+    default:
+      break;
+  }
+  return QPlainTextEdit::event(event);
 }
 
 void MultiLineBox::SetBoxText(QStringView text) {
+  AboutToChange();
   held_ = QString();
-  QString held = ShowsAsItIs(text) ? text.toString() : QString();
+  asSet_ = ShowsAsItIs(text);
   QTextCursor cursor(document());
   setting_ = true;
   cursor.beginEditBlock();
@@ -246,7 +362,11 @@ void MultiLineBox::SetBoxText(QStringView text) {
   cursor.endEditBlock();
   prepared_.reset();
   setting_ = false;
-  held_ = std::move(held);
+  if (asSet_) {
+    // The box holds the text once the handler that set it is done, and with
+    // it the caller's own copy: not both at once beside the document.
+    QTimer::singleShot(0, this, [this] { Hold(); });
+  }
 
   // The caret and the view go to the start of the new text.
   cursor.movePosition(QTextCursor::Start);
@@ -402,14 +522,20 @@ void MultiLineBox::Insert(QTextCursor& cursor, QStringView text, std::vector<Mar
   flush();
 }
 
-QString MultiLineBox::Range(int from, int to, const QString& lineBreak) const {
-  QString out;
-  out.reserve(to - from);
+void MultiLineBox::Pieces(int from, int to, QStringView lineBreak,
+                          const std::function<void(QStringView)>& piece) const {
+  // Whether a block break is hard, its mark tells.
+  auto mark = std::lower_bound(marks_.begin(), marks_.end(), from - 1,
+                               [](const Mark& m, int at) { return m.position < at; });
   const QTextDocument* doc = document();
-  for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() <= to;
-       block = block.next()) {
-    const int start = block.position();
-    if (start > from && !IsSoft(block)) out += lineBreak;
+  QTextBlock block = doc->findBlock(from);
+  for (int start = block.position(); block.isValid() && start <= to;
+       start += block.length(), block = block.next()) {
+    if (start > from) {
+      while (mark != marks_.end() && mark->position < start - 1) ++mark;
+      const int before = mark == marks_.begin() ? 0 : std::prev(mark)->shownAhead;
+      if (mark != marks_.end() && mark->position == start - 1 && mark->shownAhead > before) piece(lineBreak);
+    }
     const QString text = block.text();
     const int first = std::max(from - start, 0);
     const int last = std::min(to - start, static_cast<int>(text.size()));
@@ -418,12 +544,11 @@ QString MultiLineBox::Range(int from, int to, const QString& lineBreak) const {
     // The line separators in a block are soft breaks.
     for (qsizetype at = part.indexOf(QChar::LineSeparator); at >= 0;
          at = part.indexOf(QChar::LineSeparator)) {
-      out += part.left(at);
+      if (at > 0) piece(part.left(at));
       part = part.mid(at + 1);
     }
-    out += part;
+    if (!part.isEmpty()) piece(part);
   }
-  return out;
 }
 
 void MultiLineBox::keyPressEvent(QKeyEvent* event) {
@@ -448,8 +573,8 @@ void MultiLineBox::keyPressEvent(QKeyEvent* event) {
   if (modifiers == Qt::NoModifier && !cursor.hasSelection() && !isReadOnly()) {
     // Backspace and Delete work on the characters on either side of a soft
     // break, which itself is no character of the text.
-    if (event->key() == Qt::Key_Backspace && position > 0 && SoftBreakAt(doc, position - 1) &&
-        position > 1 && TextAt(doc, position - 2)) {
+    if (event->key() == Qt::Key_Backspace && position > 0 && SoftBreakAt(doc, position - 1) && position > 1 &&
+        TextAt(doc, position - 2)) {
       cursor.setPosition(position - 1);
       cursor.deletePreviousChar();
       setTextCursor(cursor);
@@ -481,10 +606,44 @@ void MultiLineBox::keyPressEvent(QKeyEvent* event) {
   }
 }
 
+void MultiLineBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  QPlainTextEdit::mouseDoubleClickEvent(event);
+  doubleClicked_.start();
+  doubleClickedAt_ = event->position();
+}
+
+void MultiLineBox::mousePressEvent(QMouseEvent* event) {
+  // The widget takes a click soon after a double click near it for a triple
+  // click, and selects the block: where the block holds several screen
+  // lines, the one clicked is selected instead, with the break after it.
+  const bool triple =
+      event->button() == Qt::LeftButton && doubleClicked_.isValid() &&
+      doubleClicked_.elapsed() < QApplication::doubleClickInterval() &&
+      (event->position() - doubleClickedAt_).manhattanLength() < QApplication::startDragDistance();
+  QPlainTextEdit::mousePressEvent(event);
+  if (!triple) return;
+  doubleClicked_.invalidate();
+  QTextCursor cursor = cursorForPosition(event->position().toPoint());
+  const QTextBlock block = cursor.block();
+  const QString text = block.text();
+  if (!text.contains(QChar::LineSeparator) || textCursor().selectionStart() != block.position()) return;
+  const int at = cursor.position() - block.position();
+  const qsizetype before = at > 0 ? text.lastIndexOf(QChar::LineSeparator, at - 1) : -1;
+  qsizetype after = text.indexOf(QChar::LineSeparator, at);
+  if (after < 0) after = text.size();
+  cursor.setPosition(block.position() + static_cast<int>(before + 1));
+  cursor.setPosition(
+      std::min(block.position() + static_cast<int>(after + 1), document()->characterCount() - 1),
+      QTextCursor::KeepAnchor);
+  setTextCursor(cursor);
+}
+
 QMimeData* MultiLineBox::createMimeDataFromSelection() const {
   const QTextCursor cursor = textCursor();
   auto* copied = new QMimeData;
-  copied->setText(Range(cursor.selectionStart(), cursor.selectionEnd(), QStringLiteral("\n")));
+  QString text;
+  Pieces(cursor.selectionStart(), cursor.selectionEnd(), u"\n", [&](QStringView piece) { text += piece; });
+  copied->setText(text);
   return copied;
 }
 
