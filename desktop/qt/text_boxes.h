@@ -139,7 +139,8 @@ class MultiLineBox final : public QPlainTextEdit, public TextBoxAccess {
   // The marks of the change's part of the document, read from its blocks.
   void FindMarks(int position, int removed, int added);
   // Tells the document how many screen lines each block from position from
-  // to position to has, where it has not laid the block out yet.
+  // to position to has, after a change of more than one block (which the
+  // document has yet to lay out).
   void CountLines(int from, int to);
   // The position in BoxText of a position of the document, as it was before
   // the change being told.
