@@ -248,8 +248,9 @@ int Goals(QtDesktop& desktop, QWidget* form1) {
     const double encode = TimeCommand(form1, option1);
     const UString code = desktop.ReadBoxText(BoxId::Text1);
     // The code text as the main box breaks it into screen lines, each line
-    // a paragraph of the plain widget.
-    const QString broken = text1->document()->toPlainText();
+    // a paragraph of the plain widget (the box has several of them in a
+    // block, apart by line separators).
+    const QString broken = text1->document()->toPlainText().replace(QChar::LineSeparator, u'\n');
     const double bareEncode = BareSet(broken, text1->size());
     const double decode = TimeCommand(form1, option2);
     if (desktop.ReadBoxText(BoxId::Text1) != ToUString(message)) {

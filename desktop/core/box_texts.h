@@ -43,7 +43,7 @@ UString MergeEdit(const UString& kept, const UString& shown, std::span<const Sho
 class BoxTexts {
  public:
   // boxesHoldTexts: the platform's boxes hold the text set last themselves
-  // and give it back at no cost until it is edited; a text that they show as
+  // and give it back until it is edited; a text that they show as
   // it is (no line break but CR LF, no character of shownAs) is not kept here
   // a second time then, and the box's text is what the box shows.
   explicit BoxTexts(std::span<const ShownCharacter> shownAs = {}, bool boxesHoldTexts = false)

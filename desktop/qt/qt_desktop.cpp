@@ -17,11 +17,13 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpacerItem>
 #include <QThread>
+#include <QTimer>
 #include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
 #include <bit>
@@ -897,16 +899,34 @@ namespace {
 // twice over.
 class ClipboardText final : public QMimeData {
  public:
-  // The stored formats alone are asked: hasText() comes back here.
+  // The text is the one box shows, taken from it when first asked for, or
+  // before the box changes: the text that the caller gave is no longer
+  // there beside it then.
+  void TakeFrom(MultiLineBox* box) {
+    source_ = box;
+    box->BeforeChange([self = QPointer<ClipboardText>(this)] {
+      if (self) self->Take();
+    });
+  }
+  void Take() {
+    if (source_) setText(std::exchange(source_, nullptr)->Hold());
+  }
+
+  // The stored formats alone are asked: hasText() comes back here. The
+  // text comes first, as it did when it was given.
   QStringList formats() const override {
     QStringList all = QMimeData::formats();
-    if (all.contains(QStringLiteral("text/plain"))) all.append(Utf8());
+    if (all.removeAll(QStringLiteral("text/plain")) > 0 || source_) {
+      all.prepend(QStringLiteral("text/plain"));
+      all.append(Utf8());
+    }
     return all;
   }
   bool hasFormat(const QString& type) const override { return formats().contains(type); }
 
  protected:
   QVariant retrieveData(const QString& type, QMetaType wanted) const override {
+    const_cast<ClipboardText*>(this)->Take();
     // From the stored text itself: text() asks for this very format first.
     if (type == Utf8()) {
       return QMimeData::retrieveData(QStringLiteral("text/plain"), QMetaType::fromType<QString>())
@@ -918,26 +938,39 @@ class ClipboardText final : public QMimeData {
 
  private:
   static QString Utf8() { return QStringLiteral("text/plain;charset=utf-8"); }
+
+  QPointer<MultiLineBox> source_;
 };
 
 }  // namespace
 
-QString QtDesktop::Shared(const UString& text) const {
-  // A code text goes onto the clipboard as the box shows it: the string the
-  // box holds is shared rather than copied once more.
-  const QStringView wanted(text.data(), static_cast<qsizetype>(text.size()));
-  for (BoxId box : {BoxId::Text1, BoxId::Text2, BoxId::Text3}) {
-    const TextBoxAccess* access = Box(box);
-    if (!access) continue;
-    QString held = access->HeldText();
-    if (held.size() == wanted.size() && !held.isNull() && QStringView(held) == wanted) return held;
-  }
-  return ToQString(text);
-}
-
 bool QtDesktop::PutClipboardText(const UString& text, ClipboardSensitivity sensitivity) {
   auto* data = new ClipboardText;
-  data->setText(Shared(text));
+  // A code text goes onto the clipboard as the box shows it: the string the
+  // box holds is shared rather than copied once more, or when the box does
+  // not hold it yet, taken from the box once the caller's copy is gone.
+  const QStringView wanted(text.data(), static_cast<qsizetype>(text.size()));
+  MultiLineBox* source = nullptr;
+  QString shared;
+  for (BoxId box : {BoxId::Text1, BoxId::Text2, BoxId::Text3}) {
+    TextBoxAccess* access = Box(box);
+    if (!access) continue;
+    QString held = access->HeldText();
+    if (held.size() == wanted.size() && !held.isNull() && QStringView(held) == wanted) {
+      shared = std::move(held);
+      break;
+    }
+    auto* multiLine = dynamic_cast<MultiLineBox*>(access);
+    if (!source && !wanted.isEmpty() && multiLine && multiLine->ShowsAsSet(wanted)) source = multiLine;
+  }
+  if (!shared.isNull()) {
+    data->setText(shared);
+  } else if (source) {
+    data->TakeFrom(source);
+    QTimer::singleShot(0, data, [data] { data->Take(); });
+  } else {
+    data->setText(ToQString(text));
+  }
   if (sensitivity == ClipboardSensitivity::Secret) {
     // Clipboard managers and histories that honour this mark do not keep the text.
     data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
@@ -964,7 +997,7 @@ QRadioButton* QtDesktop::Option(OptionId option) const {
 
 UString QtDesktop::BoxShows(BoxId box) {
   TextBoxAccess* access = Box(box);
-  return access ? ToUString(access->BoxText()) : UString();
+  return access ? access->BoxUString() : UString();
 }
 
 void QtDesktop::ShowInBox(BoxId box, const UString& text) {

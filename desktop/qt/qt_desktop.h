@@ -78,8 +78,6 @@ class QtDesktop final : public DesktopHost {
   bool MayClose() const { return closingByProgram_ || !HandlerRunning(); }
   void Closed(WindowId window, QWidget* form);
   TextBoxAccess* Box(BoxId box) const;
-  // text as a QString: the one a box holds when it holds the same text.
-  QString Shared(const UString& text) const;
   QRadioButton* Option(OptionId option) const;
   void Uncheck(QRadioButton* option);
   QWidget* MessageParent() const;

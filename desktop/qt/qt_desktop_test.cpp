@@ -1,5 +1,6 @@
 // The Qt desktop with the program's own window layouts, on the offscreen
 // platform: windows, focus, message boxes, the clipboard, the boxes' texts.
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -16,8 +17,10 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextLayout>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
 #include <algorithm>
@@ -746,7 +749,9 @@ void QtDesktopTest::ATextShownAsItIsIsHeldOnceByTheBoxAndTheClipboard() {
   QVERIFY(s.desktop.ReadBoxText(BoxId::Text1) == ToUString(code));
   QVERIFY(s.desktop.ClearClipboard());
   QVERIFY(s.desktop.PutClipboardText(s.desktop.ReadBoxText(BoxId::Text1), ClipboardSensitivity::Ordinary));
-  // The box holds the text as it was set, which the clipboard is given.
+  // Once the handler is done, the box holds the text as it was set, which
+  // the clipboard has.
+  QTRY_VERIFY(!text1->HeldText().isNull());
   QCOMPARE(text1->HeldText(), code);
   QCOMPARE(QGuiApplication::clipboard()->text(), code);
   // Once edited, the box reads its document, and the edit is in the text.
@@ -755,6 +760,13 @@ void QtDesktopTest::ATextShownAsItIsIsHeldOnceByTheBoxAndTheClipboard() {
   QTest::keyClick(text1, Qt::Key_X);
   QVERIFY(text1->HeldText().isNull());
   QVERIFY(s.desktop.ReadBoxText(BoxId::Text1) == ToUString(code + "x"));
+  QCOMPARE(QGuiApplication::clipboard()->text(), code);
+  // Edited before the box holds the text, the clipboard has it as it was
+  // set all the same.
+  s.desktop.SetBoxText(BoxId::Text1, ToUString(code));
+  QVERIFY(s.desktop.PutClipboardText(s.desktop.ReadBoxText(BoxId::Text1), ClipboardSensitivity::Ordinary));
+  QTest::keyClick(text1, Qt::Key_X);
+  QVERIFY(s.desktop.ReadBoxText(BoxId::Text1) == ToUString("x" + code));
   QCOMPARE(QGuiApplication::clipboard()->text(), code);
   // A text that the box shows otherwise (a lone LF) is kept by the core.
   const UString lone = ToUString(CodeLine(1500)) + u"\n" + ToUString(CodeLine(1500));
@@ -846,25 +858,47 @@ void QtDesktopTest::EditsOfALongLineKeepTheTextWithoutSoftBreaks() {
   auto* text1 = s.control<MultiLineBox>(WindowId::Form1, "Text1");
   const QString code = CodeLine(3000);
   s.desktop.SetBoxText(BoxId::Text1, ToUString(code));
-  // Shown as one block per screen line, each of which fits the box.
+  // Shown in screen lines that each fit the box, several to a block, and
+  // counted before the blocks are laid out, so that the scroll bar does not
+  // change as the view reaches them.
   QVERIFY(text1->SoftBreakCount() > 100);
   QTest::qWait(1);
-  for (QTextBlock block = text1->document()->begin(); block.isValid(); block = block.next()) {
-    if (block.layout() && block.layout()->lineCount() > 0) QCOMPARE(block.layout()->lineCount(), 1);
+  QTextDocument* doc = text1->document();
+  QVERIFY(doc->blockCount() < text1->SoftBreakCount() / 4);
+  const int lines = doc->lineCount();
+  const int scrollRange = text1->verticalScrollBar()->maximum();
+  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+    doc->documentLayout()->blockBoundingRect(block);
+    QCOMPARE(block.layout()->lineCount(), static_cast<int>(block.text().count(QChar::LineSeparator)) + 1);
   }
+  QCOMPARE(doc->lineCount(), lines);
+  QCOMPARE(scrollRange, lines - text1->verticalScrollBar()->pageStep());
+  // End goes to the end of a screen line, before its soft break.
+  text1->setFocus();
+  QTest::keyClick(text1, Qt::Key_End);
+  const int firstLine = doc->begin().layout()->lineAt(0).textLength() - 1;
+  QTest::keyClick(text1, Qt::Key_Z);
+  QVERIFY(s.desktop.ReadBoxText(BoxId::Text1) == ToUString(QString(code).insert(firstLine, u'z')));
+  QTest::keyClick(text1, Qt::Key_Backspace);
+  QVERIFY(s.desktop.ReadBoxText(BoxId::Text1) == ToUString(code));
+  // A triple click selects the screen line, with the break after it.
+  const QPoint inFirstLine = text1->cursorRect(QTextCursor(doc)).center() + QPoint(20, 0);
+  QTest::mouseDClick(text1->viewport(), Qt::LeftButton, {}, inFirstLine);
+  QTest::mouseClick(text1->viewport(), Qt::LeftButton, {}, inFirstLine);
+  QCOMPARE(text1->textCursor().selectionStart(), 0);
+  QCOMPARE(text1->textCursor().selectionEnd(), firstLine + 1);
   // Typing at the end, Enter in the middle, Backspace at the start of a
   // screen line: the text is the code text with those edits, nothing more.
-  text1->setFocus();
   QTest::keyClick(text1, Qt::Key_End, Qt::ControlModifier);
   QTest::keyClicks(text1, "xy");
   QString expected = code + "xy";
   QVERIFY(s.desktop.ReadBoxText(BoxId::Text1) == ToUString(expected));
 
-  QTextCursor cursor = text1->textCursor();
-  const QTextBlock third = text1->document()->begin().next().next();
-  cursor.setPosition(third.position());
+  QTextCursor cursor(doc);
+  cursor.movePosition(QTextCursor::Down, QTextCursor::MoveAnchor, 2);  // the third screen line
   text1->setTextCursor(cursor);
-  const QString before = text1->document()->begin().text() + text1->document()->begin().next().text();
+  cursor.setPosition(0, QTextCursor::KeepAnchor);
+  const QString before = cursor.selectedText().remove(QChar::LineSeparator).remove(QChar::ParagraphSeparator);
   QTest::keyClick(text1, Qt::Key_Backspace);  // the blank at the end of the screen line above
   expected.remove(before.size() - 1, 1);
   QVERIFY(s.desktop.ReadBoxText(BoxId::Text1) == ToUString(expected));

@@ -1,8 +1,12 @@
 #include "desktop/qt/text_boxes.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -13,12 +17,14 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "desktop/core/screen_lines.h"
+#include "desktop/qt/qt_text.h"
 
 namespace vlmax {
 namespace {
@@ -34,6 +40,23 @@ bool IsBlockBreak(QChar c) {
 }
 
 bool IsSoft(const QTextBlock& block) { return block.blockFormat().boolProperty(SoftBreakProperty); }
+
+// True when the character at position is a soft break: a line separator, or
+// the break before a block marked soft.
+bool SoftBreakAt(const QTextDocument* doc, int position) {
+  const QTextBlock block = doc->findBlock(position);
+  if (!block.isValid()) return false;
+  if (position == block.position() + block.length() - 1)
+    return block.next().isValid() && IsSoft(block.next());
+  return doc->characterAt(position) == QChar::LineSeparator;
+}
+
+// True when the character at position is one of the text's own, not a break.
+bool TextAt(const QTextDocument* doc, int position) {
+  const QTextBlock block = doc->findBlock(position);
+  return block.isValid() && position < block.position() + block.length() - 1 &&
+         doc->characterAt(position) != QChar::LineSeparator;
+}
 
 QTextBlockFormat SoftFormat() {
   QTextBlockFormat format;
@@ -70,8 +93,8 @@ bool IsMark(QChar c) {
   }
 }
 
-// What the document takes for a line break besides CR and LF: the block
-// breaks, and the line separator that Shift+Enter puts in (Range).
+// What the box shows as a line break besides CR and LF: the block breaks,
+// and the line separator, which goes in as one (Insert).
 constexpr ShownCharacter ShownAsBreaks[] = {
     {u'\u2028', u"\r\n"}, {u'\u2029', u"\r\n"}, {u'\uFDD0', u"\r\n"}, {u'\uFDD1', u"\r\n"}};
 
@@ -106,11 +129,14 @@ int MultiLineBox::ShownAt(int position) const {
 }
 
 void MultiLineBox::ContentsChanged(int position, int removed, int added) {
-  if (!setting_ && !held_.isNull()) {
-    // Letting go of a long text takes a few milliseconds: not while the
-    // key that ended it waits to be shown.
-    heldAside_ = std::exchange(held_, QString());
-    QTimer::singleShot(std::chrono::seconds(1), this, [this] { heldAside_ = QString(); });
+  if (!setting_) {
+    asSet_ = false;
+    if (!held_.isNull()) {
+      // Letting go of a long text takes a few milliseconds: not while the
+      // key that ended it waits to be shown.
+      heldAside_ = std::exchange(held_, QString());
+      QTimer::singleShot(std::chrono::seconds(1), this, [this] { heldAside_ = QString(); });
+    }
   }
   // The document may count its last block break in: when the whole text is
   // replaced, it tells one character more each way.
@@ -137,9 +163,14 @@ void MultiLineBox::ContentsChanged(int position, int removed, int added) {
     FindMarks(position, removed, added);
   }
   prepared_.reset();
+  CountLines(position, position + added);
 
   if (TellsEdits()) {
-    Edited(shownAt, shownRemoved, [&] { return Range(position, position + added, QStringLiteral("\r\n")); });
+    Edited(shownAt, shownRemoved, [&] {
+      QString text;
+      Pieces(position, position + added, u"\r\n", [&](QStringView piece) { text += piece; });
+      return text;
+    });
   } else {
     Changed();
   }
@@ -166,7 +197,7 @@ void MultiLineBox::FindMarks(int position, int removed, int added) {
     for (qsizetype at = text.indexOf(QChar::LineSeparator); at >= 0;
          at = text.indexOf(QChar::LineSeparator, at + 1)) {
       const int where = start + static_cast<int>(at);
-      if (where >= from && where < position + added) found.push_back({where, ++ahead});
+      if (where >= from && where < position + added) found.push_back({where, --ahead});
     }
     const int separator = start + block.length() - 1;
     if (!block.next().isValid() || separator < from || separator >= position + added) continue;
@@ -183,14 +214,144 @@ void MultiLineBox::FindMarks(int position, int removed, int added) {
   marks_.insert(where, found.begin(), found.end());
 }
 
+void MultiLineBox::CountLines(int from, int to) {
+  // A block that is not laid out counts as one line until it is painted;
+  // one of several screen lines would make the scroll bar jump as the view
+  // reaches it. A change within one block has the block laid out at once.
+  QTextDocument* doc = document();
+  const QTextBlock first = doc->findBlock(from);
+  if (first == doc->findBlock(to)) return;
+  bool changed = false;
+  auto mark = marks_.begin();
+  for (QTextBlock block = first; block.isValid() && block.position() <= to; block = block.next()) {
+    const int start = block.position();
+    const int end = start + block.length() - 1;
+    mark = std::lower_bound(mark, marks_.end(), start, [](const Mark& m, int at) { return m.position < at; });
+    int lines = 1;
+    for (; mark != marks_.end() && mark->position < end; ++mark) ++lines;
+    if (block.lineCount() != lines) {
+      block.setLineCount(lines);
+      changed = true;
+    }
+  }
+  if (changed) {
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    emit layout->documentSizeChanged(layout->documentSize());
+  }
+}
+
 QString MultiLineBox::BoxText() const {
   if (!held_.isNull()) return held_;
-  return Range(0, document()->characterCount() - 1, QStringLiteral("\r\n"));
+  QString text;
+  text.reserve(ShownLength());
+  Pieces(0, document()->characterCount() - 1, u"\r\n", [&](QStringView piece) { text += piece; });
+  return text;
+}
+
+UString MultiLineBox::BoxUString() const {
+  if (!held_.isNull()) return ToUString(held_);
+  // Made here rather than copied from a QString: a long text is not held
+  // twice on its way to the desktop core.
+  UString text;
+  text.reserve(static_cast<std::size_t>(ShownLength()));
+  Pieces(0, document()->characterCount() - 1, u"\r\n", [&](QStringView piece) {
+    text.append(reinterpret_cast<const char16_t*>(piece.utf16()), static_cast<std::size_t>(piece.size()));
+  });
+  return text;
+}
+
+int MultiLineBox::ShownLength() const { return ShownAt(length_); }
+
+bool MultiLineBox::ShowsAsSet(QStringView text) const {
+  if (!asSet_ || text.size() != ShownLength()) return false;
+  if (!held_.isNull()) return QStringView(held_) == text;
+  bool same = true;
+  qsizetype at = 0;
+  Pieces(0, document()->characterCount() - 1, u"\r\n", [&](QStringView piece) {
+    same = same && text.mid(at, piece.size()) == piece;
+    at += piece.size();
+  });
+  return same;
+}
+
+QString MultiLineBox::Hold() {
+  if (!asSet_) return QString();
+  if (held_.isNull()) held_ = Shown(document()->toRawText());
+  return held_;
+}
+
+QString MultiLineBox::Shown(QString text) const {
+  // The soft breaks go, front to back, and each hard break leaves a place
+  // that becomes a CR LF, back to front: every character moves once or
+  // twice, in the one string.
+  QChar* c = text.data();
+  const qsizetype n = text.size();
+  std::vector<qsizetype> hard;  // the places, after the first pass
+  qsizetype kept = 0;
+  qsizetype read = 0;
+  int ahead = 0;
+  for (const Mark& mark : marks_) {
+    const qsizetype at = mark.position;
+    if (at >= n) break;
+    std::memmove(c + kept, c + read, static_cast<std::size_t>(at - read) * sizeof(QChar));
+    kept += at - read;
+    if (mark.shownAhead > ahead) hard.push_back(kept++);
+    ahead = mark.shownAhead;
+    read = at + 1;
+  }
+  std::memmove(c + kept, c + read, static_cast<std::size_t>(n - read) * sizeof(QChar));
+  kept += n - read;
+  const qsizetype length = kept + static_cast<qsizetype>(hard.size());
+  if (length > n) {
+    text.resize(length);
+    c = text.data();
+  }
+  qsizetype end = kept;
+  qsizetype to = length;
+  for (auto place = hard.rbegin(); place != hard.rend(); ++place) {
+    const qsizetype after = end - *place - 1;
+    to -= after;
+    std::memmove(c + to, c + *place + 1, static_cast<std::size_t>(after) * sizeof(QChar));
+    c[--to] = u'\n';
+    c[--to] = u'\r';
+    end = *place;
+  }
+  text.resize(length);
+  return text;
+}
+
+void MultiLineBox::BeforeChange(std::function<void()> before) {
+  if (beforeChange_) std::exchange(beforeChange_, nullptr)();
+  beforeChange_ = std::move(before);
+}
+
+void MultiLineBox::AboutToChange() {
+  if (beforeChange_) std::exchange(beforeChange_, nullptr)();
+}
+
+MultiLineBox::~MultiLineBox() { AboutToChange(); }
+
+bool MultiLineBox::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+      AboutToChange();
+      break;
+    default:
+      break;
+  }
+  return QPlainTextEdit::event(event);
 }
 
 void MultiLineBox::SetBoxText(QStringView text) {
+  AboutToChange();
   held_ = QString();
-  QString held = ShowsAsItIs(text) ? text.toString() : QString();
+  asSet_ = ShowsAsItIs(text);
   QTextCursor cursor(document());
   setting_ = true;
   cursor.beginEditBlock();
@@ -201,7 +362,11 @@ void MultiLineBox::SetBoxText(QStringView text) {
   cursor.endEditBlock();
   prepared_.reset();
   setting_ = false;
-  held_ = std::move(held);
+  if (asSet_) {
+    // The box holds the text once the handler that set it is done, and with
+    // it the caller's own copy: not both at once beside the document.
+    QTimer::singleShot(0, this, [this] { Hold(); });
+  }
 
   // The caret and the view go to the start of the new text.
   cursor.movePosition(QTextCursor::Start);
@@ -212,6 +377,7 @@ int MultiLineBox::SoftBreakCount() const {
   int count = 0;
   for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
     if (block != document()->begin() && IsSoft(block)) ++count;
+    count += static_cast<int>(block.text().count(QChar::LineSeparator));
   }
   return count;
 }
@@ -242,27 +408,31 @@ void MultiLineBox::Insert(QTextCursor& cursor, QStringView text, std::vector<Mar
 
   // The text goes into the document in as few steps as its breaks allow: a
   // block break inserted as text starts a block of the same format as the
-  // one the cursor is in, so each run of breaks of one kind is a single
-  // insertText, and only a change of kind is a block of its own. The
+  // one the cursor is in, so each run of block breaks of one kind is a
+  // single insertText, and only a change of kind is a block of its own. The
   // document builds the blocks itself then, as it does for setPlainText.
+  // The screen lines of a long line share a block up to LongLine characters,
+  // so that the document has one block for many of them.
   // A long text goes in parts: the document copies each into a buffer of
   // its own, and a part need not be held beside it whole.
   constexpr qsizetype PartSize = 1 << 16;
+  constexpr auto BlockSize = static_cast<qsizetype>(LongLine);
   QString run;
   run.reserve(std::min<qsizetype>(text.size() + text.size() / 64 + 16, 2 * PartSize));
   enum class Kind { Unknown, Hard, Soft };
   Kind kind = Kind::Unknown;  // of the block the cursor is in, as far as it matters here
+  qsizetype blockLength = cursor.positionInBlock();  // of the block the text goes into so far
   // The marks of what goes in, when asked for, and how far BoxText is
   // ahead of the document after the last one.
   int ahead = marks && !marks->empty() ? marks->back().shownAhead : 0;
+  auto mark = [&](int shownAhead) {
+    if (!marks) return;
+    ahead += shownAhead;
+    marks->push_back({static_cast<int>(cursor.position() + run.size()), ahead});
+  };
   auto add = [&](QStringView part) {
-    if (marks) {
-      for (qsizetype at = part.indexOf(QChar::LineSeparator); at >= 0;
-           at = part.indexOf(QChar::LineSeparator, at + 1)) {
-        marks->push_back({static_cast<int>(cursor.position() + run.size() + at), ++ahead});
-      }
-    }
     run += part;
+    blockLength += part.size();
   };
   auto flush = [&] {
     if (run.isEmpty()) return;
@@ -270,10 +440,8 @@ void MultiLineBox::Insert(QTextCursor& cursor, QStringView text, std::vector<Mar
     run.resize(0);
   };
   auto breakBefore = [&](Kind next) {
-    if (marks) {
-      ahead += next == Kind::Soft ? -1 : 1;
-      marks->push_back({static_cast<int>(cursor.position() + run.size()), ahead});
-    }
+    mark(next == Kind::Soft ? -1 : 1);
+    blockLength = 0;
     if (kind == next) {
       run += QChar::ParagraphSeparator;
       return;
@@ -285,6 +453,17 @@ void MultiLineBox::Insert(QTextCursor& cursor, QStringView text, std::vector<Mar
       cursor.insertBlock(SoftFormat());
     }
     kind = next;
+  };
+  // A soft break inside the block; the screen line that follows it is
+  // length characters long.
+  auto softBreak = [&](qsizetype length) {
+    if (blockLength + 1 + length > BlockSize) {
+      breakBefore(Kind::Soft);
+      return;
+    }
+    mark(-1);
+    run += QChar::LineSeparator;
+    ++blockLength;
   };
 
   auto insertLine = [&](QStringView line) {
@@ -314,21 +493,25 @@ void MultiLineBox::Insert(QTextCursor& cursor, QStringView text, std::vector<Mar
     measure.joinsPrevious = [&](std::size_t at) { return IsMark(line[static_cast<qsizetype>(at)]); };
     const std::u16string_view units(reinterpret_cast<const char16_t*>(line.utf16()),
                                     static_cast<std::size_t>(line.size()));
+    const std::vector<std::size_t> starts = ScreenLineStarts(units, *width, measure);
     qsizetype from = 0;
-    for (std::size_t at : ScreenLineStarts(units, *width, measure)) {
-      const auto start = static_cast<qsizetype>(at);
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      const auto start = static_cast<qsizetype>(starts[i]);
+      const auto next = i + 1 < starts.size() ? static_cast<qsizetype>(starts[i + 1]) : line.size();
       add(line.mid(from, start - from));
-      breakBefore(Kind::Soft);
+      softBreak(next - start);
       if (run.size() >= PartSize) flush();
       from = start;
     }
     add(line.mid(from));
   };
 
+  // A line separator of the text is a hard break here like the others: in
+  // the document, line separators are soft breaks.
   qsizetype lineStart = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar c = text[i];
-    if (!IsBlockBreak(c)) continue;
+    if (!IsBlockBreak(c) && c != QChar::LineSeparator) continue;
     insertLine(text.mid(lineStart, i - lineStart));
     if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
     breakBefore(Kind::Hard);
@@ -339,41 +522,45 @@ void MultiLineBox::Insert(QTextCursor& cursor, QStringView text, std::vector<Mar
   flush();
 }
 
-QString MultiLineBox::Range(int from, int to, const QString& lineBreak) const {
-  QString out;
-  out.reserve(to - from);
+void MultiLineBox::Pieces(int from, int to, QStringView lineBreak,
+                          const std::function<void(QStringView)>& piece) const {
+  // Whether a block break is hard, its mark tells.
+  auto mark = std::lower_bound(marks_.begin(), marks_.end(), from - 1,
+                               [](const Mark& m, int at) { return m.position < at; });
   const QTextDocument* doc = document();
-  for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() <= to;
-       block = block.next()) {
-    const int start = block.position();
-    if (start > from && !IsSoft(block)) out += lineBreak;
+  QTextBlock block = doc->findBlock(from);
+  for (int start = block.position(); block.isValid() && start <= to;
+       start += block.length(), block = block.next()) {
+    if (start > from) {
+      while (mark != marks_.end() && mark->position < start - 1) ++mark;
+      const int before = mark == marks_.begin() ? 0 : std::prev(mark)->shownAhead;
+      if (mark != marks_.end() && mark->position == start - 1 && mark->shownAhead > before) piece(lineBreak);
+    }
     const QString text = block.text();
     const int first = std::max(from - start, 0);
     const int last = std::min(to - start, static_cast<int>(text.size()));
     if (last <= first) continue;
     QStringView part = QStringView(text).mid(first, last - first);
-    // A line separator (Shift+Enter) is a line break of the text too.
+    // The line separators in a block are soft breaks.
     for (qsizetype at = part.indexOf(QChar::LineSeparator); at >= 0;
          at = part.indexOf(QChar::LineSeparator)) {
-      out += part.left(at);
-      out += lineBreak;
+      if (at > 0) piece(part.left(at));
       part = part.mid(at + 1);
     }
-    out += part;
+    if (!part.isEmpty()) piece(part);
   }
-  return out;
 }
 
 void MultiLineBox::keyPressEvent(QKeyEvent* event) {
   QTextCursor cursor = textCursor();
-  const QTextBlock block = cursor.block();
-  const bool atStart = cursor.position() == block.position();
-  const bool atEnd = cursor.position() == block.position() + block.length() - 1;
+  const QTextDocument* doc = document();
+  const int position = cursor.position();
   const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
 
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !isReadOnly()) {
     // A new line of the text, with Shift, Ctrl or neither: a hard break,
-    // whatever the block it splits (the widget would copy a soft mark).
+    // whatever the block it splits (the widget would copy a soft mark, and
+    // put in a line separator for Shift+Enter).
     cursor.beginEditBlock();
     cursor.removeSelectedText();
     cursor.insertBlock(QTextBlockFormat());
@@ -386,19 +573,18 @@ void MultiLineBox::keyPressEvent(QKeyEvent* event) {
   if (modifiers == Qt::NoModifier && !cursor.hasSelection() && !isReadOnly()) {
     // Backspace and Delete work on the characters on either side of a soft
     // break, which itself is no character of the text.
-    if (event->key() == Qt::Key_Backspace && atStart && block.previous().isValid() && IsSoft(block) &&
-        block.previous().length() > 1) {
-      cursor.setPosition(block.position() - 1);
+    if (event->key() == Qt::Key_Backspace && position > 0 && SoftBreakAt(doc, position - 1) && position > 1 &&
+        TextAt(doc, position - 2)) {
+      cursor.setPosition(position - 1);
       cursor.deletePreviousChar();
       setTextCursor(cursor);
       event->accept();
       return;
     }
-    if (event->key() == Qt::Key_Delete && atEnd && block.next().isValid() && IsSoft(block.next()) &&
-        block.next().length() > 1) {
-      cursor.setPosition(block.next().position());
+    if (event->key() == Qt::Key_Delete && SoftBreakAt(doc, position) && TextAt(doc, position + 1)) {
+      cursor.setPosition(position + 1);
       cursor.deleteChar();
-      cursor.setPosition(block.position() + block.length() - 1);
+      cursor.setPosition(position);
       setTextCursor(cursor);
       event->accept();
       return;
@@ -407,14 +593,11 @@ void MultiLineBox::keyPressEvent(QKeyEvent* event) {
 
   QPlainTextEdit::keyPressEvent(event);
 
-  // The end of a block before a soft break is the same place as the start of
-  // the next one: the caret does not stop there twice.
+  // The place before a soft break is the same as the one after it: the
+  // caret does not stop there twice.
   if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
     QTextCursor moved = textCursor();
-    const QTextBlock now = moved.block();
-    const bool beforeSoft =
-        moved.position() == now.position() + now.length() - 1 && now.next().isValid() && IsSoft(now.next());
-    if (beforeSoft && moved.position() != cursor.position()) {
+    if (moved.position() != position && SoftBreakAt(doc, moved.position())) {
       const auto mode = (modifiers & Qt::ShiftModifier) ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
       moved.movePosition(
           event->key() == Qt::Key_Left ? QTextCursor::PreviousCharacter : QTextCursor::NextCharacter, mode);
@@ -423,10 +606,44 @@ void MultiLineBox::keyPressEvent(QKeyEvent* event) {
   }
 }
 
+void MultiLineBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  QPlainTextEdit::mouseDoubleClickEvent(event);
+  doubleClicked_.start();
+  doubleClickedAt_ = event->position();
+}
+
+void MultiLineBox::mousePressEvent(QMouseEvent* event) {
+  // The widget takes a click soon after a double click near it for a triple
+  // click, and selects the block: where the block holds several screen
+  // lines, the one clicked is selected instead, with the break after it.
+  const bool triple =
+      event->button() == Qt::LeftButton && doubleClicked_.isValid() &&
+      doubleClicked_.elapsed() < QApplication::doubleClickInterval() &&
+      (event->position() - doubleClickedAt_).manhattanLength() < QApplication::startDragDistance();
+  QPlainTextEdit::mousePressEvent(event);
+  if (!triple) return;
+  doubleClicked_.invalidate();
+  QTextCursor cursor = cursorForPosition(event->position().toPoint());
+  const QTextBlock block = cursor.block();
+  const QString text = block.text();
+  if (!text.contains(QChar::LineSeparator) || textCursor().selectionStart() != block.position()) return;
+  const int at = cursor.position() - block.position();
+  const qsizetype before = at > 0 ? text.lastIndexOf(QChar::LineSeparator, at - 1) : -1;
+  qsizetype after = text.indexOf(QChar::LineSeparator, at);
+  if (after < 0) after = text.size();
+  cursor.setPosition(block.position() + static_cast<int>(before + 1));
+  cursor.setPosition(
+      std::min(block.position() + static_cast<int>(after + 1), document()->characterCount() - 1),
+      QTextCursor::KeepAnchor);
+  setTextCursor(cursor);
+}
+
 QMimeData* MultiLineBox::createMimeDataFromSelection() const {
   const QTextCursor cursor = textCursor();
   auto* copied = new QMimeData;
-  copied->setText(Range(cursor.selectionStart(), cursor.selectionEnd(), QStringLiteral("\n")));
+  QString text;
+  Pieces(cursor.selectionStart(), cursor.selectionEnd(), u"\n", [&](QStringView piece) { text += piece; });
+  copied->setText(text);
   return copied;
 }
 

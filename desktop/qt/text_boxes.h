@@ -8,8 +8,10 @@
 // had pasted it.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointF>
 #include <QString>
 #include <QStringView>
 #include <functional>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "desktop/core/box_texts.h"
+#include "desktop/qt/qt_text.h"
 
 namespace vlmax {
 
@@ -31,11 +34,14 @@ class TextBoxAccess {
   virtual ~TextBoxAccess() = default;
   // The whole text as the box shows it, line breaks as CR LF.
   virtual QString BoxText() const = 0;
+  // The same for the desktop core.
+  virtual UString BoxUString() const { return ToUString(BoxText()); }
   // Replaces the whole text, as one step that the box's undo takes back.
   // Read in place: a long text is not copied on its way in.
   virtual void SetBoxText(QStringView text) = 0;
-  // The text set last, while the box shows it as it is and unedited; null
-  // otherwise. The same string as the box's own copy, shared, not copied.
+  // The text set last, while the box shows it as it is, unedited, and
+  // holds it; null otherwise. The same string as the box's own copy,
+  // shared, not copied.
   virtual QString HeldText() const { return QString(); }
   // changed runs whenever the text changes, through SetBoxText or the user.
   void WhenChanged(std::function<void()> changed) { changed_ = std::move(changed); }
@@ -63,27 +69,50 @@ class TextBoxAccess {
 
 // A multi-line box that wraps at its width.
 //
+// A text that it shows as it is (HeldText) it holds from the end of the
+// handler that set it, so that the caller's copy has gone by then; until the
+// box is edited, the clipboard may take that string from it when it is held
+// (Hold), with nothing copied meanwhile.
+//
 // A line of many thousand characters (a code text is one such line) would
 // make the widget lay out the whole line again at every keystroke. Such lines
-// are shown as one block per screen line instead, broken where the box would
-// wrap them anyway (ScreenLineStarts, desktop/core); those breaks are soft:
-// they are not part of the text, and neither reading the box nor copying from
-// it gives them. Each block after a
-// soft break carries a mark in its block format, which the document's undo
-// keeps like the rest of the text.
+// are broken where the box would wrap them anyway (ScreenLineStarts,
+// desktop/core), and their screen lines go into blocks of up to LongLine
+// characters: a line separator ends a screen line inside a block, and a
+// block that starts in the middle of a line carries a mark in its block
+// format. Those breaks are soft: they are not part of the text, and neither
+// reading the box nor copying from it gives them; the document's undo keeps
+// them like the rest of the text. A line separator of the text itself goes
+// in as a hard break, which looks the same.
 class MultiLineBox final : public QPlainTextEdit, public TextBoxAccess {
  public:
   MultiLineBox(bool verticalScrollBar, QWidget* parent);
+  ~MultiLineBox() override;
 
   QString BoxText() const override;
+  UString BoxUString() const override;
   void SetBoxText(QStringView text) override;
   QString HeldText() const override { return held_; }
+
+  // True when the box shows text as it was set last, as it is and unedited.
+  // Costs a pass over the document while the text is not yet held.
+  bool ShowsAsSet(QStringView text) const;
+  // The text set last, from now on held by the box, while ShowsAsSet;
+  // null otherwise.
+  QString Hold();
+  // before runs once, before the box's text next changes (through
+  // SetBoxText or the user's input) or the box goes; a later call runs the
+  // one before first.
+  void BeforeChange(std::function<void()> before);
 
   // The number of soft breaks in the document (for tests and benchmarks).
   int SoftBreakCount() const;
 
  protected:
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   QMimeData* createMimeDataFromSelection() const override;
   void insertFromMimeData(const QMimeData* source) override;
 
@@ -93,9 +122,15 @@ class MultiLineBox final : public QPlainTextEdit, public TextBoxAccess {
   // marks, when given, gets the marks of the text inserted (see marks_).
   struct Mark;
   void Insert(QTextCursor& cursor, QStringView text, std::vector<Mark>* marks = nullptr);
-  // The document's text from position from to position to, hard breaks as
-  // lineBreak, soft breaks left out.
-  QString Range(int from, int to, const QString& lineBreak) const;
+  // The document's text from position from to position to in pieces, in
+  // order: hard breaks as lineBreak, soft breaks left out.
+  void Pieces(int from, int to, QStringView lineBreak, const std::function<void(QStringView)>& piece) const;
+  // The document's characters as toRawText gives them, made into BoxText.
+  QString Shown(QString text) const;
+  // The length of BoxText.
+  int ShownLength() const;
+  // Runs what BeforeChange was given.
+  void AboutToChange();
   // The width that one screen line of text may take, in pixels.
   qreal LineWidth();
   // The document changed from position on: what went and what came, told
@@ -103,14 +138,18 @@ class MultiLineBox final : public QPlainTextEdit, public TextBoxAccess {
   void ContentsChanged(int position, int removed, int added);
   // The marks of the change's part of the document, read from its blocks.
   void FindMarks(int position, int removed, int added);
+  // Tells the document how many screen lines each block from position from
+  // to position to has, after a change of more than one block (which the
+  // document has yet to lay out).
+  void CountLines(int from, int to);
   // The position in BoxText of a position of the document, as it was before
   // the change being told.
   int ShownAt(int position) const;
 
   // Where BoxText and the document part: each block break and line
   // separator at its document position, and how far BoxText is ahead of
-  // the document after it (a hard break and a line separator are CR LF
-  // there, a soft break nothing). In document order; kept up with every
+  // the document after it (a hard break is CR LF there, a soft break
+  // nothing). In document order; kept up with every
   // change, so that telling an edit costs what the edit changed.
   struct Mark {
     int position;
@@ -119,12 +158,17 @@ class MultiLineBox final : public QPlainTextEdit, public TextBoxAccess {
   std::vector<Mark> marks_;
   // The marks of the whole text that SetBoxText is putting in.
   std::optional<std::vector<Mark>> prepared_;
-  // The text set last, while it is what BoxText gives (a text with no line
-  // break but CR LF and no character shown otherwise) and the box is
-  // unedited: reading the box then costs nothing, and the program's code
-  // text on the clipboard is this same string.
+  // The text set last, once held, while it is what BoxText gives (a text
+  // with no line break but CR LF and no character shown otherwise) and the
+  // box is unedited: reading the box then costs a copy, and the program's
+  // code text on the clipboard is this same string.
   QString held_;
+  bool asSet_ = false;  // the box shows the text set last as it is, unedited
+  std::function<void()> beforeChange_;
   QString heldAside_;  // the one before, until the box is idle
+  // The last double click, for the triple click that may follow it.
+  QElapsedTimer doubleClicked_;
+  QPointF doubleClickedAt_;
   bool setting_ = false;
   int length_ = 0;     // the document's characters, its last block break aside
   bool told_ = false;  // the change under way was told by position
