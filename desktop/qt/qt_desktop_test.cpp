@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QInputMethodEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -259,6 +260,8 @@ class QtDesktopTest : public QObject {
   void SetTextReadsBackExactly_data();
   void SetTextReadsBackExactly();
   void EditsOfALongLineKeepTheTextWithoutSoftBreaks();
+  void ALineSeparatorTypedIsKept_data();
+  void ALineSeparatorTypedIsKept();
   void EditsKeepTheFormOfTheLineBreaksTheyLeaveAlone();
   void SetTextIsOneUndoStep_data();
   void SetTextIsOneUndoStep();
@@ -851,6 +854,38 @@ void QtDesktopTest::SetTextReadsBackExactly() {
   // Showing it changes nothing.
   QTest::qWait(1);
   QVERIFY(s.desktop.ReadBoxText(id) == ToUString(text));
+}
+
+void QtDesktopTest::ALineSeparatorTypedIsKept_data() {
+  QTest::addColumn<bool>("inputMethod");
+  QTest::addRow("a key's text") << false;
+  QTest::addRow("an input method's commit") << true;
+}
+
+// The box shows a long line's screen lines apart by line separators of its
+// own; one the user types is a line break of the text all the same, typed
+// and so CR LF, not a soft break that the text read back leaves out.
+void QtDesktopTest::ALineSeparatorTypedIsKept() {
+  QFETCH(bool, inputMethod);
+  Started s;
+  auto* text1 = s.control<MultiLineBox>(WindowId::Form1, "Text1");
+  const QString code = CodeLine(3000);
+  s.desktop.SetBoxText(BoxId::Text1, ToUString(code));
+  text1->setFocus();
+  QTextCursor cursor = text1->textCursor();
+  cursor.setPosition(5);
+  text1->setTextCursor(cursor);
+  const QString typed = QStringLiteral("x\u2028y");
+  if (inputMethod) {
+    QInputMethodEvent commit;
+    commit.setCommitString(typed);
+    QCoreApplication::sendEvent(text1, &commit);
+  } else {
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
+    QCoreApplication::sendEvent(text1, &key);
+  }
+  QVERIFY(s.desktop.ReadBoxText(BoxId::Text1) ==
+          ToUString(code.left(5) + QStringLiteral("x\r\ny") + code.mid(5)));
 }
 
 void QtDesktopTest::EditsOfALongLineKeepTheTextWithoutSoftBreaks() {

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMimeData>
@@ -332,6 +333,25 @@ void MultiLineBox::AboutToChange() {
 MultiLineBox::~MultiLineBox() { AboutToChange(); }
 
 bool MultiLineBox::event(QEvent* event) {
+  // A line separator typed through an input method is a break of the text,
+  // put in as a paste is: in the document the separators are soft breaks.
+  if (event->type() == QEvent::InputMethod && !isReadOnly()) {
+    const auto* typed = static_cast<const QInputMethodEvent*>(event);
+    if (typed->commitString().contains(QChar::LineSeparator)) {
+      AboutToChange();
+      QTextCursor cursor = textCursor();
+      cursor.beginEditBlock();
+      if (typed->replacementLength() > 0) {
+        const int from = cursor.position() + typed->replacementStart();
+        cursor.setPosition(from);
+        cursor.setPosition(from + typed->replacementLength(), QTextCursor::KeepAnchor);
+      }
+      TypeIn(cursor, typed->commitString());
+      cursor.endEditBlock();
+      QInputMethodEvent preedit(typed->preeditString(), typed->attributes());
+      return QPlainTextEdit::event(&preedit);
+    }
+  }
   switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::ShortcutOverride:
@@ -551,11 +571,28 @@ void MultiLineBox::Pieces(int from, int to, QStringView lineBreak,
   }
 }
 
+void MultiLineBox::TypeIn(QTextCursor& cursor, QStringView text) {
+  cursor.beginEditBlock();
+  cursor.removeSelectedText();
+  Insert(cursor, text);
+  cursor.endEditBlock();
+  setTextCursor(cursor);
+  ensureCursorVisible();
+}
+
 void MultiLineBox::keyPressEvent(QKeyEvent* event) {
   QTextCursor cursor = textCursor();
   const QTextDocument* doc = document();
   const int position = cursor.position();
   const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+
+  // A line separator typed (a compose sequence, a character map) is a
+  // break of the text, put in as a paste is.
+  if (event->text().contains(QChar::LineSeparator) && !isReadOnly()) {
+    TypeIn(cursor, event->text());
+    event->accept();
+    return;
+  }
 
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !isReadOnly()) {
     // A new line of the text, with Shift, Ctrl or neither: a hard break,
@@ -650,12 +687,7 @@ QMimeData* MultiLineBox::createMimeDataFromSelection() const {
 void MultiLineBox::insertFromMimeData(const QMimeData* source) {
   if (isReadOnly() || !source || !source->hasText()) return;
   QTextCursor cursor = textCursor();
-  cursor.beginEditBlock();
-  cursor.removeSelectedText();
-  Insert(cursor, source->text());
-  cursor.endEditBlock();
-  setTextCursor(cursor);
-  ensureCursorVisible();
+  TypeIn(cursor, source->text());
 }
 
 // --- SingleLineBox ----------------------------------------------------------

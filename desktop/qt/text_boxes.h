@@ -122,6 +122,9 @@ class MultiLineBox final : public QPlainTextEdit, public TextBoxAccess {
   // marks, when given, gets the marks of the text inserted (see marks_).
   struct Mark;
   void Insert(QTextCursor& cursor, QStringView text, std::vector<Mark>* marks = nullptr);
+  // What the user puts in, in place of the cursor's selection, as one step
+  // to undo: pasted, dropped, or typed with a line separator in it.
+  void TypeIn(QTextCursor& cursor, QStringView text);
   // The document's text from position from to position to in pieces, in
   // order: hard breaks as lineBreak, soft breaks left out.
   void Pieces(int from, int to, QStringView lineBreak, const std::function<void(QStringView)>& piece) const;
