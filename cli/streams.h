@@ -57,8 +57,10 @@ class FileInPieces {
   Result<std::string_view, std::string> Read(std::size_t at, std::size_t length);
 
  private:
+  // The size bytes of the file of fd from start on.
+  FileInPieces(int fd, std::int64_t start, std::size_t size) : fd_(fd), start_(start), size_(size) {}
   // Reads some of the bytes [at, at + length) of the input, at least one,
-  // into into: the system's part (streams_posix.cpp, streams_win32.cpp).
+  // to into: the system's part (streams_posix.cpp, streams_win32.cpp).
   // Fails when there are none (the file shrank), or reading fails.
   Result<std::size_t, std::string> ReadSome(std::size_t at, char* into, std::size_t length);
 

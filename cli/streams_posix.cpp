@@ -181,11 +181,7 @@ Result<FileInPieces, std::string> FileInPieces::Open(int fd) {
   if (lseek(fd, source.offset + static_cast<off_t>(source.expected), SEEK_SET) < 0)
     return Fail(io::SystemReason(errno));
   posix_fadvise(fd, source.offset, static_cast<off_t>(source.expected), POSIX_FADV_SEQUENTIAL);
-  FileInPieces file;
-  file.fd_ = fd;
-  file.start_ = source.offset;
-  file.size_ = static_cast<std::size_t>(source.expected);
-  return file;
+  return FileInPieces(fd, source.offset, static_cast<std::size_t>(source.expected));
 }
 
 Result<std::size_t, std::string> FileInPieces::ReadSome(std::size_t at, char* into, std::size_t length) {

@@ -381,11 +381,7 @@ Result<FileInPieces, std::string> FileInPieces::Open(int fd) {
   LARGE_INTEGER end{};
   end.QuadPart = source.offset + static_cast<std::int64_t>(source.expected);
   if (!SetFilePointerEx(handle, end, nullptr, FILE_BEGIN)) return LastFailure();
-  FileInPieces file;
-  file.fd_ = fd;
-  file.start_ = source.offset;
-  file.size_ = static_cast<std::size_t>(source.expected);
-  return file;
+  return FileInPieces(fd, source.offset, static_cast<std::size_t>(source.expected));
 }
 
 Result<std::size_t, std::string> FileInPieces::ReadSome(std::size_t at, char* into, std::size_t length) {
