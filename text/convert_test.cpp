@@ -16,8 +16,7 @@ namespace {
 // The plain way, up to the first malformed sequence.
 Result<Text, Unmappable> Reference(std::string_view utf8, OnUnmappable mode) {
   const std::size_t malformed = FindMalformed(utf8);
-  return ReferenceConversion(Utf8ToUtf16(utf8.substr(0, malformed)), malformed != std::string::npos,
-                                      mode);
+  return ReferenceConversion(Utf8ToUtf16(utf8.substr(0, malformed)), malformed != std::string::npos, mode);
 }
 
 // A refusal for a test's failure message: the character, and where.
