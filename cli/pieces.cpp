@@ -7,11 +7,6 @@
 
 namespace vlmax::cli {
 
-// Where a piece of UTF-8 may end, looked for in text from `from` on only
-// (what lies before was looked at already, so a long text is not looked
-// at again and again): where Utf8Pieces::CutBefore says, or at the end of
-// the text when a malformed sequence stands before its last character (the
-// conversion stops there anyway); 0 when neither.
 std::size_t PieceEnd(std::string_view text, std::size_t from) {
   std::size_t start = std::min(from, text.size());
   // Back to the start of a character: up to three continuation bytes.
@@ -29,9 +24,6 @@ std::size_t PieceEnd(std::string_view text, std::size_t from) {
   return 0;
 }
 
-// Where UTF-8 may first be cut in text: before its first ASCII character
-// other than LF (a character that has a byte, as Utf8Pieces::CutBefore
-// asks); npos when it has none.
 std::size_t FirstCut(std::string_view text) {
   for (std::size_t at = 0; at < text.size(); ++at) {
     const auto byte = static_cast<unsigned char>(text[at]);

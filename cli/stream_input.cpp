@@ -13,10 +13,6 @@
 
 namespace vlmax::cli {
 
-// Writes what a first pass kept once the whole input has been checked: the
-// code text of the message, or the plain text (decoded already) as it is.
-// Plain text goes into UTF-8 a part at a time, so that what is written
-// stays in the CPU's cache until it is written out.
 int WriteKept(Kept& kept, std::string_view key, bool encode, bool bytes, Output& output) {
   constexpr std::size_t PlainPart = std::size_t{64} << 10;
   Writer writer(key, encode, bytes, output);
@@ -46,9 +42,6 @@ bool HoldingLimit::Allows(std::size_t held) {
   }
   return held <= *most_;
 }
-// Input that is not a regular file, read once: the 8-bit text is kept as it
-// comes (the message, or the plain text of a code text, which is about a
-// fifth of it) and written once the whole input has been checked.
 int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
   Utf8Pieces converter(encode ? OnUnmappable::Report : OnUnmappable::Drop);
   MessageDecoder decoder(key);
@@ -125,9 +118,6 @@ int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
   return WriteKept(kept, key, encode, bytes, output);
 }
 
-// Encodes 8-bit input from a pipe as it comes, holding none of it: there is
-// nothing in it to check, and a pipe only ever ends, so no failure of the
-// input can come after a part of the code text is written.
 int EncodeAsItComes(std::string_view key, Output& output) {
   Writer writer(key, true, true, output);
   int status = ExitSuccess;

@@ -4,9 +4,13 @@
 // comes. What a regular file's first pass keeps is held the same way.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/messages.h"
