@@ -153,14 +153,14 @@ __attribute__((target("ssse3,popcnt"))) std::size_t FromUtf8(const unsigned char
   while (n - i >= 17) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 1));
-    const Latin1Bytes found = Latin1BytesOf(x, next);
-    if (found.nonAscii == 0) {
+    if (MaskOf(x) == 0) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(w), x);
       w += 16;
       lastStart = i + 15;
       i += 16;
       continue;
     }
+    const Latin1Bytes found = Latin1BytesOf(x, next);
     const Latin1Run run = Latin1RunOf(16, found);
     if (run.taken == 0) break;
     const __m128i isLead = LeadsOf(x);
@@ -229,8 +229,7 @@ __attribute__((target("avx2,popcnt"))) std::size_t FromUtf8Wide(const unsigned c
   while (n - i >= 33) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 1));
-    const Latin1Bytes found = Latin1BytesOf(x, next);
-    if (found.nonAscii == 0) {
+    if (MaskOf(x) == 0) {
       if constexpr (Write) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), x);
         w += 32;
@@ -239,6 +238,7 @@ __attribute__((target("avx2,popcnt"))) std::size_t FromUtf8Wide(const unsigned c
       i += 32;
       continue;
     }
+    const Latin1Bytes found = Latin1BytesOf(x, next);
     const Latin1Run run = Latin1RunOf(32, found);
     if (run.taken > 0) {
       if constexpr (Write) {
