@@ -45,12 +45,14 @@ constexpr VectorUnit TriedVectorUnit =
 #endif
 
 // The widest unit that the code of the file including this uses here: what
-// the CPU has, up to what the build tries. (Static for the same reason.)
+// the CPU has, up to what the build tries. Static for the same reason, and
+// kept by each file, so that a loop asks no other file each time.
 static inline VectorUnit VectorUnitHere() {
   if constexpr (TriedVectorUnit == VectorUnit::None) {
     return VectorUnit::None;
   } else {
-    return std::min(CpuVectorUnit(), TriedVectorUnit);
+    static const VectorUnit unit = std::min(CpuVectorUnit(), TriedVectorUnit);
+    return unit;
   }
 }
 
