@@ -2,7 +2,7 @@
 // unit (AVX2 on x86-64). The character-by-character loops in cipher.cpp call
 // these where a block may start and go on from where they stop; on a machine
 // without the vector unit, or in a build without vector code
-// (VLMAX_NO_VECTORS), they do nothing and the loops do all the work.
+// (cipher/vectors.h), they do nothing and the loops do all the work.
 #pragma once
 
 #include <cstddef>

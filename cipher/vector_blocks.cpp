@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "cipher/cipher.h"
+#include "cipher/vectors.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VLMAX_NO_VECTORS)
+#if VLMAX_VECTORS
 #include <immintrin.h>
-#define VLMAX_AVX2 1
 #endif
 
 namespace vlmax::detail {
@@ -36,7 +36,7 @@ const unsigned char* KeyRuns::Run(std::size_t kp, std::size_t count) {
   return joined_;
 }
 
-#if VLMAX_AVX2
+#if VLMAX_VECTORS
 namespace {
 
 // The alphabets are runs of consecutive character codes, so a code can be
@@ -260,15 +260,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void EncodeBlockUtf8Avx51
   }
 }
 
-bool HaveWideBlocks() {
-#if defined(VLMAX_NO_WIDEST_VECTORS)
-  return false;
-#else
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi");
-  return has;
-#endif
-}
+bool HaveWideBlocks() { return VectorUnitHere() >= VectorUnit::Avx512; }
 
 // Decoding of code text laid out as the encoder writes it: from a group
 // start with no code character pending, 96 characters hold 16 groups of five
@@ -400,10 +392,7 @@ __attribute__((target("avx2"))) std::size_t DecodeBlocksAvx2(const unsigned char
 
 }  // namespace
 
-bool HaveBlocks() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
+bool HaveBlocks() { return VectorUnitHere() >= VectorUnit::Avx2; }
 
 std::size_t EncodeBlocks(const unsigned char* plain, std::size_t n, KeyRuns& keys, std::size_t& keyPosition,
                          char* out) {
@@ -419,10 +408,11 @@ std::size_t EncodeBlocks(const unsigned char* plain, std::size_t n, KeyRuns& key
 
 std::size_t EncodeBlocksUtf8(const unsigned char* plain, std::size_t n, KeyRuns& keys,
                              std::size_t& keyPosition, char* out) {
+  const bool wide = HaveWideBlocks();
   std::size_t done = 0;
   while (n - done >= EncodeUnit) {
     const std::size_t count = std::min(KeyRuns::MaxRun, (n - done) / EncodeUnit * EncodeUnit);
-    if (HaveWideBlocks()) {
+    if (wide) {
       EncodeBlockUtf8Avx512(plain + done, keys.Run(keyPosition, count), count, out + done / 5 * 22);
     } else {
       EncodeBlockUtf8Avx2(plain + done, keys.Run(keyPosition, count), count, out + done / 5 * 22);
@@ -458,6 +448,6 @@ std::size_t EncodeBlocksUtf8(const unsigned char*, std::size_t, KeyRuns&, std::s
 
 std::size_t DecodeBlocks(const unsigned char*, std::size_t, KeyRuns&, std::size_t&, char*) { return 0; }
 
-#endif  // VLMAX_AVX2
+#endif  // VLMAX_VECTORS
 
 }  // namespace vlmax::detail

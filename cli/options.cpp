@@ -1,16 +1,10 @@
 #include "cli/options.h"
 
-#include "text/escape.h"
-
 namespace vlmax::cli {
 namespace {
 
-// Built by appending: GCC 12 warns wrongly (-Wrestrict, its bug 105329)
-// about "'" + string when optimizing for a release.
-std::string Quoted(std::string_view text) {
-  std::string quoted = "'";
-  quoted.append(EscapeForMessage(text)).append("'");
-  return quoted;
+Failed<OptionFault> Fault(OptionFault::Kind kind, std::string_view given = {}) {
+  return Fail(OptionFault{kind, std::string(given)});
 }
 
 struct LongOption {
@@ -23,7 +17,7 @@ constexpr LongOption LongOptions[] = {
 
 }  // namespace
 
-Result<Options, std::string> ParseOptions(const std::vector<std::string_view>& args) {
+Result<Options, OptionFault> ParseOptions(const std::vector<std::string_view>& args) {
   Options options;
   std::vector<std::string_view> operands;
   bool optionsEnded = false;
@@ -44,7 +38,7 @@ Result<Options, std::string> ParseOptions(const std::vector<std::string_view>& a
     }
     if (arg[1] != '-') {
       // A short option; -h is the only one, and it ends the reading.
-      if (arg[1] != 'h') return Fail("invalid option -- " + Quoted(arg.substr(1, 1)));
+      if (arg[1] != 'h') return Fault(OptionFault::Kind::InvalidShort, arg.substr(1, 1));
       options.help = true;
       return options;
     }
@@ -56,15 +50,15 @@ Result<Options, std::string> ParseOptions(const std::vector<std::string_view>& a
       if (candidate.name == name) option = &candidate;
     }
     if (option == nullptr)
-      return Fail("unrecognized option " +
-                  Quoted(equals == std::string_view::npos ? arg : arg.substr(0, 2 + equals)));
-    const std::string shown = "'--" + std::string(name) + "'";
+      return Fault(OptionFault::Kind::Unrecognized,
+                   equals == std::string_view::npos ? arg : arg.substr(0, 2 + equals));
+    const std::string_view shown = arg.substr(0, 2 + name.size());
     std::optional<std::string_view> value;
     if (equals != std::string_view::npos) {
-      if (!option->takesValue) return Fail("option " + shown + " doesn't allow an argument");
+      if (!option->takesValue) return Fault(OptionFault::Kind::NoArgumentAllowed, shown);
       value = body.substr(equals + 1);
     } else if (option->takesValue) {
-      if (i + 1 == args.size()) return Fail("option " + shown + " requires an argument");
+      if (i + 1 == args.size()) return Fault(OptionFault::Kind::ArgumentRequired, shown);
       value = args[++i];
     }
     if (name == "help") {
@@ -78,35 +72,16 @@ Result<Options, std::string> ParseOptions(const std::vector<std::string_view>& a
     if (name == "bytes") options.bytes = true;
     if (name == "key-file") options.keyFile = std::string(*value);
   }
-  if (operands.empty()) return Fail(std::string("missing command: encode or decode"));
+  if (operands.empty()) return Fault(OptionFault::Kind::MissingCommand);
   if (operands[0] == "encode") {
     options.command = Command::Encode;
   } else if (operands[0] == "decode") {
     options.command = Command::Decode;
   } else {
-    return Fail("unknown command " + Quoted(operands[0]) + ": encode or decode");
+    return Fault(OptionFault::Kind::UnknownCommand, operands[0]);
   }
-  if (operands.size() > 1) return Fail("extra operand " + Quoted(operands[1]));
+  if (operands.size() > 1) return Fault(OptionFault::Kind::ExtraOperand, operands[1]);
   return options;
-}
-
-std::string HelpText() {
-  return "Usage: vlmax-cli [options] encode|decode\n"
-         "Encodes the message on standard input into a Velmira Max code text, or\n"
-         "decodes a code text on standard input back into the message. Standard\n"
-         "input and output are UTF-8 unless --bytes is given. Without --key-file\n"
-         "the key is typed on the terminal.\n"
-         "\n"
-         "Options:\n"
-         "  -h, --help         Show this help and exit.\n"
-         "  --version          Show the version and exit.\n"
-         "  --key-file <path>  Use the whole content of the file <path>, byte for byte,\n"
-         "                     as the key.\n"
-         "  --bytes            Read and write raw 8-bit Windows-1252 text instead of\n"
-         "                     UTF-8.\n"
-         "\n"
-         "Exit status: 0 on success; 1 when the input is no code text, or one\n"
-         "that cannot be decoded with the key; 2 for any other error.\n";
 }
 
 }  // namespace vlmax::cli

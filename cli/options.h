@@ -1,6 +1,7 @@
 // The command line of vlmax-cli, read the way GNU programs read theirs:
 // long options with "--name VALUE" or "--name=VALUE", no abbreviations, "-h",
-// "--" before operands, and one message for the first thing that is wrong.
+// "--" before operands, and the first thing that is wrong (its words are in
+// cli/messages.h).
 #pragma once
 
 #include <optional>
@@ -22,14 +23,27 @@ struct Options {
   std::optional<std::string> keyFile;  // the path exactly as its bytes were given
 };
 
-// The options of args (argv without the program's name), or what is wrong
-// with them in words for a message, on one line: "unrecognized option
-// '--versio'", "option '--key-file' requires an argument", "extra operand
-// 'x'". Whatever the user typed is shown escaped (text/escape.h). --help and
-// --version end the reading where they stand, as in GNU programs.
-Result<Options, std::string> ParseOptions(const std::vector<std::string_view>& args);
+// The first thing that is wrong with a command line, and what the user gave
+// there: the short option ("x" of "-x"), the long option as given ("--versio",
+// "--help" of "--help=x"), the option that takes an argument or allows none
+// ("--key-file"), the command or the extra operand.
+struct OptionFault {
+  enum class Kind {
+    InvalidShort,
+    Unrecognized,
+    NoArgumentAllowed,
+    ArgumentRequired,
+    MissingCommand,
+    UnknownCommand,
+    ExtraOperand,
+  };
+  Kind kind;
+  std::string given;
+};
 
-// What --help prints.
-std::string HelpText();
+// The options of args (argv without the program's name), or the first
+// thing wrong with them. --help and --version end the reading where they
+// stand, as in GNU programs.
+Result<Options, OptionFault> ParseOptions(const std::vector<std::string_view>& args);
 
 }  // namespace vlmax::cli

@@ -57,6 +57,13 @@ class FileInPieces {
   Result<std::string_view, std::string> Read(std::size_t at, std::size_t length);
 
  private:
+  // The size bytes of the file of fd from start on.
+  FileInPieces(int fd, std::int64_t start, std::size_t size) : fd_(fd), start_(start), size_(size) {}
+  // Reads some of the bytes [at, at + length) of the input, at least one,
+  // to into: the system's part (streams_posix.cpp, streams_win32.cpp).
+  // Fails when there are none (the file shrank), or reading fails.
+  Result<std::size_t, std::string> ReadSome(std::size_t at, char* into, std::size_t length);
+
   int fd_ = -1;
   std::int64_t start_ = 0;
   std::size_t size_ = 0;
@@ -124,14 +131,6 @@ void KeepStandardDescriptorsTaken();
 // it as they are, in the console's code page.
 Result<Done, std::string> WriteAll(int fd, const std::vector<std::string_view>& parts);
 
-// The line for a regular file that a failure or Ctrl+C could not cut back:
-// unfinished bytes (0 when not known) of a result stay at its end.
-inline std::string CannotTakeBack(std::uint64_t unfinished, const std::string& reason) {
-  return "cannot cut standard output back to where it ended before: " + reason + "; " +
-         (unfinished > 0 ? "its last " + std::to_string(unfinished) + " bytes are" : "its end is") +
-         " an unfinished result";
-}
-
 // Standard output, or any descriptor written to in order.
 class Output {
  public:
@@ -155,7 +154,7 @@ class Output {
 
   // After a failure found elsewhere: cuts a regular file back to where it
   // ended before the first write, as a failed write does. Fails, with the
-  // line that says so (CannotTakeBack), when the file cannot be cut back.
+  // line that says so (CannotTakeBack in cli/messages.h), when the file cannot be cut back.
   Result<Done, std::string> TakeBack();
 
  private:

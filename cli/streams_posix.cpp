@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/messages.h"
 #include "io/key_file_reasons.h"
 #include "words/reasons.h"
 #include "io/system.h"
@@ -180,29 +181,15 @@ Result<FileInPieces, std::string> FileInPieces::Open(int fd) {
   if (lseek(fd, source.offset + static_cast<off_t>(source.expected), SEEK_SET) < 0)
     return Fail(io::SystemReason(errno));
   posix_fadvise(fd, source.offset, static_cast<off_t>(source.expected), POSIX_FADV_SEQUENTIAL);
-  FileInPieces file;
-  file.fd_ = fd;
-  file.start_ = source.offset;
-  file.size_ = static_cast<std::size_t>(source.expected);
-  return file;
+  return FileInPieces(fd, source.offset, static_cast<std::size_t>(source.expected));
 }
 
-Result<std::string_view, std::string> FileInPieces::Read(std::size_t at, std::size_t length) {
-  if (buffer_.size() < length) buffer_.resize(length);
-  // The same piece made longer: only the new part is read.
-  std::size_t got = at == readAt_ ? std::min(readLength_, length) : 0;
-  readAt_ = at;
-  readLength_ = 0;
-  while (got < length) {
-    const ssize_t n = io::RetryOnInterrupt([&] {
-      return pread(fd_, buffer_.data() + got, length - got, start_ + static_cast<off_t>(at + got));
-    });
-    if (n < 0) return Fail(io::SystemReason(errno));
-    if (n == 0) return Fail(ReasonText(io::ShrankReason(size_, HeldFrom(fd_, start_, at + got))));
-    got += static_cast<std::size_t>(n);
-  }
-  readLength_ = length;
-  return std::string_view(buffer_.data(), length);
+Result<std::size_t, std::string> FileInPieces::ReadSome(std::size_t at, char* into, std::size_t length) {
+  const ssize_t n =
+      io::RetryOnInterrupt([&] { return pread(fd_, into, length, start_ + static_cast<off_t>(at)); });
+  if (n < 0) return Fail(io::SystemReason(errno));
+  if (n == 0) return Fail(ReasonText(io::ShrankReason(size_, HeldFrom(fd_, start_, at))));
+  return static_cast<std::size_t>(n);
 }
 
 Output::Output(int fd) : fd_(fd) {

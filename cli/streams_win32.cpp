@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/messages.h"
 #include "io/key_file_reasons.h"
 #include "words/reasons.h"
 #include "io/system.h"
@@ -380,35 +381,22 @@ Result<FileInPieces, std::string> FileInPieces::Open(int fd) {
   LARGE_INTEGER end{};
   end.QuadPart = source.offset + static_cast<std::int64_t>(source.expected);
   if (!SetFilePointerEx(handle, end, nullptr, FILE_BEGIN)) return LastFailure();
-  FileInPieces file;
-  file.fd_ = fd;
-  file.start_ = source.offset;
-  file.size_ = static_cast<std::size_t>(source.expected);
-  return file;
+  return FileInPieces(fd, source.offset, static_cast<std::size_t>(source.expected));
 }
 
-Result<std::string_view, std::string> FileInPieces::Read(std::size_t at, std::size_t length) {
-  if (buffer_.size() < length) buffer_.resize(length);
-  const HANDLE handle = HandleOf(fd_);
-  std::size_t got = at == readAt_ ? std::min(readLength_, length) : 0;
-  readAt_ = at;
-  readLength_ = 0;
-  while (got < length) {
-    const std::uint64_t from = static_cast<std::uint64_t>(start_) + at + got;
-    OVERLAPPED where{};
-    where.Offset = static_cast<DWORD>(from & 0xFFFFFFFFu);
-    where.OffsetHigh = static_cast<DWORD>(from >> 32);
-    DWORD n = 0;
-    const auto step = static_cast<DWORD>(std::min<std::size_t>(length - got, 1u << 30));
-    if (!ReadFile(handle, buffer_.data() + got, step, &n, &where)) {
-      if (GetLastError() != ERROR_HANDLE_EOF) return LastFailure();
-      n = 0;
-    }
-    if (n == 0) return Fail(ReasonText(io::ShrankReason(size_, at + got)));
-    got += n;
+Result<std::size_t, std::string> FileInPieces::ReadSome(std::size_t at, char* into, std::size_t length) {
+  const std::uint64_t from = static_cast<std::uint64_t>(start_) + at;
+  OVERLAPPED where{};
+  where.Offset = static_cast<DWORD>(from & 0xFFFFFFFFu);
+  where.OffsetHigh = static_cast<DWORD>(from >> 32);
+  DWORD n = 0;
+  const auto step = static_cast<DWORD>(std::min<std::size_t>(length, 1u << 30));
+  if (!ReadFile(HandleOf(fd_), into, step, &n, &where)) {
+    if (GetLastError() != ERROR_HANDLE_EOF) return LastFailure();
+    n = 0;
   }
-  readLength_ = length;
-  return std::string_view(buffer_.data(), length);
+  if (n == 0) return Fail(ReasonText(io::ShrankReason(size_, at)));
+  return std::size_t{n};
 }
 
 Output::Output(int fd) : fd_(fd) {

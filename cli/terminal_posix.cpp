@@ -7,8 +7,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "cli/typed_line.h"
 #include "io/system.h"
 
 namespace vlmax::cli {
@@ -147,15 +150,15 @@ bool Is(const termios& settings, unsigned char c, int index) {
   return settings.c_cc[index] != _POSIX_VDISABLE && c == settings.c_cc[index];
 }
 
-void EraseCharacter(std::string& line) {
-  // A UTF-8 character goes as a whole: its continuation bytes, then its first.
-  while (!line.empty() && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80) line.pop_back();
-  if (!line.empty()) line.pop_back();
-}
-
-void EraseWord(std::string& line) {
-  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
-  while (!line.empty() && line.back() != ' ' && line.back() != '\t') line.pop_back();
+// What a key means on the terminal, by its settings from before the key was
+// typed.
+LineKey MeaningOf(const termios& settings, unsigned char c) {
+  if (c == '\n' || c == '\r' || Is(settings, c, VEOF)) return LineKey::End;
+  if (Is(settings, c, VERASE) || c == 0x7F || c == '\b') return LineKey::EraseCharacter;
+  if (Is(settings, c, VKILL)) return LineKey::EraseLine;
+  if (Is(settings, c, VWERASE)) return LineKey::EraseWord;
+  if ((settings.c_lflag & IEXTEN) != 0 && Is(settings, c, VLNEXT)) return LineKey::Literal;
+  return LineKey::Character;
 }
 
 Failed<TerminalFailure> Failure(std::string what, int error) {
@@ -177,8 +180,7 @@ Result<std::string, TerminalFailure> ReadLineFromTerminal(std::string_view promp
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON);
   quiet.c_cc[VMIN] = 1;
   quiet.c_cc[VTIME] = 0;
-  std::string line;
-  bool tooLong = false;
+  TypedLine line(limit);
   {
     const TerminalGuard guard(fd, saved, quiet, prompt);
     if (io::RetryOnInterrupt([&] { return tcsetattr(fd, TCSAFLUSH, &quiet); }) != 0) {
@@ -196,43 +198,19 @@ Result<std::string, TerminalFailure> ReadLineFromTerminal(std::string_view promp
     if (written >= 0) g_prompted = 1;
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (written < 0) return Failure("write to the terminal", writeError);
-    bool literal = false;
     for (;;) {
       unsigned char c = 0;
       const ssize_t got = io::RetryOnInterrupt([&] { return read(fd, &c, 1); });
       if (got < 0) return Failure("read from the terminal", errno);
       if (got == 0) break;  // the terminal hung up
-      if (!literal) {
-        if (c == '\n' || c == '\r' || Is(saved, c, VEOF)) break;
-        if (Is(saved, c, VERASE) || c == 0x7F || c == '\b') {
-          EraseCharacter(line);
-          continue;
-        }
-        if (Is(saved, c, VKILL)) {
-          line.clear();
-          continue;
-        }
-        if (Is(saved, c, VWERASE)) {
-          EraseWord(line);
-          continue;
-        }
-        if ((saved.c_lflag & IEXTEN) != 0 && Is(saved, c, VLNEXT)) {
-          literal = true;
-          continue;
-        }
-      }
-      literal = false;
-      if (line.size() < limit) {
-        line.push_back(static_cast<char>(c));
-      } else {
-        tooLong = true;
-      }
+      const LineKey key = line.Take(MeaningOf(saved, c));
+      if (key == LineKey::End) break;
+      if (key == LineKey::Character) line.Add(std::string_view(reinterpret_cast<const char*>(&c), 1));
     }
   }
   // The line break that ended the key was not echoed.
   [[maybe_unused]] const ssize_t written = write(fd, "\n", 1);
-  if (tooLong) return Fail(TerminalFailure{true, {}, {}});
-  return line;
+  return std::move(line).Finish();
 }
 
 }  // namespace vlmax::cli

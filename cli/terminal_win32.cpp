@@ -4,7 +4,9 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 
+#include "cli/typed_line.h"
 #include "io/system.h"
 #include "text/unicode.h"
 
@@ -83,14 +85,14 @@ Failed<TerminalFailure> Failure(std::string what, DWORD error) {
   return Fail(TerminalFailure{false, std::move(what), io::SystemReason(error)});
 }
 
-void EraseCharacter(std::string& line) {
-  while (!line.empty() && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80) line.pop_back();
-  if (!line.empty()) line.pop_back();
-}
-
-void EraseWord(std::string& line) {
-  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
-  while (!line.empty() && line.back() != ' ' && line.back() != '\t') line.pop_back();
+// What a key means at the console (see ReadLineFromTerminal).
+LineKey MeaningOf(char16_t c) {
+  if (c == u'\r' || c == u'\n' || c == u'\x1A') return LineKey::End;
+  if (c == u'\b' || c == u'\x7F') return LineKey::EraseCharacter;
+  if (c == u'\x1B' || c == u'\x15') return LineKey::EraseLine;
+  if (c == u'\x17') return LineKey::EraseWord;
+  if (c == u'\x16') return LineKey::Literal;
+  return LineKey::Character;
 }
 
 HANDLE OpenConsole(const wchar_t* name) {
@@ -114,15 +116,13 @@ Result<std::string, TerminalFailure> ReadLineFromTerminal(std::string_view promp
   // Ctrl+C stays a signal (ENABLE_PROCESSED_INPUT); nothing is shown.
   const DWORD quiet =
       (saved | ENABLE_PROCESSED_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT);
-  std::string line;
-  bool tooLong = false;
+  TypedLine line(limit);
   {
     const ConsoleGuard guard(input.get(), output.get(), saved);
     // What was typed before the prompt is dropped.
     FlushConsoleInputBuffer(input.get());
     if (!SetConsoleMode(input.get(), quiet)) return Failure("use the console", GetLastError());
     Say(output.get(), Utf8ToUtf16(prompt));
-    bool literal = false;
     char16_t high = 0;  // the first half of a surrogate pair
     for (;;) {
       wchar_t unit = 0;
@@ -131,26 +131,9 @@ Result<std::string, TerminalFailure> ReadLineFromTerminal(std::string_view promp
         return Failure("read from the console", GetLastError());
       if (got == 0) continue;  // Ctrl+C, whose handler ends the program
       const auto c = static_cast<char16_t>(unit);
-      if (!literal) {
-        if (c == u'\r' || c == u'\n' || c == u'\x1A') break;
-        if (c == u'\b' || c == u'\x7F') {
-          EraseCharacter(line);
-          continue;
-        }
-        if (c == u'\x1B' || c == u'\x15') {
-          line.clear();
-          continue;
-        }
-        if (c == u'\x17') {
-          EraseWord(line);
-          continue;
-        }
-        if (c == u'\x16') {
-          literal = true;
-          continue;
-        }
-      }
-      literal = false;
+      const LineKey key = line.Take(MeaningOf(c));
+      if (key == LineKey::End) break;
+      if (key != LineKey::Character) continue;
       std::u16string character;
       if (c >= 0xD800 && c <= 0xDBFF) {
         high = c;
@@ -160,18 +143,12 @@ Result<std::string, TerminalFailure> ReadLineFromTerminal(std::string_view promp
       if (high != 0) character.push_back(high);
       high = 0;
       character.push_back(c);
-      const std::string utf8 = Utf16ToUtf8(character);
-      if (line.size() + utf8.size() <= limit) {
-        line += utf8;
-      } else {
-        tooLong = true;
-      }
+      line.Add(Utf16ToUtf8(character));
     }
   }
   // The line break that ended the key was not echoed.
   Say(output.get(), u"\r\n");
-  if (tooLong) return Fail(TerminalFailure{true, {}, {}});
-  return line;
+  return std::move(line).Finish();
 }
 
 }  // namespace vlmax::cli

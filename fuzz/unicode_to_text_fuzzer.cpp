@@ -15,8 +15,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "text/convert.h"
-#include "text/nfc.h"
-#include "text/position.h"
+#include "text/testing/reference_conversion.h"
 #include "text/unicode.h"
 #include "text/windows1252.h"
 
@@ -70,6 +69,8 @@ constexpr std::string_view Pieces[] = {
 Decoded Decode(std::string_view in, std::size_t at) { return DecodeUtf8(in, at); }
 Decoded Decode(std::u16string_view in, std::size_t at) { return DecodeUtf16(in, at); }
 
+// The plain way: the input read character by character up to the first
+// malformed sequence.
 template <class Unit>
 Result<Text, Unmappable> Reference(std::basic_string_view<Unit> input, OnUnmappable mode) {
   std::u16string valid;
@@ -83,21 +84,7 @@ Result<Text, Unmappable> Reference(std::basic_string_view<Unit> input, OnUnmappa
     AppendUtf16(valid, d.character);
     i += d.length;
   }
-  const std::u16string nfc = NormalizeNfc(valid);
-  Text out;
-  TextPosition place;
-  for (std::size_t i = 0; i < nfc.size();) {
-    const Decoded d = DecodeUtf16(nfc, i);
-    i += d.length;
-    if (const auto byte = UnicodeToByte(d.character)) {
-      out.push_back(static_cast<char>(*byte));
-    } else if (mode == OnUnmappable::Report && !malformed) {
-      return Fail(Unmappable{d.character, false, place.line(), place.column()});
-    }
-    place.Advance(d.character);
-  }
-  if (malformed) return Fail(Unmappable{0xFFFD, true, place.line(), place.column()});
-  return out;
+  return ReferenceConversion(valid, malformed, mode);
 }
 
 template <class Unit>

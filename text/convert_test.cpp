@@ -7,32 +7,16 @@
 #include <vector>
 
 #include "text/nfc.h"
-#include "text/position.h"
+#include "text/testing/reference_conversion.h"
 #include "text/unicode.h"
-#include "text/windows1252.h"
 
 namespace vlmax {
 namespace {
 
-// The plain way: the whole text normalized in one go, then converted and
-// counted character by character.
+// The plain way, up to the first malformed sequence.
 Result<Text, Unmappable> Reference(std::string_view utf8, OnUnmappable mode) {
   const std::size_t malformed = FindMalformed(utf8);
-  const std::u16string nfc = NormalizeNfc(Utf8ToUtf16(utf8.substr(0, malformed)));
-  Text out;
-  TextPosition place;
-  for (std::size_t i = 0; i < nfc.size();) {
-    const Decoded d = DecodeUtf16(nfc, i);
-    i += d.length;
-    if (const auto byte = UnicodeToByte(d.character)) {
-      out.push_back(static_cast<char>(*byte));
-    } else if (mode == OnUnmappable::Report && malformed == std::string::npos) {
-      return Fail(Unmappable{d.character, false, place.line(), place.column()});
-    }
-    place.Advance(d.character);
-  }
-  if (malformed != std::string::npos) return Fail(Unmappable{0xFFFD, true, place.line(), place.column()});
-  return out;
+  return ReferenceConversion(Utf8ToUtf16(utf8.substr(0, malformed)), malformed != std::string::npos, mode);
 }
 
 // A refusal for a test's failure message: the character, and where.

@@ -6,22 +6,17 @@
 #include <iterator>
 #include <optional>
 
+#include "cipher/vectors.h"
 #include "text/windows1252.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VLMAX_NO_VECTORS)
+#if VLMAX_VECTORS
 #include <immintrin.h>
-#define VLMAX_SSSE3 1
 #endif
 
 namespace vlmax::detail {
 
-#if VLMAX_SSSE3
+#if VLMAX_VECTORS
 namespace {
-
-bool HaveVectors() {
-  static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
-  return has;
-}
 
 // For each set of kept bytes among 8 (bit j: byte j is kept), the shuffle
 // that packs them to the front.
@@ -53,66 +48,129 @@ constexpr std::array<std::array<unsigned char, 16>, 256> Spreads = [] {
   return t;
 }();
 
+// The first count bits of a mask of up to 32 bytes.
+constexpr std::uint32_t FirstBits(unsigned count) {
+  return count >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << count) - 1;
+}
+
+// What the blocks from UTF-8 of SSSE3 and AVX2 look at in a block (bit j:
+// byte j): the bytes above ASCII, the continuations, the leads of Latin-1
+// (C2, C3), the bytes C2, and bit 5 of the byte after each byte.
+struct Latin1Bytes {
+  std::uint32_t nonAscii;
+  std::uint32_t cont;
+  std::uint32_t lead;
+  std::uint32_t c2;
+  std::uint32_t bit5;
+};
+
+__attribute__((target("ssse3"), always_inline)) inline std::uint32_t MaskOf(__m128i bytes) {
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(bytes));
+}
+
+__attribute__((target("avx2"), always_inline)) inline std::uint32_t MaskOf(__m256i bytes) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
+}
+
+// The leads of Latin-1 (C2, C3): all ones in their bytes.
+__attribute__((target("ssse3"), always_inline)) inline __m128i LeadsOf(__m128i x) {
+  return _mm_cmpeq_epi8(_mm_and_si128(x, _mm_set1_epi8(static_cast<char>(0xFE))),
+                        _mm_set1_epi8(static_cast<char>(0xC2)));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i LeadsOf(__m256i x) {
+  return _mm256_cmpeq_epi8(_mm256_and_si256(x, _mm256_set1_epi8(static_cast<char>(0xFE))),
+                           _mm256_set1_epi8(static_cast<char>(0xC2)));
+}
+
+__attribute__((target("ssse3"), always_inline)) inline Latin1Bytes Latin1BytesOf(__m128i x, __m128i next) {
+  const __m128i high = _mm_and_si128(x, _mm_set1_epi8(static_cast<char>(0xC0)));
+  return {MaskOf(x), MaskOf(_mm_cmpeq_epi8(high, _mm_set1_epi8(static_cast<char>(0x80)))), MaskOf(LeadsOf(x)),
+          MaskOf(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(0xC2)))), MaskOf(_mm_slli_epi16(next, 2))};
+}
+
+__attribute__((target("avx2"), always_inline)) inline Latin1Bytes Latin1BytesOf(__m256i x, __m256i next) {
+  const __m256i high = _mm256_and_si256(x, _mm256_set1_epi8(static_cast<char>(0xC0)));
+  return {MaskOf(x), MaskOf(_mm256_cmpeq_epi8(high, _mm256_set1_epi8(static_cast<char>(0x80)))),
+          MaskOf(LeadsOf(x)), MaskOf(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(0xC2)))),
+          MaskOf(_mm256_slli_epi16(next, 2))};
+}
+
+// How much of a block of size bytes (16 or 32) holds whole characters of
+// Latin-1. A lead at its end takes its partner from the next block: the
+// block is one byte shorter then (length). It is taken up to its first
+// byte that is not of such a character (taken): a byte that is neither
+// ASCII, nor a lead, nor a continuation; a continuation not right after a
+// lead; a lead not followed by one (the last of the block included); C2
+// before a byte below A0 (bit 5 clear: U+0080 to U+009F).
+struct Latin1Run {
+  unsigned length;
+  unsigned taken;
+};
+constexpr Latin1Run Latin1RunOf(unsigned size, const Latin1Bytes& b) {
+  const unsigned length = (b.lead >> (size - 1) & 1) != 0 ? size - 1 : size;
+  const std::uint32_t bad = ((b.nonAscii & ~(b.lead | b.cont)) | (b.cont & ~(b.lead << 1)) |
+                             (b.lead & ~(b.cont >> 1)) | (b.c2 & ~b.bit5)) &
+                            FirstBits(length);
+  return {length, bad != 0 ? static_cast<unsigned>(__builtin_ctz(bad)) : length};
+}
+
+// The byte of each two-byte character: its lead's two low bits, then the
+// six of its continuation (next: the bytes one place on).
+__attribute__((target("ssse3"), always_inline)) inline __m128i Latin1ValuesOf(__m128i x, __m128i next) {
+  return _mm_or_si128(_mm_slli_epi16(_mm_and_si128(x, _mm_set1_epi8(3)), 6),
+                      _mm_and_si128(next, _mm_set1_epi8(0x3F)));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i Latin1ValuesOf(__m256i x, __m256i next) {
+  return _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(x, _mm256_set1_epi8(3)), 6),
+                         _mm256_and_si256(next, _mm256_set1_epi8(0x3F)));
+}
+
+// The bytes of 16 whose bits are set in keep, packed to w, which moves on
+// past them; 16 bytes at w are written over.
+__attribute__((target("ssse3,popcnt"), always_inline)) inline void PackSixteen(__m128i bytes,
+                                                                               std::uint32_t keep, char*& w) {
+  const unsigned low = keep & 0xFF, high = (keep >> 8) & 0xFF;
+  const __m128i packLow = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Packs[low].data()));
+  const __m128i packHigh = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Packs[high].data()));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_shuffle_epi8(bytes, packLow));
+  w += _mm_popcnt_u32(low);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_shuffle_epi8(_mm_srli_si128(bytes, 8), packHigh));
+  w += _mm_popcnt_u32(high);
+}
+
+// Where the last character of the kept bytes (bit j: byte i + j) starts.
+inline std::size_t LastStartOf(std::size_t i, std::uint32_t keep) {
+  return i + (31u - static_cast<unsigned>(__builtin_clz(keep)));
+}
+
 __attribute__((target("ssse3,popcnt"))) std::size_t FromUtf8(const unsigned char* in, std::size_t n,
                                                              char*& out, std::size_t& lastStart) {
-  const __m128i highTwo = _mm_set1_epi8(static_cast<char>(0xC0));
-  const __m128i contTag = _mm_set1_epi8(static_cast<char>(0x80));
-  const __m128i leadMask = _mm_set1_epi8(static_cast<char>(0xFE));
-  const __m128i leadTag = _mm_set1_epi8(static_cast<char>(0xC2));
-  const __m128i c2 = _mm_set1_epi8(static_cast<char>(0xC2));
-  const __m128i low2 = _mm_set1_epi8(3);
-  const __m128i low6 = _mm_set1_epi8(0x3F);
   char* w = out;
   std::size_t i = 0;
   // Reads 17 bytes: the 16 of the block and the one after it.
   while (n - i >= 17) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 1));
-    const unsigned nonAscii = static_cast<unsigned>(_mm_movemask_epi8(x));
-    if (nonAscii == 0) {
+    if (MaskOf(x) == 0) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(w), x);
       w += 16;
       lastStart = i + 15;
       i += 16;
       continue;
     }
-    const unsigned cont =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, highTwo), contTag)));
-    const unsigned lead =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, leadMask), leadTag)));
-    // A lead byte at the end takes its partner from the next block: the
-    // block is one byte shorter then.
-    const unsigned length = (lead & 0x8000u) != 0 ? 15 : 16;
-    const unsigned all = (1u << length) - 1;
-    // Bit 5 of the byte after each C2 must be set (U+00A0 and above).
-    const unsigned afterC2 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, c2))) & all;
-    const unsigned bit5 = static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(next, 2)));
-    // The block is taken up to its first byte that is not of such a
-    // character: a byte that is neither ASCII, nor a lead, nor a
-    // continuation; a continuation not right after a lead; a lead not
-    // followed by one (the last of the 16 included); C2 before a byte below
-    // A0. What stands before it is whole characters.
-    const unsigned bad =
-        ((nonAscii & ~(lead | cont)) | (cont & ~(lead << 1)) | (lead & ~(cont >> 1)) | (afterC2 & ~bit5)) &
-        all;
-    const unsigned taken = bad != 0 ? static_cast<unsigned>(__builtin_ctz(bad)) : length;
-    if (taken == 0) break;
-    // The byte of a two-byte character: its lead's two low bits, then the
-    // six of its continuation.
-    const __m128i value = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(x, low2), 6), _mm_and_si128(next, low6));
-    const __m128i isLead = _mm_cmpeq_epi8(_mm_and_si128(x, leadMask), leadTag);
-    const __m128i bytes = _mm_or_si128(_mm_and_si128(isLead, value), _mm_andnot_si128(isLead, x));
-    const unsigned keep = ~cont & ((1u << taken) - 1);
-    const unsigned low = keep & 0xFF, high = keep >> 8;
-    const __m128i packLow = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Packs[low].data()));
-    const __m128i packHigh = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Packs[high].data()));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_shuffle_epi8(bytes, packLow));
-    w += _mm_popcnt_u32(low);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_shuffle_epi8(_mm_srli_si128(bytes, 8), packHigh));
-    w += _mm_popcnt_u32(high);
-    lastStart = i + (31u - static_cast<unsigned>(__builtin_clz(keep)));
-    i += taken;
-    if (taken < length) break;
+    const Latin1Bytes found = Latin1BytesOf(x, next);
+    const Latin1Run run = Latin1RunOf(16, found);
+    if (run.taken == 0) break;
+    const __m128i isLead = LeadsOf(x);
+    const __m128i bytes =
+        _mm_or_si128(_mm_and_si128(isLead, Latin1ValuesOf(x, next)), _mm_andnot_si128(isLead, x));
+    const std::uint32_t keep = ~found.cont & FirstBits(run.taken);
+    PackSixteen(bytes, keep, w);
+    lastStart = LastStartOf(i, keep);
+    i += run.taken;
+    if (run.taken < run.length) break;
   }
   out = w;
   return i;
@@ -154,31 +212,6 @@ __attribute__((always_inline)) inline bool OtherCharacter(const unsigned char* i
   return true;
 }
 
-// AVX2 as well; never in a build that tries the narrow blocks alone
-// (VLMAX_NO_WIDE_VECTORS), as machines without it run them.
-bool HaveWideVectors() {
-#if defined(VLMAX_NO_WIDE_VECTORS)
-  return false;
-#else
-  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-  return has;
-#endif
-}
-
-// AVX-512 with its byte permutes and compression (VBMI, VBMI2) as well; never in a build that
-// tries the narrower blocks (VLMAX_NO_WIDE_VECTORS, VLMAX_NO_WIDEST_VECTORS),
-// as machines without it run them.
-bool HaveWidestVectors() {
-#if defined(VLMAX_NO_WIDE_VECTORS) || defined(VLMAX_NO_WIDEST_VECTORS)
-  return false;
-#else
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-                          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-  return has;
-#endif
-}
-
 // FromUtf8 32 bytes at a time (AVX2): the same tests on twice the bytes,
 // the packing in four parts of eight; the other characters of Windows-1252
 // are taken on the way. Stops before a character it cannot take (stopped
@@ -188,13 +221,6 @@ template <bool Write>
 __attribute__((target("avx2,popcnt"))) std::size_t FromUtf8Wide(const unsigned char* in, std::size_t n,
                                                                 char*& out, std::size_t& lastStart,
                                                                 bool& stopped) {
-  const __m256i highTwo = _mm256_set1_epi8(static_cast<char>(0xC0));
-  const __m256i contTag = _mm256_set1_epi8(static_cast<char>(0x80));
-  const __m256i leadMask = _mm256_set1_epi8(static_cast<char>(0xFE));
-  const __m256i leadTag = _mm256_set1_epi8(static_cast<char>(0xC2));
-  const __m256i c2 = _mm256_set1_epi8(static_cast<char>(0xC2));
-  const __m256i low2 = _mm256_set1_epi8(3);
-  const __m256i low6 = _mm256_set1_epi8(0x3F);
   const OtherBytes& others = OtherBytesTable();
   char* w = out;
   char sink[1];
@@ -203,8 +229,7 @@ __attribute__((target("avx2,popcnt"))) std::size_t FromUtf8Wide(const unsigned c
   while (n - i >= 33) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 1));
-    const auto nonAscii = static_cast<std::uint32_t>(_mm256_movemask_epi8(x));
-    if (nonAscii == 0) {
+    if (MaskOf(x) == 0) {
       if constexpr (Write) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), x);
         w += 32;
@@ -213,67 +238,32 @@ __attribute__((target("avx2,popcnt"))) std::size_t FromUtf8Wide(const unsigned c
       i += 32;
       continue;
     }
-    const auto cont = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(x, highTwo), contTag)));
-    const __m256i isLead = _mm256_cmpeq_epi8(_mm256_and_si256(x, leadMask), leadTag);
-    const auto lead = static_cast<std::uint32_t>(_mm256_movemask_epi8(isLead));
-    const unsigned length = (lead & 0x80000000u) != 0 ? 31 : 32;
-    const std::uint32_t all = length == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << length) - 1;
-    const std::uint32_t afterC2 =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, c2))) & all;
-    const auto bit5 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(next, 2)));
-    const std::uint32_t bad =
-        ((nonAscii & ~(lead | cont)) | (cont & ~(lead << 1)) | (lead & ~(cont >> 1)) | (afterC2 & ~bit5)) &
-        all;
-    const unsigned taken = bad != 0 ? static_cast<unsigned>(__builtin_ctz(bad)) : length;
-    if (taken == 0) {
-      // The other characters of Windows-1252 (euro sign, typographic
-      // quotes, ...) one at a time, without leaving the loop.
-      std::size_t other = 0;
-      char* o = Write ? w : sink;
-      if (!OtherCharacter(in + i, n - i, o, other, others)) {
-        stopped = true;
-        break;
-      }
+    const Latin1Bytes found = Latin1BytesOf(x, next);
+    const Latin1Run run = Latin1RunOf(32, found);
+    if (run.taken > 0) {
       if constexpr (Write) {
-        w = o;
-        lastStart = i;
+        const __m256i bytes = _mm256_blendv_epi8(x, Latin1ValuesOf(x, next), LeadsOf(x));
+        const std::uint32_t keep = ~found.cont & FirstBits(run.taken);
+        PackSixteen(_mm256_castsi256_si128(bytes), keep, w);
+        PackSixteen(_mm256_extracti128_si256(bytes, 1), keep >> 16, w);
+        lastStart = LastStartOf(i, keep);
       }
-      i += other;
-      continue;
+      i += run.taken;
+      if (run.taken == run.length) continue;
+    }
+    // The other characters of Windows-1252 (euro sign, typographic
+    // quotes, ...) one at a time, without leaving the loop.
+    std::size_t other = 0;
+    char* o = Write ? w : sink;
+    if (!OtherCharacter(in + i, n - i, o, other, others)) {
+      stopped = true;
+      break;
     }
     if constexpr (Write) {
-      const __m256i value =
-          _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(x, low2), 6), _mm256_and_si256(next, low6));
-      const __m256i bytes = _mm256_blendv_epi8(x, value, isLead);
-      const std::uint32_t keep = ~cont & (taken == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << taken) - 1);
-      const __m128i halves[2] = {_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1)};
-      for (int h = 0; h < 2; ++h) {
-        const unsigned low = (keep >> (16 * h)) & 0xFF, high = (keep >> (16 * h + 8)) & 0xFF;
-        const __m128i packLow = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Packs[low].data()));
-        const __m128i packHigh = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Packs[high].data()));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_shuffle_epi8(halves[h], packLow));
-        w += _mm_popcnt_u32(low);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(w),
-                         _mm_shuffle_epi8(_mm_srli_si128(halves[h], 8), packHigh));
-        w += _mm_popcnt_u32(high);
-      }
-      lastStart = i + (31u - static_cast<unsigned>(__builtin_clz(keep)));
+      w = o;
+      lastStart = i;
     }
-    i += taken;
-    if (taken < length) {
-      std::size_t other = 0;
-      char* o = Write ? w : sink;
-      if (!OtherCharacter(in + i, n - i, o, other, others)) {
-        stopped = true;
-        break;
-      }
-      if constexpr (Write) {
-        w = o;
-        lastStart = i;
-      }
-      i += other;
-    }
+    i += other;
   }
   out = w;
   return i;
@@ -440,6 +430,38 @@ inline void PutOther(unsigned char byte, char*& out) {
   }
 }
 
+// Eight bytes of Text in UTF-8 at w from their pairs (lead, trail): the
+// lead alone for ASCII, both for the others (bit j of high: byte j is
+// not ASCII), the first count of the eight (all from 8 on); w moves on
+// past them, and 16 bytes at w are written over.
+__attribute__((target("ssse3,popcnt"), always_inline)) inline void SpreadEight(__m128i pairs, unsigned high,
+                                                                               unsigned count, char*& w) {
+  _mm_storeu_si128(
+      reinterpret_cast<__m128i*>(w),
+      _mm_shuffle_epi8(pairs, _mm_loadu_si128(reinterpret_cast<const __m128i*>(Spreads[high].data()))));
+  w += (count < 8 ? count : 8) + static_cast<unsigned>(_mm_popcnt_u32(high));
+}
+
+// Which of 16 bytes are 80 to 9F: below A0 once 80 is taken away, as
+// signed bytes.
+__attribute__((target("ssse3"), always_inline)) inline std::uint32_t C1BytesOf(__m128i x) {
+  const __m128i shifted = _mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(0x80)));  // 00..7F for 80..FF
+  return MaskOf(_mm_andnot_si128(_mm_cmplt_epi8(shifted, _mm_setzero_si128()),
+                                 _mm_cmplt_epi8(shifted, _mm_set1_epi8(0x20))));
+}
+
+// The lead of each byte's character in UTF-8, C2 or C3 (0xC0 | b >> 6),
+// the byte itself for ASCII; and its trail, 0x80 | (b & 0x3F).
+__attribute__((target("ssse3"), always_inline)) inline void LeadsAndTrails(__m128i x, __m128i& lead,
+                                                                           __m128i& trail) {
+  const __m128i isHigh = _mm_cmplt_epi8(x, _mm_setzero_si128());
+  const __m128i leadByte =
+      _mm_or_si128(_mm_set1_epi8(static_cast<char>(0xC2)),
+                   _mm_and_si128(_mm_srli_epi16(_mm_and_si128(x, _mm_set1_epi8(0x40)), 6), _mm_set1_epi8(1)));
+  lead = _mm_or_si128(_mm_and_si128(isHigh, leadByte), _mm_andnot_si128(isHigh, x));
+  trail = _mm_or_si128(_mm_and_si128(x, _mm_set1_epi8(0x3F)), _mm_set1_epi8(static_cast<char>(0x80)));
+}
+
 // Which of 32 bytes are not ASCII; when none is, they are copied to w,
 // which moves on past them.
 __attribute__((target("avx2"))) inline std::uint32_t CopiedUnlessAscii(__m256i x, char*& w) {
@@ -487,7 +509,7 @@ __attribute__((target("avx2,popcnt"))) std::size_t ToUtf8Wide(const unsigned cha
       PutOther(in[i++], w);
       continue;
     }
-    const std::uint32_t high = nonAscii & (taken == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << taken) - 1);
+    const std::uint32_t high = nonAscii & FirstBits(taken);
     // Lead 0xC0 | b >> 6, trail 0x80 | (b & 0x3F); ASCII in the lead's place.
     const __m256i leadByte = _mm256_or_si256(leadTag, _mm256_and_si256(_mm256_srli_epi16(x, 6), low2));
     const __m256i lead = _mm256_blendv_epi8(x, leadByte, _mm256_cmpgt_epi8(zero, x));
@@ -496,15 +518,8 @@ __attribute__((target("avx2,popcnt"))) std::size_t ToUtf8Wide(const unsigned cha
     const __m256i upper = _mm256_unpackhi_epi8(lead, trail);  // bytes 8-15 and 24-31
     const __m128i parts[4] = {_mm256_castsi256_si128(low), _mm256_castsi256_si128(upper),
                               _mm256_extracti128_si256(low, 1), _mm256_extracti128_si256(upper, 1)};
-    for (unsigned q = 0; q < 4 && 8 * q < taken; ++q) {
-      const unsigned mask = (high >> (8 * q)) & 0xFF;
-      const unsigned count = taken - 8 * q < 8 ? taken - 8 * q : 8;
-      _mm_storeu_si128(
-          reinterpret_cast<__m128i*>(w),
-          _mm_shuffle_epi8(parts[q],
-                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(Spreads[mask].data()))));
-      w += count + static_cast<unsigned>(_mm_popcnt_u32(mask));
-    }
+    for (unsigned q = 0; q < 4 && 8 * q < taken; ++q)
+      SpreadEight(parts[q], (high >> (8 * q)) & 0xFF, taken - 8 * q, w);
     i += taken;
     if (taken < 32) PutOther(in[i++], w);
   }
@@ -611,46 +626,28 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt"))) s
 
 __attribute__((target("ssse3,popcnt"))) std::size_t ToUtf8(const unsigned char* in, std::size_t n,
                                                            char*& out) {
-  const __m128i c1 = _mm_set1_epi8(static_cast<char>(0xA0 - 0x80));
-  const __m128i low6 = _mm_set1_epi8(0x3F);
-  const __m128i trailTag = _mm_set1_epi8(static_cast<char>(0x80));
-  const __m128i zero = _mm_setzero_si128();
   char* w = out;
   std::size_t i = 0;
   // Sixteen at a time, written as two parts of eight.
   for (; n - i >= 16; i += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    const auto nonAscii = static_cast<unsigned>(_mm_movemask_epi8(x));
+    const std::uint32_t nonAscii = MaskOf(x);
     if (nonAscii == 0) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(w), x);
       w += 16;
       continue;
     }
-    const __m128i shifted = _mm_sub_epi8(x, trailTag);
-    const auto c1Bytes = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_andnot_si128(_mm_cmplt_epi8(shifted, zero), _mm_cmplt_epi8(shifted, c1))));
+    // Bytes 80 to 9F have characters of three bytes, or two that are not
+    // computed: left to the caller. Those before the first such byte are
+    // written, the block ends there.
+    const std::uint32_t c1Bytes = C1BytesOf(x);
     const unsigned taken = c1Bytes != 0 ? static_cast<unsigned>(__builtin_ctz(c1Bytes)) : 16;
     if (taken == 0) break;
-    const unsigned high = nonAscii & ((1u << taken) - 1);
-    const __m128i isHigh = _mm_cmplt_epi8(x, zero);
-    const __m128i leadByte = _mm_or_si128(
-        _mm_set1_epi8(static_cast<char>(0xC2)),
-        _mm_and_si128(_mm_srli_epi16(_mm_and_si128(x, _mm_set1_epi8(0x40)), 6), _mm_set1_epi8(1)));
-    const __m128i lead = _mm_or_si128(_mm_and_si128(isHigh, leadByte), _mm_andnot_si128(isHigh, x));
-    const __m128i trail = _mm_or_si128(_mm_and_si128(x, low6), trailTag);
-    const unsigned first = high & 0xFF, second = high >> 8;
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i*>(w),
-        _mm_shuffle_epi8(_mm_unpacklo_epi8(lead, trail),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(Spreads[first].data()))));
-    w += (taken < 8 ? taken : 8) + static_cast<unsigned>(_mm_popcnt_u32(first));
-    if (taken > 8) {
-      _mm_storeu_si128(
-          reinterpret_cast<__m128i*>(w),
-          _mm_shuffle_epi8(_mm_unpackhi_epi8(lead, trail),
-                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(Spreads[second].data()))));
-      w += (taken - 8) + static_cast<unsigned>(_mm_popcnt_u32(second));
-    }
+    const std::uint32_t high = nonAscii & FirstBits(taken);
+    __m128i lead, trail;
+    LeadsAndTrails(x, lead, trail);
+    SpreadEight(_mm_unpacklo_epi8(lead, trail), high & 0xFF, taken, w);
+    if (taken > 8) SpreadEight(_mm_unpackhi_epi8(lead, trail), high >> 8, taken - 8, w);
     if (taken < 16) {
       out = w;
       return i + taken;
@@ -658,35 +655,18 @@ __attribute__((target("ssse3,popcnt"))) std::size_t ToUtf8(const unsigned char* 
   }
   for (; n - i >= 8; i += 8) {
     const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i));
-    const unsigned nonAscii = static_cast<unsigned>(_mm_movemask_epi8(x)) & 0xFF;
+    const std::uint32_t nonAscii = MaskOf(x) & 0xFF;
     if (nonAscii == 0) {
       _mm_storel_epi64(reinterpret_cast<__m128i*>(w), x);
       w += 8;
       continue;
     }
-    // Bytes 80 to 9F (below A0 once 80 is taken away, as signed bytes)
-    // have characters of three bytes, or two that are not computed: left
-    // to the caller.
-    const __m128i shifted = _mm_sub_epi8(x, trailTag);  // 00..7F for 80..FF, negative for ASCII
-    const unsigned c1Bytes =
-        static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_andnot_si128(_mm_cmplt_epi8(shifted, _mm_setzero_si128()), _mm_cmplt_epi8(shifted, c1)))) &
-        0xFF;
-    // Those before the first such byte are written, the block ends there.
+    const std::uint32_t c1Bytes = C1BytesOf(x) & 0xFF;
     const unsigned taken = c1Bytes != 0 ? static_cast<unsigned>(__builtin_ctz(c1Bytes)) : 8;
     if (taken == 0) break;
-    const unsigned high = nonAscii & ((1u << taken) - 1);
-    // Lead C2 or C3 (0xC0 | b >> 6), trail 0x80 | (b & 0x3F); ASCII in the lead's place.
-    const __m128i isHigh = _mm_cmplt_epi8(x, _mm_setzero_si128());
-    const __m128i leadByte = _mm_or_si128(
-        _mm_set1_epi8(static_cast<char>(0xC2)),
-        _mm_and_si128(_mm_srli_epi16(_mm_and_si128(x, _mm_set1_epi8(0x40)), 6), _mm_set1_epi8(1)));
-    const __m128i lead = _mm_or_si128(_mm_and_si128(isHigh, leadByte), _mm_andnot_si128(isHigh, x));
-    const __m128i trail = _mm_or_si128(_mm_and_si128(x, low6), trailTag);
-    const __m128i pairs = _mm_unpacklo_epi8(lead, trail);
-    const __m128i spread = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Spreads[high].data()));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_shuffle_epi8(pairs, spread));
-    w += taken + static_cast<unsigned>(_mm_popcnt_u32(high));
+    __m128i lead, trail;
+    LeadsAndTrails(x, lead, trail);
+    SpreadEight(_mm_unpacklo_epi8(lead, trail), nonAscii & FirstBits(taken), taken, w);
     if (taken < 8) {
       i += taken;
       break;
@@ -699,14 +679,15 @@ __attribute__((target("ssse3,popcnt"))) std::size_t ToUtf8(const unsigned char* 
 }  // namespace
 
 std::size_t Latin1FromUtf8(const unsigned char* in, std::size_t n, char*& out, std::size_t& lastStart) {
-  if (!HaveVectors()) return 0;
+  const VectorUnit unit = VectorUnitHere();
+  if (unit < VectorUnit::Ssse3) return 0;
   std::size_t done = 0;
   bool stopped = false;
-  if (HaveWidestVectors()) {
+  if (unit >= VectorUnit::Avx512) {
     done = FromUtf8Widest<true>(in, n, out, lastStart, stopped);
     if (stopped) return done;
   }
-  if (HaveWideVectors()) {
+  if (unit >= VectorUnit::Avx2) {
     std::size_t rest = 0;
     const std::size_t more = FromUtf8Wide<true>(in + done, n - done, out, rest, stopped);
     if (more > 0) lastStart = done + rest;
@@ -720,24 +701,26 @@ std::size_t Latin1FromUtf8(const unsigned char* in, std::size_t n, char*& out, s
 }
 
 std::size_t Windows1252InUtf8(const unsigned char* in, std::size_t n) {
+  const VectorUnit unit = VectorUnitHere();
   char* none = nullptr;
   std::size_t lastStart = 0;
   bool stopped = false;
-  if (HaveWidestVectors()) {
-    const std::size_t done = FromUtf8Widest<false>(in, n, none, lastStart, stopped);
-    if (stopped || !HaveWideVectors()) return done;
-    return done + FromUtf8Wide<false>(in + done, n - done, none, lastStart, stopped);
+  if (unit < VectorUnit::Avx2) return 0;
+  std::size_t done = 0;
+  if (unit >= VectorUnit::Avx512) {
+    done = FromUtf8Widest<false>(in, n, none, lastStart, stopped);
+    if (stopped) return done;
   }
-  if (HaveWideVectors()) return FromUtf8Wide<false>(in, n, none, lastStart, stopped);
-  return 0;
+  return done + FromUtf8Wide<false>(in + done, n - done, none, lastStart, stopped);
 }
 
 std::size_t Latin1ToUtf8(const unsigned char* in, std::size_t n, char*& out) {
-  if (!HaveVectors()) return 0;
+  const VectorUnit unit = VectorUnitHere();
+  if (unit < VectorUnit::Ssse3) return 0;
   std::size_t done = 0;
-  if (HaveWidestVectors()) {
+  if (unit >= VectorUnit::Avx512) {
     done = ToUtf8Widest(in, n, out);
-  } else if (HaveWideVectors()) {
+  } else if (unit >= VectorUnit::Avx2) {
     done = ToUtf8Wide(in, n, out);
   }
   return done + ToUtf8(in + done, n - done, out);

@@ -4,7 +4,7 @@
 // CPU's vector unit (SSSE3, or AVX2 or AVX-512 where the CPU has it, on
 // x86-64). The character-by-character loops of text/convert.cpp and
 // text/windows1252.cpp call these and go on where they stop; elsewhere, or in a build without
-// vector code (VLMAX_NO_VECTORS), they do nothing.
+// vector code (cipher/vectors.h), they do nothing.
 #pragma once
 
 #include <cstddef>

@@ -13,7 +13,9 @@
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__) && defined(__x86_64__) && !defined(VLMAX_NO_VECTORS)
+#include "cipher/vectors.h"
+
+#if VLMAX_VECTORS
 #include <emmintrin.h>
 #endif
 
@@ -35,7 +37,7 @@ class TextPosition {
     const std::size_t n = text.size();
     std::size_t breaks = 0, pairs = afterCr_ && c[0] == '\n' ? 1 : 0;
     std::size_t i = 0;
-#if defined(__SSE2__) && defined(__x86_64__) && !defined(VLMAX_NO_VECTORS)
+#if VLMAX_VECTORS
     // Sixteen at a time where the CPU has vectors: each byte of the sums
     // counts one place of sixteen, up to 255 blocks before they are added up.
     const __m128i crs = _mm_set1_epi8('\r'), lfs = _mm_set1_epi8('\n');
@@ -91,7 +93,7 @@ class TextPosition {
   }
 
  private:
-#if defined(__SSE2__) && defined(__x86_64__) && !defined(VLMAX_NO_VECTORS)
+#if VLMAX_VECTORS
   static std::size_t AddUp(__m128i sums) {
     const __m128i halves = _mm_sad_epu8(sums, _mm_setzero_si128());
     return static_cast<std::size_t>(_mm_cvtsi128_si64(halves)) +
