@@ -3,7 +3,8 @@
 //
 // Every table with an entry for each window is sized by WindowCount and
 // indexed by IndexOf; every walk over the windows walks AllWindows. A new
-// window is a new WindowId with its entry in AllWindows, at the end of both.
+// window is a new WindowId with its entry in AllWindows, at the same place in
+// both.
 #pragma once
 
 #include <array>
