@@ -991,8 +991,9 @@ TEST_F(CliTest, ALongInputFromAPipeIsHeldInATemporaryFile) {
     const Outcome run = encode({{"TMPDIR", c.folder}}, c.fileSizeLimit, true);
     EXPECT_EQ(run.status, 2) << c.name;
     ExpectOneErrorLine(run, c.name);
-    EXPECT_NE(run.err.find("cannot keep standard input in a temporary file in '" + c.folder + "': " + c.reason),
-              std::string::npos)
+    EXPECT_NE(
+        run.err.find("cannot keep standard input in a temporary file in '" + c.folder + "': " + c.reason),
+        std::string::npos)
         << c.name << ": " << run.err;
     EXPECT_TRUE(emptyFolder()) << c.name;
   }

@@ -81,7 +81,8 @@ int CheckFile(FileInPieces& input, std::string_view key, bool encode, bool bytes
       eight = converted;
     }
     if (encode && keep != nullptr) {
-      if (Result<Done, std::string> kept = keep->Append(eight); !kept) return Complain(ExitError, kept.error());
+      if (Result<Done, std::string> kept = keep->Append(eight); !kept)
+        return Complain(ExitError, kept.error());
     }
     if (!encode && !undecodable && !converter.refused()) {
       char* const room = plain.Room(MessageDecoder::MostDecoded(eight.size()));

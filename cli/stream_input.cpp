@@ -47,11 +47,11 @@ int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
   MessageDecoder decoder(key);
   std::optional<DecodeFailure> undecodable;
   std::optional<Unmappable> malformed;
-  Kept kept(true);  // the message, or the plain text
+  Kept kept(true);                    // the message, or the plain text
   std::optional<std::string> unkept;  // why the temporary file failed
-  Text carried;    // UTF-8 after the last place where it may be cut
-  Text converted;  // one piece in 8 bits
-  Scratch plain;   // one piece decoded
+  Text carried;                       // UTF-8 after the last place where it may be cut
+  Text converted;                     // one piece in 8 bits
+  Scratch plain;                      // one piece decoded
   HoldingLimit limit;
   bool tooLong = false;
   auto keep = [&](std::string_view text) {

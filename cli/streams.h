@@ -103,7 +103,9 @@ class TemporaryFile {
  public:
   static Result<TemporaryFile, std::string> Create();
   TemporaryFile(TemporaryFile&& other) noexcept
-      : handle_(std::exchange(other.handle_, Closed)), folder_(std::move(other.folder_)), size_(other.size_) {}
+      : handle_(std::exchange(other.handle_, Closed)),
+        folder_(std::move(other.folder_)),
+        size_(other.size_) {}
   TemporaryFile& operator=(TemporaryFile&&) = delete;
   ~TemporaryFile();
 

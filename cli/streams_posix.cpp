@@ -304,7 +304,9 @@ TemporaryFile::~TemporaryFile() {
   if (handle_ != Closed) close(handle_);
 }
 
-std::string TemporaryFile::Failure(const std::string& reason) const { return CannotKeepInFile(folder_, reason); }
+std::string TemporaryFile::Failure(const std::string& reason) const {
+  return CannotKeepInFile(folder_, reason);
+}
 
 Result<Done, std::string> TemporaryFile::Append(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -320,7 +322,8 @@ Result<Done, std::string> TemporaryFile::Append(std::string_view bytes) {
 
 Result<Done, std::string> TemporaryFile::Read(std::uint64_t at, char* into, std::size_t length) {
   while (length > 0) {
-    const ssize_t n = io::RetryOnInterrupt([&] { return pread(handle_, into, length, static_cast<off_t>(at)); });
+    const ssize_t n =
+        io::RetryOnInterrupt([&] { return pread(handle_, into, length, static_cast<off_t>(at)); });
     if (n < 0) return Fail(Failure(io::SystemReason(errno)));
     if (n == 0) return Fail(Failure(io::SystemReason(EIO)));
     at += static_cast<std::uint64_t>(n);

@@ -376,7 +376,8 @@ Result<Done, std::string> Output::TakeBack() {
 Result<TemporaryFile, std::string> TemporaryFile::Create() {
   wchar_t path[MAX_PATH + 1] = {};
   const DWORD length = GetTempPathW(MAX_PATH + 1, path);
-  if (length == 0 || length > MAX_PATH) return Fail(CannotKeepInFile("%TEMP%", io::SystemReason(GetLastError())));
+  if (length == 0 || length > MAX_PATH)
+    return Fail(CannotKeepInFile("%TEMP%", io::SystemReason(GetLastError())));
   const std::wstring folder(path, length);
   const std::string shown = Utf16ToUtf8(std::u16string(folder.begin(), folder.end()));
   // A name of its own (the process and a count), made only if it is new,
@@ -391,7 +392,8 @@ Result<TemporaryFile, std::string> TemporaryFile::Create() {
                     FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle != INVALID_HANDLE_VALUE) return TemporaryFile(handle, shown);
     const DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS || count > 1000) return Fail(CannotKeepInFile(shown, io::SystemReason(error)));
+    if (error != ERROR_FILE_EXISTS || count > 1000)
+      return Fail(CannotKeepInFile(shown, io::SystemReason(error)));
   }
 }
 
@@ -399,7 +401,9 @@ TemporaryFile::~TemporaryFile() {
   if (handle_ != Closed) CloseHandle(handle_);
 }
 
-std::string TemporaryFile::Failure(const std::string& reason) const { return CannotKeepInFile(folder_, reason); }
+std::string TemporaryFile::Failure(const std::string& reason) const {
+  return CannotKeepInFile(folder_, reason);
+}
 
 Result<Done, std::string> TemporaryFile::Append(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -408,7 +412,8 @@ Result<Done, std::string> TemporaryFile::Append(std::string_view bytes) {
     where.OffsetHigh = static_cast<DWORD>(size_ >> 32);
     DWORD n = 0;
     const auto step = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    if (!WriteFile(handle_, bytes.data(), step, &n, &where)) return Fail(Failure(io::SystemReason(GetLastError())));
+    if (!WriteFile(handle_, bytes.data(), step, &n, &where))
+      return Fail(Failure(io::SystemReason(GetLastError())));
     if (n == 0) return Fail(Failure(io::SystemReason(static_cast<unsigned long>(ERROR_DISK_FULL))));
     size_ += n;
     bytes.remove_prefix(n);
