@@ -944,6 +944,102 @@ TEST_F(CliTest, AFileTooLongToKeepGivesWhatAKeptOneGives) {
 #endif
 }
 
+// What a pipe gives beyond what is held in memory goes into a temporary
+// file that has no name in its folder ($TMPDIR), so that nothing is left
+// there however the program ends: the result is the one a file gives; a
+// folder that cannot take the file, or a file that cannot grow, is one
+// line and status 2; a signal leaves the folder as empty as it was.
+TEST_F(CliTest, ALongInputFromAPipeIsHeldInATemporaryFile) {
+  const std::string line = "Gr\u00FC\u00DFe aus K\u00F6ln \u20AC\r\n";
+  std::string letter;
+  // 48 MiB of UTF-8, 37 MiB of message: beyond what is held in memory.
+  letter.reserve((std::size_t{48} << 20) + line.size());
+  while (letter.size() < (std::size_t{48} << 20)) letter += line;
+  Write("letter", letter);
+  const fs::path tmp = dir / "tmp";
+  fs::create_directory(tmp);
+  const auto emptyFolder = [&] { return fs::is_empty(tmp); };
+  auto encode = [&](std::vector<std::pair<std::string, std::string>> environment, rlim_t fileSizeLimit,
+                    bool fromPipe) {
+    Launch launch{{VLMAX_CLI, "encode", "--key-file", Path("fox")}, fromPipe ? letter : ""};
+    if (!fromPipe) launch.stdinPath = Path("letter");
+    launch.environment = std::move(environment);
+    launch.fileSizeLimit = fileSizeLimit;
+    return Start(launch);
+  };
+  const Outcome fromFile = encode({}, RLIM_INFINITY, false);
+  ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+  const Outcome held = encode({{"TMPDIR", tmp.string()}}, RLIM_INFINITY, true);
+  EXPECT_EQ(held.status, 0) << held.err;
+  EXPECT_TRUE(SameText(held.out, fromFile.out));
+  EXPECT_TRUE(emptyFolder());
+
+  const std::string plainFile = Write("not-a-folder", "");
+  struct Case {
+    std::string name;
+    std::string folder;
+    rlim_t fileSizeLimit;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"no such folder", (dir / "none").string(), RLIM_INFINITY, "No such file or directory"},
+      {"a file, not a folder", plainFile, RLIM_INFINITY, "Not a directory"},
+      // "ulimit -f" stands for a full file system: the file cannot grow.
+      {"a file that cannot grow", tmp.string(), rlim_t{512} << 10, "File too large"},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = encode({{"TMPDIR", c.folder}}, c.fileSizeLimit, true);
+    EXPECT_EQ(run.status, 2) << c.name;
+    ExpectOneErrorLine(run, c.name);
+    EXPECT_NE(
+        run.err.find("cannot keep standard input in a temporary file in '" + c.folder + "': " + c.reason),
+        std::string::npos)
+        << c.name << ": " << run.err;
+    EXPECT_TRUE(emptyFolder()) << c.name;
+  }
+
+  // Ended by a signal while the file is in use.
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    close(in[0]);
+    close(in[1]);
+    dup2(open("/dev/null", O_WRONLY), 1);
+    signal(SIGTERM, SIG_DFL);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    execl(VLMAX_CLI, VLMAX_CLI, "encode", "--key-file", Path("fox").c_str(), nullptr);
+    _exit(127);
+  }
+  close(in[0]);
+  const auto holdsATemporaryFile = [&] {
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+      if (fs::read_symlink(fd.path(), error).string().starts_with(tmp.string())) return true;
+    }
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + Deadline;
+  for (std::size_t at = 0; !holdsATemporaryFile() && std::chrono::steady_clock::now() < deadline;) {
+    if (at < letter.size()) {
+      const ssize_t n = write(in[1], letter.data() + at, std::min<std::size_t>(1 << 20, letter.size() - at));
+      if (n > 0) at += static_cast<std::size_t>(n);
+    } else {
+      pollfd none{-1, 0, 0};
+      poll(&none, 0, 10);
+    }
+  }
+  EXPECT_TRUE(holdsATemporaryFile());
+  EXPECT_TRUE(emptyFolder());
+  kill(pid, SIGTERM);
+  int state = 0;
+  waitpid(pid, &state, 0);
+  close(in[1]);
+  EXPECT_TRUE(WIFSIGNALED(state) && WTERMSIG(state) == SIGTERM);
+  EXPECT_TRUE(emptyFolder());
+}
+
 TEST_F(CliTest, ASharedOutputFileIsCutBackToItsSizeAtTheStart) {
   struct Case {
     std::string name;

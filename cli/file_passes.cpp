@@ -80,14 +80,18 @@ int CheckFile(FileInPieces& input, std::string_view key, bool encode, bool bytes
       if (quick && converter.refused()) return LookAgain;
       eight = converted;
     }
-    if (encode && keep != nullptr) keep->Append(eight);
+    if (encode && keep != nullptr) {
+      if (Result<Done, std::string> kept = keep->Append(eight); !kept)
+        return Complain(ExitError, kept.error());
+    }
     if (!encode && !undecodable && !converter.refused()) {
       char* const room = plain.Room(MessageDecoder::MostDecoded(eight.size()));
       if (Result<char*, DecodeFailure> d = decoder.DecodeTo(eight, room); !d) {
         undecodable = d.error();
         if (bytes) break;
       } else if (keep != nullptr) {
-        keep->Append(Between(room, *d));
+        if (Result<Done, std::string> kept = keep->Append(Between(room, *d)); !kept)
+          return Complain(ExitError, kept.error());
       }
     }
   }

@@ -126,6 +126,10 @@ std::string TooLongToHold(std::size_t most) {
          "file instead (< FILE), which is read a piece at a time";
 }
 
+std::string CannotKeepInFile(std::string_view folder, const std::string& reason) {
+  return "cannot keep standard input in a temporary file in '" + EscapeForMessage(folder) + "': " + reason;
+}
+
 std::string CannotWrite(const std::string& reason) { return "cannot write standard output: " + reason; }
 
 std::string CannotTakeBack(std::uint64_t unfinished, const std::string& reason) {

@@ -54,6 +54,8 @@ std::string CannotDecode(const DecodeFailure& failure);
 int FailToDecode(const DecodeFailure& failure);
 // More input from a pipe than the most bytes that may be held.
 std::string TooLongToHold(std::size_t most);
+// The temporary file in folder that holds what does not fit in memory.
+std::string CannotKeepInFile(std::string_view folder, const std::string& reason);
 
 // The output.
 std::string CannotWrite(const std::string& reason);

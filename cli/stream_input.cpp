@@ -47,21 +47,26 @@ int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
   MessageDecoder decoder(key);
   std::optional<DecodeFailure> undecodable;
   std::optional<Unmappable> malformed;
-  Kept kept;       // the message, or the plain text
-  Text carried;    // UTF-8 after the last place where it may be cut
-  Text converted;  // one piece in 8 bits
-  Scratch plain;   // one piece decoded
+  Kept kept(true);                    // the message, or the plain text
+  std::optional<std::string> unkept;  // why the temporary file failed
+  Text carried;                       // UTF-8 after the last place where it may be cut
+  Text converted;                     // one piece in 8 bits
+  Scratch plain;                      // one piece decoded
   HoldingLimit limit;
   bool tooLong = false;
+  auto keep = [&](std::string_view text) {
+    if (unkept) return;
+    if (Result<Done, std::string> done = kept.Append(text); !done) unkept = done.error();
+  };
   auto take = [&](std::string_view eight) {
     if (encode) {
-      kept.Append(eight);
+      keep(eight);
     } else if (!undecodable) {
       char* const room = plain.Room(MessageDecoder::MostDecoded(eight.size()));
       if (Result<char*, DecodeFailure> decoded = decoder.DecodeTo(eight, room); !decoded) {
         undecodable = decoded.error();
       } else {
-        kept.Append(Between(room, *decoded));
+        keep(Between(room, *decoded));
       }
     }
   };
@@ -77,7 +82,7 @@ int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
     if (bytes) {
       take(piece);
       tooLong = !limit.Allows(kept.size());
-      return !tooLong && (encode || !undecodable);
+      return !tooLong && !unkept && (encode || !undecodable);
     }
     // Most of a piece read is converted where it was read: only what is
     // carried from the piece before, up to the first place in this one
@@ -91,7 +96,7 @@ int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
         convert(piece.substr(first, last - first));
         carried.assign(piece.substr(last));
         tooLong = !limit.Allows(kept.size() + carried.size());
-        return !malformed && !tooLong;
+        return !malformed && !tooLong && !unkept;
       }
     }
     const std::size_t looked = carried.size();
@@ -101,12 +106,14 @@ int FromAStream(std::string_view key, bool encode, bool bytes, Output& output) {
       carried.erase(0, cut);
     }
     tooLong = !limit.Allows(kept.size() + carried.size());
-    return !malformed && !tooLong;
+    return !malformed && !tooLong && !unkept;
   });
   if (!read) return Complain(ExitError, CannotRead(read.error()));
+  if (unkept) return Complain(ExitError, *unkept);
   if (tooLong) return Complain(ExitError, TooLongToHold(limit.most()));
   if (!bytes) {
     convert(carried);
+    if (unkept) return Complain(ExitError, *unkept);
     if (malformed) return Complain(ExitError, CannotConvert(*malformed));
     if (Result<Done, Unmappable> end = converter.Finish(); !end)
       return Complain(ExitError, CannotConvert(end.error()));

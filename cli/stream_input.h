@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -20,10 +21,19 @@ namespace vlmax::cli {
 
 // Text held until the whole input has been checked, in blocks that grow
 // from 64 KiB to 16 MiB as it comes (a text that grows by copying would need
-// half as much again while it moves), each let go once it is written.
+// half as much again while it moves), each let go once it is written. With
+// a file to spare memory (spill), what comes beyond InMemory goes into a
+// TemporaryFile instead, through one block of its own: the memory held
+// stays the same at any length.
 class Kept {
  public:
-  void Append(std::string_view text) {
+  static constexpr std::size_t InMemory = std::size_t{32} << 20;
+
+  explicit Kept(bool spill = false) : spill_(spill) {}
+
+  // Fails, with the line that says why, when the temporary file does.
+  Result<Done, std::string> Append(std::string_view text) {
+    if (file_ || (spill_ && size_ + text.size() > InMemory)) return Spill(text);
     while (!text.empty()) {
       if (blocks_.empty() || used_ == blocks_.back().size()) {
         blocks_.emplace_back(blocks_.empty() ? FirstBlock : std::min(2 * blocks_.back().size(), LastBlock));
@@ -35,9 +45,10 @@ class Kept {
       size_ += n;
       text.remove_prefix(n);
     }
+    return Done{};
   }
 
-  bool empty() const { return blocks_.empty(); }
+  bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
 
   // Hands the text to put, a block at a time and in order (last: whether
@@ -45,12 +56,27 @@ class Kept {
   // first status that is not ExitSuccess, and gives it.
   template <class Put>
   int TakeOut(Put&& put) {
+    if (file_ && staged_ > 0) {
+      if (Result<Done, std::string> written = file_->Append({stage_->data(), staged_}); !written)
+        return Complain(ExitError, written.error());
+      staged_ = 0;
+    }
     for (std::size_t i = 0; i < blocks_.size(); ++i) {
-      const bool last = i + 1 == blocks_.size();
-      const std::size_t length = last ? used_ : blocks_[i].size();
+      const bool last = i + 1 == blocks_.size() && !file_;
+      const std::size_t length = i + 1 == blocks_.size() ? used_ : blocks_[i].size();
       if (const int status = put(std::string_view(blocks_[i].data(), length), last); status != ExitSuccess)
         return status;
       [[maybe_unused]] const LargeMemory done = std::move(blocks_[i]);  // its memory goes back
+    }
+    if (!file_) return ExitSuccess;
+    const std::uint64_t size = file_->size();
+    for (std::uint64_t at = 0; at < size;) {
+      const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(stage_->size(), size - at));
+      if (Result<Done, std::string> read = file_->Read(at, stage_->data(), length); !read)
+        return Complain(ExitError, read.error());
+      at += length;
+      if (const int status = put(std::string_view(stage_->data(), length), at == size); status != ExitSuccess)
+        return status;
     }
     return ExitSuccess;
   }
@@ -58,9 +84,38 @@ class Kept {
  private:
   static constexpr std::size_t FirstBlock = std::size_t{64} << 10;
   static constexpr std::size_t LastBlock = std::size_t{16} << 20;
+  static constexpr std::size_t StageBlock = std::size_t{1} << 20;
+
+  // Into the temporary file, made when it is first needed.
+  Result<Done, std::string> Spill(std::string_view text) {
+    if (!file_) {
+      Result<TemporaryFile, std::string> made = TemporaryFile::Create();
+      if (!made) return Fail(made.error());
+      file_.emplace(std::move(*made));
+      stage_.emplace(StageBlock);
+    }
+    size_ += text.size();
+    while (!text.empty()) {
+      const std::size_t n = std::min(text.size(), stage_->size() - staged_);
+      std::memcpy(stage_->data() + staged_, text.data(), n);
+      staged_ += n;
+      text.remove_prefix(n);
+      if (staged_ == stage_->size()) {
+        if (Result<Done, std::string> written = file_->Append({stage_->data(), staged_}); !written)
+          return written;
+        staged_ = 0;
+      }
+    }
+    return Done{};
+  }
+
+  bool spill_;
   std::vector<LargeMemory> blocks_;
   std::size_t used_ = 0;  // of the last block
   std::size_t size_ = 0;  // in all
+  std::optional<TemporaryFile> file_;
+  std::optional<LargeMemory> stage_;  // what goes into the file next, and what is read back
+  std::size_t staged_ = 0;
 };
 
 // Writes what a first pass kept once the whole input has been checked: the

@@ -92,6 +92,44 @@ class LargeMemory {
   bool mapped_ = false;
 };
 
+// A file that holds what does not fit in memory, in the folder for
+// temporary files ($TMPDIR, else /tmp; on Windows the user's temporary
+// folder), that no other program can open and that is gone once it is
+// closed, whatever ends the program: on Linux it never has a name
+// (O_TMPFILE), elsewhere its name is removed as it is made (on Windows it is
+// deleted when closed). Written at its end, read back from any offset.
+// Failures say the folder and the system's reason.
+class TemporaryFile {
+ public:
+  static Result<TemporaryFile, std::string> Create();
+  TemporaryFile(TemporaryFile&& other) noexcept
+      : handle_(std::exchange(other.handle_, Closed)),
+        folder_(std::move(other.folder_)),
+        size_(other.size_) {}
+  TemporaryFile& operator=(TemporaryFile&&) = delete;
+  ~TemporaryFile();
+
+  Result<Done, std::string> Append(std::string_view bytes);
+  // Reads exactly length bytes from at into into.
+  Result<Done, std::string> Read(std::uint64_t at, char* into, std::size_t length);
+  std::uint64_t size() const { return size_; }
+
+ private:
+#ifdef _WIN32
+  using Handle = void*;
+  static constexpr Handle Closed = nullptr;
+#else
+  using Handle = int;
+  static constexpr Handle Closed = -1;
+#endif
+  TemporaryFile(Handle handle, std::string folder) : handle_(handle), folder_(std::move(folder)) {}
+  std::string Failure(const std::string& reason) const;
+
+  Handle handle_;
+  std::string folder_;
+  std::uint64_t size_ = 0;
+};
+
 // How many more bytes of memory the program can take before the system runs
 // short: the least of what the system has available, what is left below the
 // limits of "ulimit -v" and "ulimit -d" (on Windows the address space), and

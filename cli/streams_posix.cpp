@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -277,6 +278,60 @@ std::optional<std::uint64_t> NumberIn(std::string_view text) {
 }
 
 }  // namespace
+
+Result<TemporaryFile, std::string> TemporaryFile::Create() {
+  const char* const tmpdir = std::getenv("TMPDIR");
+  std::string folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+  int fd = -1;
+#ifdef O_TMPFILE
+  fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+  // A file system without such files, or a system older than them: a named
+  // file, its name removed at once.
+  const bool unnamed = fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL);
+#else
+  const bool unnamed = false;
+#endif
+  if (!unnamed) {
+    std::string name = folder + "/vlmax-cli.XXXXXX";
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) unlink(name.c_str());
+  }
+  if (fd < 0) return Fail(CannotKeepInFile(folder, io::SystemReason(errno)));
+  return TemporaryFile(fd, std::move(folder));
+}
+
+TemporaryFile::~TemporaryFile() {
+  if (handle_ != Closed) close(handle_);
+}
+
+std::string TemporaryFile::Failure(const std::string& reason) const {
+  return CannotKeepInFile(folder_, reason);
+}
+
+Result<Done, std::string> TemporaryFile::Append(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = io::RetryOnInterrupt(
+        [&] { return pwrite(handle_, bytes.data(), bytes.size(), static_cast<off_t>(size_)); });
+    if (n < 0) return Fail(Failure(io::SystemReason(errno)));
+    if (n == 0) return Fail(Failure(io::SystemReason(ENOSPC)));
+    size_ += static_cast<std::uint64_t>(n);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return Done{};
+}
+
+Result<Done, std::string> TemporaryFile::Read(std::uint64_t at, char* into, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n =
+        io::RetryOnInterrupt([&] { return pread(handle_, into, length, static_cast<off_t>(at)); });
+    if (n < 0) return Fail(Failure(io::SystemReason(errno)));
+    if (n == 0) return Fail(Failure(io::SystemReason(EIO)));
+    at += static_cast<std::uint64_t>(n);
+    into += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return Done{};
+}
 
 std::optional<std::uint64_t> MemoryToSpare() {
   std::optional<std::uint64_t> spare;

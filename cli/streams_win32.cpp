@@ -373,6 +373,70 @@ Result<Done, std::string> Output::TakeBack() {
   return CutBack(HandleOf(fd_), fd_, takeBackTo_);
 }
 
+Result<TemporaryFile, std::string> TemporaryFile::Create() {
+  wchar_t path[MAX_PATH + 1] = {};
+  const DWORD length = GetTempPathW(MAX_PATH + 1, path);
+  if (length == 0 || length > MAX_PATH)
+    return Fail(CannotKeepInFile("%TEMP%", io::SystemReason(GetLastError())));
+  const std::wstring folder(path, length);
+  const std::string shown = Utf16ToUtf8(std::u16string(folder.begin(), folder.end()));
+  // A name of its own (the process and a count), made only if it is new,
+  // and deleted by the system once the handle is closed, however the
+  // program ends.
+  static unsigned count = 0;
+  for (;;) {
+    const std::wstring name = folder + L"vlmax-cli-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(++count) + L".tmp";
+    const HANDLE handle =
+        CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return TemporaryFile(handle, shown);
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS || count > 1000)
+      return Fail(CannotKeepInFile(shown, io::SystemReason(error)));
+  }
+}
+
+TemporaryFile::~TemporaryFile() {
+  if (handle_ != Closed) CloseHandle(handle_);
+}
+
+std::string TemporaryFile::Failure(const std::string& reason) const {
+  return CannotKeepInFile(folder_, reason);
+}
+
+Result<Done, std::string> TemporaryFile::Append(std::string_view bytes) {
+  while (!bytes.empty()) {
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(size_ & 0xFFFFFFFFu);
+    where.OffsetHigh = static_cast<DWORD>(size_ >> 32);
+    DWORD n = 0;
+    const auto step = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    if (!WriteFile(handle_, bytes.data(), step, &n, &where))
+      return Fail(Failure(io::SystemReason(GetLastError())));
+    if (n == 0) return Fail(Failure(io::SystemReason(static_cast<unsigned long>(ERROR_DISK_FULL))));
+    size_ += n;
+    bytes.remove_prefix(n);
+  }
+  return Done{};
+}
+
+Result<Done, std::string> TemporaryFile::Read(std::uint64_t at, char* into, std::size_t length) {
+  while (length > 0) {
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD n = 0;
+    const auto step = static_cast<DWORD>(std::min<std::size_t>(length, 1u << 30));
+    if (!ReadFile(handle_, into, step, &n, &where)) return Fail(Failure(io::SystemReason(GetLastError())));
+    if (n == 0) return Fail(Failure(io::SystemReason(static_cast<unsigned long>(ERROR_HANDLE_EOF))));
+    at += n;
+    into += n;
+    length -= n;
+  }
+  return Done{};
+}
+
 Result<FileInPieces, std::string> FileInPieces::Open(int fd) {
   const HANDLE handle = HandleOf(fd);
   const Source source = Examine(handle);

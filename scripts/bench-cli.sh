@@ -7,25 +7,31 @@
 # a real file (which /dev/null hides: the system copies what is written
 # into its cache, and the code text is four times the UTF-8 text), and
 # through pipes on both sides ("cat file | ... | cat >/dev/null", as with a
-# clipboard program). The runs take turns; the medians, their ratio (1.0 or less:
-# vlmax-cli is as fast) and each case's peak memory (resident, in MiB, as
-# /usr/bin/time gives it) are printed, then the start-up time of
-# "vlmax-cli --version" against "base64 --version".
+# clipboard program). The data and the real output file are in $TMPDIR. The
+# runs take turns, base64 in the same rounds as the anchor; printed are the
+# medians, their ratio (1.0 or less: vlmax-cli is as fast), the slowest run
+# against base64's median (the tail a busy machine gives), and each case's
+# peak memory (resident, in MiB, as /usr/bin/time gives it), then the
+# start-up time of "vlmax-cli --version" against "base64 --version".
 #   BUILD_DIR  where vlmax-cli is (default: build)
 #   OLD_CLI    another vlmax-cli to measure in the same runs (an older build)
 #   REPEAT     runs of each (default: 5)
 #   MIB        size of the data in MiB (default: 64)
+#   DATA       which data: "text", "bytes" or both (default: "text bytes")
+#   HOW        which ways: any of "file into-file pipe" (default: all three)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cli="${BUILD_DIR:-build}/vlmax-cli"
 old="${OLD_CLI:-}"
 repeat="${REPEAT:-5}"
 mib="${MIB:-64}"
+read -r -a datas <<<"${DATA:-text bytes}"
+read -r -a hows <<<"${HOW:-file into-file pipe}"
 [[ -x $cli ]] || { echo "no $cli: build it first (scripts/build.sh)" >&2; exit 1; }
 [[ -z $old || -x $old ]] || { echo "no $old" >&2; exit 1; }
 [[ -x /usr/bin/time ]] || { echo "no /usr/bin/time (package time)" >&2; exit 1; }
 
-work=$(mktemp -d)
+work=$(mktemp -d "${TMPDIR:-/tmp}/bench-cli.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 head -c "$((mib << 20))" /dev/urandom >"$work/bytes"
 # Words of a letter, with accents, euro signs and line breaks: as many
@@ -64,15 +70,16 @@ run() {
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+slowest() { sort -n | tail -n 1; }
 
 programs=(new)
 [[ -n $old ]] && programs+=(old)
 declare -A times peaks
 for ((i = 0; i < repeat; i++)); do
-  for data in text bytes; do
+  for data in "${datas[@]}"; do
     option=()
     [[ $data == bytes ]] && option=(--bytes)
-    for how in file into-file pipe; do
+    for how in "${hows[@]}"; do
       for program in "${programs[@]}"; do
         binary=$cli
         [[ $program == old ]] && binary=$old
@@ -92,14 +99,16 @@ for ((i = 0; i < repeat; i++)); do
 done
 
 of() { tr ' ' '\n' <<<"$1" | grep . | median; }
-printf '%s MiB of data, median of %s runs each; memory is the peak resident size in MiB\n' "$mib" "$repeat"
+worst() { tr ' ' '\n' <<<"$1" | grep . | slowest; }
+printf '%s MiB of data, median of %s runs each; slowest: the slowest run against base64'"'"'s median;\n' "$mib" "$repeat"
+printf 'memory is the peak resident size in MiB; files in %s\n' "${TMPDIR:-/tmp}"
 printf 'text: %s bytes of UTF-8 text; its code text: %s bytes\n' "$(stat -c %s "$work/text")" "$(stat -c %s "$work/text-code")"
-header="%-28s %10s %10s %7s %9s"
-[[ -n $old ]] && header+=" %10s %7s %9s"
+header="%-28s %10s %10s %7s %8s %9s"
+[[ -n $old ]] && header+=" %11s %7s %8s %9s"
 # shellcheck disable=SC2059
-printf "$header\n" "" "vlmax (ms)" "base64" "ratio" "memory" ${old:+"before (ms)" "ratio" "memory"}
-for data in text bytes; do
-  for how in file into-file pipe; do
+printf "$header\n" "" "vlmax (ms)" "base64" "ratio" "slowest" "memory" ${old:+"before (ms)" "ratio" "slowest" "memory"}
+for data in "${datas[@]}"; do
+  for how in "${hows[@]}"; do
     for op in encode decode; do
       key=${data}_${op}_$how
       label="$op $how"
@@ -107,10 +116,12 @@ for data in text bytes; do
       [[ $how == into-file ]] && label="${label% into-file} file > file"
       theirs=$(of "${times[base64_$key]}")
       line=$(awk -v what="$label" -v a="$(of "${times[new_$key]}")" -v b="$theirs" -v m="$(of "${peaks[new_$key]}")" \
-        'BEGIN { printf "%-28s %10.1f %10.1f %7.2f %9.1f", what, a / 1000, b / 1000, a / b, m / 1024 }')
+        -v w="$(worst "${times[new_$key]}")" \
+        'BEGIN { printf "%-28s %10.1f %10.1f %7.2f %8.2f %9.1f", what, a / 1000, b / 1000, a / b, w / b, m / 1024 }')
       if [[ -n $old ]]; then
         line+=$(awk -v a="$(of "${times[old_$key]}")" -v b="$theirs" -v m="$(of "${peaks[old_$key]}")" \
-          'BEGIN { printf " %10.1f %7.2f %9.1f", a / 1000, a / b, m / 1024 }')
+          -v w="$(worst "${times[old_$key]}")" \
+          'BEGIN { printf " %11.1f %7.2f %8.2f %9.1f", a / 1000, a / b, w / b, m / 1024 }')
       fi
       echo "$line"
     done
