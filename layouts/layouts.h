@@ -79,11 +79,9 @@ struct WindowLayout {
   std::vector<ControlLayout> controls;
 };
 
-// Which program's texts (Edition) is words/catalogue.h's: the desktop
-// programs', or the web page's variants of the sentences that would be false
-// in a browser.
-
-// The layout of each of the program's windows.
+// The layout of each of the program's windows, its title and captions in
+// the words of edition (words/catalogue.h): the desktop programs', or the
+// web page's where a sentence would be false in a browser.
 const WindowLayout& LayoutOf(WindowId window, Edition edition = Edition::Desktop);
 
 // The button of a page that does what is asked; nullptr where the window
