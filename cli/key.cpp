@@ -7,6 +7,7 @@
 #include "cli/terminal.h"
 #include "io/key_file.h"
 #include "text/convert.h"
+#include "words/catalogue.h"
 
 namespace vlmax::cli {
 namespace {
@@ -20,7 +21,8 @@ Result<Text, std::string> ReadKeyFile(const std::string& path) {
 
 Result<Text, std::string> ReadTypedKey() {
   // A key file may hold no more, and neither may a typed key.
-  const Result<std::string, TerminalFailure> typed = ReadLineFromTerminal("Key: ", io::KeyFileLimit);
+  const Result<std::string, TerminalFailure> typed =
+      ReadLineFromTerminal(TextOf(TextId::CliPrompt), io::KeyFileLimit);
   if (!typed && typed.error().tooLong) return Fail(TypedKeyTooLong(io::KeyFileLimit));
   if (!typed) return Fail(NoKey(typed.error()));
   Result<Text, Unmappable> converted = UnicodeToText(*typed, OnUnmappable::Report);

@@ -7,14 +7,16 @@
 #include <string_view>
 
 #include "cipher/result.h"
+#include "words/catalogue.h"
 
 namespace vlmax::cli {
 
 struct TerminalFailure {
   bool tooLong = false;  // the line had more than limit bytes; it was read to its end and dropped
-  std::string what;      // else what failed: "open /dev/tty", "read from the terminal",
-                         //   "open the console (CONIN$)", ...
-  std::string reason;    //   and the system's words
+  // Else what failed, as its clause of the message (TextId::CliOpenTty,
+  // CliReadTerminal, CliOpenConsoleInput, ...), and the system's words.
+  TextId what = TextId::CliUseTerminal;
+  std::string reason;
 };
 
 // Shows prompt on the terminal and reads one line with echo off, whatever

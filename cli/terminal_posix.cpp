@@ -161,18 +161,18 @@ LineKey MeaningOf(const termios& settings, unsigned char c) {
   return LineKey::Character;
 }
 
-Failed<TerminalFailure> Failure(std::string what, int error) {
-  return Fail(TerminalFailure{false, std::move(what), io::SystemReason(error)});
+Failed<TerminalFailure> Failure(TextId what, int error) {
+  return Fail(TerminalFailure{false, what, io::SystemReason(error)});
 }
 
 }  // namespace
 
 Result<std::string, TerminalFailure> ReadLineFromTerminal(std::string_view prompt, std::size_t limit) {
   const int fd = io::RetryOnInterrupt([] { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
-  if (fd < 0) return Failure("open /dev/tty", errno);
+  if (fd < 0) return Failure(TextId::CliOpenTty, errno);
   const io::Descriptor terminal(fd);
   termios saved{};
-  if (tcgetattr(fd, &saved) != 0) return Failure("use the terminal", errno);
+  if (tcgetattr(fd, &saved) != 0) return Failure(TextId::CliUseTerminal, errno);
 
   // Echo goes off before the prompt appears, so that nothing typed in answer
   // to it is shown; what was typed before it is dropped.
@@ -184,7 +184,7 @@ Result<std::string, TerminalFailure> ReadLineFromTerminal(std::string_view promp
   {
     const TerminalGuard guard(fd, saved, quiet, prompt);
     if (io::RetryOnInterrupt([&] { return tcsetattr(fd, TCSAFLUSH, &quiet); }) != 0) {
-      return Failure("use the terminal", errno);
+      return Failure(TextId::CliUseTerminal, errno);
     }
     // A stop (Ctrl-Z) that comes while the prompt is written waits until the
     // prompt counts as shown: taken in between, it would come back to a
@@ -197,11 +197,11 @@ Result<std::string, TerminalFailure> ReadLineFromTerminal(std::string_view promp
     const int writeError = errno;
     if (written >= 0) g_prompted = 1;
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    if (written < 0) return Failure("write to the terminal", writeError);
+    if (written < 0) return Failure(TextId::CliWriteTerminal, writeError);
     for (;;) {
       unsigned char c = 0;
       const ssize_t got = io::RetryOnInterrupt([&] { return read(fd, &c, 1); });
-      if (got < 0) return Failure("read from the terminal", errno);
+      if (got < 0) return Failure(TextId::CliReadTerminal, errno);
       if (got == 0) break;  // the terminal hung up
       const LineKey key = line.Take(MeaningOf(saved, c));
       if (key == LineKey::End) break;

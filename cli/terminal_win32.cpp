@@ -81,8 +81,8 @@ class ConsoleGuard {
   LPTOP_LEVEL_EXCEPTION_FILTER before_ = nullptr;
 };
 
-Failed<TerminalFailure> Failure(std::string what, DWORD error) {
-  return Fail(TerminalFailure{false, std::move(what), io::SystemReason(error)});
+Failed<TerminalFailure> Failure(TextId what, DWORD error) {
+  return Fail(TerminalFailure{false, what, io::SystemReason(error)});
 }
 
 // What a key means at the console (see ReadLineFromTerminal).
@@ -108,11 +108,11 @@ HANDLE OpenConsole(const wchar_t* name) {
 // line.
 Result<std::string, TerminalFailure> ReadLineFromTerminal(std::string_view prompt, std::size_t limit) {
   const Handle input(OpenConsole(L"CONIN$"));
-  if (input.get() == INVALID_HANDLE_VALUE) return Failure("open the console (CONIN$)", GetLastError());
+  if (input.get() == INVALID_HANDLE_VALUE) return Failure(TextId::CliOpenConsoleInput, GetLastError());
   const Handle output(OpenConsole(L"CONOUT$"));
-  if (output.get() == INVALID_HANDLE_VALUE) return Failure("open the console (CONOUT$)", GetLastError());
+  if (output.get() == INVALID_HANDLE_VALUE) return Failure(TextId::CliOpenConsoleOutput, GetLastError());
   DWORD saved = 0;
-  if (!GetConsoleMode(input.get(), &saved)) return Failure("use the console", GetLastError());
+  if (!GetConsoleMode(input.get(), &saved)) return Failure(TextId::CliUseConsole, GetLastError());
   // Ctrl+C stays a signal (ENABLE_PROCESSED_INPUT); nothing is shown.
   const DWORD quiet =
       (saved | ENABLE_PROCESSED_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT);
@@ -121,14 +121,14 @@ Result<std::string, TerminalFailure> ReadLineFromTerminal(std::string_view promp
     const ConsoleGuard guard(input.get(), output.get(), saved);
     // What was typed before the prompt is dropped.
     FlushConsoleInputBuffer(input.get());
-    if (!SetConsoleMode(input.get(), quiet)) return Failure("use the console", GetLastError());
+    if (!SetConsoleMode(input.get(), quiet)) return Failure(TextId::CliUseConsole, GetLastError());
     Say(output.get(), Utf8ToUtf16(prompt));
     char16_t high = 0;  // the first half of a surrogate pair
     for (;;) {
       wchar_t unit = 0;
       DWORD got = 0;
       if (!ReadConsoleW(input.get(), &unit, 1, &got, nullptr))
-        return Failure("read from the console", GetLastError());
+        return Failure(TextId::CliReadConsole, GetLastError());
       if (got == 0) continue;  // Ctrl+C, whose handler ends the program
       const auto c = static_cast<char16_t>(unit);
       const LineKey key = line.Take(MeaningOf(c));

@@ -41,7 +41,7 @@ void TypedLine::Add(std::string_view character) {
 }
 
 Result<std::string, TerminalFailure> TypedLine::Finish() && {
-  if (tooLong_) return Fail(TerminalFailure{true, {}, {}});
+  if (tooLong_) return Fail(TerminalFailure{true, TextId::CliUseTerminal, {}});
   return std::move(line_);
 }
 

@@ -15,6 +15,7 @@
 
 #include "services/desktop_services.h"
 #include "services/ids.h"
+#include "words/catalogue.h"
 
 namespace vlmax {
 
@@ -49,6 +50,7 @@ struct ControlLayout {
   ControlId id = ControlId::Label1;
   std::string name;  // NameOf(id), for programs that read the layouts by name
   ControlKind kind = ControlKind::Label;
+  std::optional<TextId> text;                    // the caption's text in the catalogue; nothing for boxes
   UString caption;                               // label text, button caption, frame title; empty for boxes
   int left = 0, top = 0, width = 0, height = 0;  // twips, from the parent's client area
   int tabPlace = 0;
@@ -77,14 +79,9 @@ struct WindowLayout {
   std::vector<ControlLayout> controls;
 };
 
-// Which program the fixed texts are for. The web page shows the same windows,
-// but a few of their sentences would be false in a browser: Get Key picks a
-// file there, the sample key does not lie beside the program, and the page
-// has a Clear button where the desktop has Exit. Those sentences have a web
-// variant; every other text is the same in both.
-enum class Edition { Desktop, Web };
-
-// The layout of each of the program's windows.
+// The layout of each of the program's windows, its title and captions in
+// the words of edition (words/catalogue.h): the desktop programs', or the
+// web page's where a sentence would be false in a browser.
 const WindowLayout& LayoutOf(WindowId window, Edition edition = Edition::Desktop);
 
 // The button of a page that does what is asked; nullptr where the window

@@ -46,7 +46,7 @@ test_packages=(
   xfce4-clipman trayer
   sway wtype wl-clipboard grim jq libwayland-dev libxkbcommon-dev mutter xwayland
   g++-mingw-w64-x86-64-posix wine wine64 fonts-wine wixl msitools icoutils unzip
-  fakeroot perl
+  fakeroot perl gettext
   emscripten chromium chromium-driver python3-selenium firefox-esr webkit2gtk-driver
 )
 

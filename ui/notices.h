@@ -1,8 +1,8 @@
 // The program's fixed messages to the user, all under the title "VelmiraMax",
-// and the exit confirmation; their words (NoticeTexts), the only place the
-// program writes a fixed text besides the layouts (layouts/layouts.cpp). The lower
-// tiers give reasons as values (io::FileReason, Unmappable), worded here or,
-// for what vlmax-cli says as well, in words/reasons.h.
+// and the exit confirmation; their words (NoticeTexts), each a template of
+// the catalogue (words/catalogue.h) filled in here. The lower tiers give
+// reasons as values (io::FileReason, Unmappable), worded here or, for what
+// vlmax-cli says as well, in words/reasons.h.
 #pragma once
 
 #include <algorithm>
@@ -81,7 +81,6 @@ class NoticeTexts {
   static UString NoDisplay(const std::optional<UString>& x11, const std::optional<UString>& wayland);
 
  private:
-  bool Web() const { return edition_ == Edition::Web; }
   Edition edition_;
 };
 

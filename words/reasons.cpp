@@ -5,6 +5,7 @@
 #include "io/key_file.h"
 #include "text/escape.h"
 #include "text/unicode.h"
+#include "words/catalogue.h"
 #include "words/format.h"
 
 namespace vlmax {
@@ -12,22 +13,22 @@ namespace {
 
 std::string Number(std::uint64_t n) { return std::to_string(n); }
 
-std::string_view NotAFileText(io::NodeKind kind) {
+TextId NotAFileText(io::NodeKind kind) {
   switch (kind) {
     case io::NodeKind::Directory:
-      return "Is a directory";
+      return TextId::IsDirectory;
     case io::NodeKind::NamedPipe:
-      return "Is a named pipe (FIFO), not a regular file";
+      return TextId::IsNamedPipe;
     case io::NodeKind::CharacterDevice:
-      return "Is a character device, not a regular file";
+      return TextId::IsCharacterDevice;
     case io::NodeKind::BlockDevice:
-      return "Is a block device, not a regular file";
+      return TextId::IsBlockDevice;
     case io::NodeKind::Socket:
-      return "Is a socket, not a regular file";
+      return TextId::IsSocket;
     case io::NodeKind::Other:
       break;
   }
-  return "Is not a regular file";
+  return TextId::IsNotRegular;
 }
 
 }  // namespace
@@ -40,22 +41,19 @@ std::string ReasonText(const io::FileReason& reason) {
     case Kind::System:
       return reason.system;
     case Kind::NulInName:
-      return "The name holds a NUL character";
+      return std::string(TextOf(TextId::NulInName));
     case Kind::BrokenName:
-      return "The name holds a broken character (half of a surrogate pair)";
+      return std::string(TextOf(TextId::BrokenName));
     case Kind::NotAFile:
-      return std::string(NotAFileText(reason.node));
+      return std::string(TextOf(NotAFileText(reason.node)));
     case Kind::TooLarge:
-      return Format("Is {1} bytes, more than the {2} MiB ({3} bytes) a key file may hold",
-                    {Number(reason.size), limitMiB, limitBytes});
+      return Format(TextOf(TextId::TooLarge), {Number(reason.size), limitMiB, limitBytes});
     case Kind::GrewTooLarge:
-      return Format("Grew past the {1} MiB ({2} bytes) a key file may hold while it was read",
-                    {limitMiB, limitBytes});
+      return Format(TextOf(TextId::GrewTooLarge), {limitMiB, limitBytes});
     case Kind::Shrank:
-      return Format("Shrank from {1} to {2} bytes while it was read",
-                    {Number(reason.size), Number(reason.to)});
+      return Format(TextOf(TextId::Shrank), {Number(reason.size), Number(reason.to)});
     case Kind::NonePicked:
-      return "no file was picked";
+      return std::string(TextOf(TextId::NonePicked));
   }
   return reason.system;
 }
@@ -63,13 +61,12 @@ std::string ReasonText(const io::FileReason& reason) {
 std::string DescribeUnmappable(const Unmappable& where) {
   const std::string line = Number(where.line);
   const std::string column = Number(where.column);
-  if (where.invalidEncoding)
-    return Format("an invalid byte sequence at line {1}, column {2}", {line, column});
+  if (where.invalidEncoding) return Format(TextOf(TextId::InvalidSequenceAt), {line, column});
   const std::string name = CodePointName(where.character);
-  if (ShownEscaped(where.character)) return Format("{1} at line {2}, column {3}", {name, line, column});
+  if (ShownEscaped(where.character)) return Format(TextOf(TextId::EscapedCharacterAt), {name, line, column});
   std::string character;
   AppendUtf8(character, where.character);
-  return Format("'{1}' ({2}) at line {3}, column {4}", {character, name, line, column});
+  return Format(TextOf(TextId::CharacterAt), {character, name, line, column});
 }
 
 }  // namespace vlmax

@@ -5,7 +5,8 @@
 // Both programs say these in the same words, the window program inside its
 // notices (ui/notices.h) and vlmax-cli inside its own messages; vlmax-cli
 // does not link ui/, so the words live here, below both. Each is a whole
-// template filled by Format (words/format.h); UTF-8.
+// template of the catalogue (words/catalogue.h) filled by Format
+// (words/format.h); UTF-8.
 #pragma once
 
 #include <string>

@@ -80,7 +80,9 @@ UString TakeText(char16_t* text, int length) {
   return result;
 }
 
-UString TextOf(const char16_t* text, int length) { return UString(text, static_cast<std::size_t>(length)); }
+UString UStringOf(const char16_t* text, int length) {
+  return UString(text, static_cast<std::size_t>(length));
+}
 
 // --- Layouts as JSON, for the page to build its elements from.
 
@@ -327,7 +329,7 @@ EMSCRIPTEN_KEEPALIVE void vlmax_box_edited(int box) {
 // "Get Clipboard" with the clipboard's text as the page read it.
 EMSCRIPTEN_KEEPALIVE void vlmax_get_clipboard(const char16_t* text, int length) {
   vlmax::WebProgram& web = vlmax::Instance();
-  web.desktop.SetClipboardRead(vlmax::TextOf(text, length));
+  web.desktop.SetClipboardRead(vlmax::UStringOf(text, length));
   web.desktop.Click(WindowId::Form1, ControlId::Command2);
   web.desktop.SetClipboardRead(std::nullopt);
 }
@@ -350,11 +352,12 @@ EMSCRIPTEN_KEEPALIVE void vlmax_key_file(const char16_t* name, int nameLength, c
   vlmax::WebProgram& web = vlmax::Instance();
   if (reason != nullptr) {
     // The browser's own words.
-    web.keyFile.PickNone(vlmax::io::SystemFailure(vlmax::Utf16ToUtf8(vlmax::TextOf(reason, reasonLength))));
+    web.keyFile.PickNone(
+        vlmax::io::SystemFailure(vlmax::Utf16ToUtf8(vlmax::UStringOf(reason, reasonLength))));
   } else {
     web.keyFile.Pick(std::string(bytes, static_cast<std::size_t>(byteCount)));
   }
-  web.GetKey(vlmax::TextOf(name, nameLength));
+  web.GetKey(vlmax::UStringOf(name, nameLength));
 }
 
 // A key file's size, before the page reads it: one larger than a key file
@@ -364,7 +367,7 @@ EMSCRIPTEN_KEEPALIVE int vlmax_key_file_refused(const char16_t* name, int nameLe
   if (!(size > static_cast<double>(vlmax::io::KeyFileLimit))) return 0;
   vlmax::WebProgram& web = vlmax::Instance();
   web.keyFile.PickNone(vlmax::io::TooLargeReason(static_cast<std::uint64_t>(size)));
-  web.GetKey(vlmax::TextOf(name, nameLength));
+  web.GetKey(vlmax::UStringOf(name, nameLength));
   return 1;
 }
 
@@ -435,7 +438,7 @@ EMSCRIPTEN_KEEPALIVE char16_t* vlmax_read_box(int box, int* length) {
 EMSCRIPTEN_KEEPALIVE void vlmax_set_box(int box, const char16_t* text, int length) {
   vlmax::WebProgram& web = vlmax::Instance();
   web.desktop.Raise([&](vlmax::EventSink&) {
-    web.desktop.SetBoxText(static_cast<BoxId>(box), vlmax::TextOf(text, length));
+    web.desktop.SetBoxText(static_cast<BoxId>(box), vlmax::UStringOf(text, length));
   });
 }
 
