@@ -282,6 +282,7 @@ struct PairMasks {
   alignas(16) unsigned char second[5][16];  // from the 16 characters at from[t] + 4
   std::size_t from[5];
   alignas(32) unsigned char blanks[3][32];  // 0x80 where a dropped character stands
+  alignas(32) unsigned char anyBlank[32];   // 0x80 where one of the three has one
 };
 
 constexpr PairMasks MakePairMasks() {
@@ -295,23 +296,44 @@ constexpr PairMasks MakePairMasks() {
       m.second[t][b] = at < 16 ? 0x80 : static_cast<unsigned char>(at - 4);
     }
   }
-  for (std::size_t i = 0; i < DecodeUnit; ++i) m.blanks[i / 32][i % 32] = i % 6 == 5 ? 0x80 : 0;
+  for (std::size_t i = 0; i < DecodeUnit; ++i) {
+    m.blanks[i / 32][i % 32] = i % 6 == 5 ? 0x80 : 0;
+    if (i % 6 == 5) m.anyBlank[i % 32] = 0x80;
+  }
   return m;
 }
+
 constexpr PairMasks Pairs = MakePairMasks();
 static_assert(Pairs.from[4] + 4 + 16 <= DecodeUnit, "every load stays inside the block");
 
+// The dropped characters of the three 32 of a block stand at different
+// places of a register (5, 3 and 1 modulo 6), so that two blends gather
+// them into one.
+constexpr bool BlanksApart() {
+  for (std::size_t b = 0; b < 32; ++b) {
+    int count = 0;
+    for (std::size_t i = 0; i < 3; ++i) count += Pairs.blanks[i][b] != 0 ? 1 : 0;
+    if (count > 1) return false;
+  }
+  return true;
+}
+static_assert(BlanksApart());
+
 // Every dropped place must hold a character at or below the threshold (one
-// whose two top bits are not both set): what is not, at the places of
-// blanks.
-__attribute__((target("avx2"))) inline __m256i NotDropped(const unsigned char* at, __m256i blanks) {
-  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-  return _mm256_and_si256(_mm256_and_si256(x, _mm256_add_epi8(x, x)), blanks);
+// whose two top bits are not both set): what is not, as the top bits of the
+// places of blanks (anyBlank).
+__attribute__((target("avx2"))) inline __m256i NotDropped(const unsigned char* c, const __m256i (&blanks)[3]) {
+  const __m256i x = _mm256_blendv_epi8(
+      _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 32)), blanks[1]),
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 64)), blanks[2]);
+  return _mm256_and_si256(x, _mm256_add_epi8(x, x));
 }
 
 // The values of 16 pairs of code characters (lead, trail) less their key
-// characters; a character outside the alphabets or a value outside 0 to
-// 255 is caught in wrong.
+// characters, each 0 to 255 when the pair decodes. What is wrong shows in
+// the high bytes of wrong: a value outside 0 to 255 (a lead outside its
+// alphabet gives at least 23 * 24 - 255), or a trail outside its own.
 __attribute__((target("avx2"))) inline __m256i ValuesOf(__m256i codes, const unsigned char* k,
                                                         __m256i& wrong) {
   const __m256i positions = _mm256_sub_epi8(codes, _mm256_set1_epi16(static_cast<short>(0xDFC0)));
@@ -319,14 +341,14 @@ __attribute__((target("avx2"))) inline __m256i ValuesOf(__m256i codes, const uns
       _mm256_sub_epi16(_mm256_maddubs_epi16(positions, _mm256_set1_epi16(0x0118)),
                        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k))));
   wrong = _mm256_or_si256(
-      wrong, _mm256_or_si256(_mm256_subs_epu8(positions, _mm256_set1_epi16(static_cast<short>(0x1716))),
-                             _mm256_and_si256(value, _mm256_set1_epi16(static_cast<short>(0xFF00)))));
+      wrong, _mm256_or_si256(value, _mm256_subs_epu8(positions, _mm256_set1_epi16(static_cast<short>(0x17FF)))));
   return value;
 }
 
 // The masks of DecodeBlock, loaded once.
 struct DecodeMasks {
   __m256i blanks[3];
+  __m256i anyBlank, high;
   __m256i first01, second01, first23, second23;
   __m128i first4, second4;
 };
@@ -338,9 +360,7 @@ struct DecodeMasks {
 __attribute__((target("avx2"), always_inline)) inline __m256i DecodeBlock(const unsigned char* c,
                                                                           const unsigned char* k, char* out,
                                                                           const DecodeMasks& m) {
-  __m256i wrong =
-      _mm256_or_si256(_mm256_or_si256(NotDropped(c, m.blanks[0]), NotDropped(c + 32, m.blanks[1])),
-                      NotDropped(c + 64, m.blanks[2]));
+  __m256i wrong = _mm256_setzero_si256();  // in the high bytes
   // Pairs 0 to 15 and 16 to 31 fill whole registers; 32 to 39 half of one.
   const __m256i codes01 =
       _mm256_or_si256(_mm256_shuffle_epi8(Load2(c + Pairs.from[1], c + Pairs.from[0]), m.first01),
@@ -357,12 +377,12 @@ __attribute__((target("avx2"), always_inline)) inline __m256i DecodeBlock(const 
   const __m128i value4 =
       _mm_sub_epi16(_mm_maddubs_epi16(positions4, _mm_set1_epi16(0x0118)),
                     _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(k + 32))));
-  const __m128i wrong4 = _mm_or_si128(_mm_subs_epu8(positions4, _mm_set1_epi16(static_cast<short>(0x1716))),
-                                      _mm_and_si128(value4, _mm_set1_epi16(static_cast<short>(0xFF00))));
+  const __m128i wrong4 = _mm_or_si128(_mm_subs_epu8(positions4, _mm_set1_epi16(static_cast<short>(0x17FF))), value4);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
                       _mm256_permute4x64_epi64(_mm256_packus_epi16(value01, value23), 0xD8));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 32), _mm_packus_epi16(value4, value4));
-  return _mm256_or_si256(wrong, _mm256_zextsi128_si256(wrong4));
+  return _mm256_or_si256(_mm256_and_si256(NotDropped(c, m.blanks), m.anyBlank),
+                         _mm256_and_si256(_mm256_or_si256(wrong, _mm256_zextsi128_si256(wrong4)), m.high));
 }
 
 // Decodes as many whole blocks of DecodeUnit characters from c as follow
@@ -378,6 +398,8 @@ __attribute__((target("avx2"))) std::size_t DecodeBlocksAvx2(const unsigned char
   DecodeMasks m;
   for (std::size_t i = 0; i < 3; ++i)
     m.blanks[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(Pairs.blanks[i]));
+  m.anyBlank = _mm256_load_si256(reinterpret_cast<const __m256i*>(Pairs.anyBlank));
+  m.high = _mm256_set1_epi16(static_cast<short>(0xFF00));
   m.first01 = Both(Pairs.first[0], Pairs.first[1]);
   m.second01 = Both(Pairs.second[0], Pairs.second[1]);
   m.first23 = Both(Pairs.first[2], Pairs.first[3]);
@@ -396,6 +418,59 @@ __attribute__((target("avx2"))) std::size_t DecodeBlocksAvx2(const unsigned char
     if (_mm256_testz_si256(wrong, wrong)) ++done;
   }
   return done;
+}
+
+// Blocks decoded between two runs of key characters.
+constexpr std::size_t BatchBlocks = KeyRuns::MaxRun / 40;
+
+// A plain text at least this long is written past the cache, as memcpy
+// writes a copy that large: with non-temporal stores, which do not read
+// each line of the output from memory before writing it.
+constexpr std::size_t StreamFrom = std::size_t{8} << 20;
+
+// DecodeBlocks for a long text: each batch is decoded into a buffer, whose
+// bytes go out 32 at a time to addresses that are multiples of 32; what is
+// left of a batch short of 32 waits at the buffer's start for the next
+// one. Only the first partial 32 bytes and the last are written in the
+// ordinary way.
+__attribute__((target("avx2"))) std::size_t DecodeBlocksStreamed(const unsigned char* code, std::size_t blocks,
+                                                                 KeyRuns& keys, std::size_t& keyPosition,
+                                                                 char* out) {
+  static_assert(BatchBlocks * 40 % 32 == 0, "a whole batch leaves what waits as long as it was");
+  alignas(32) char buffer[32 + BatchBlocks * 40];
+  const std::size_t lead = reinterpret_cast<std::uintptr_t>(out) % 32;  // bytes of buffer before out's
+  char* line = out - lead;  // where buffer[0] goes
+  bool first = true;
+  std::size_t done = 0;
+  while (blocks > 0) {
+    const std::size_t batch = std::min(blocks, BatchBlocks);
+    const std::size_t decoded =
+        DecodeBlocksAvx2(code + done * DecodeUnit, batch, keys.Run(keyPosition, 40 * batch), buffer + lead);
+    keyPosition = keys.Advance(keyPosition, 40 * decoded);
+    done += decoded;
+    const std::size_t held = lead + 40 * decoded;
+    std::size_t at = 0;
+    if (first && lead > 0) {  // the output's first bytes, up to its first multiple of 32
+      const std::size_t head = std::min<std::size_t>(32, held);
+      if (head > lead) std::memcpy(line + lead, buffer + lead, head - lead);
+      at = 32;
+    }
+    first = false;
+    for (; at + 32 <= held; at += 32) {
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(line + at),
+                          _mm256_load_si256(reinterpret_cast<const __m256i*>(buffer + at)));
+    }
+    if (decoded < batch || blocks == batch) {  // the end: the rest as it is
+      if (at < held) std::memcpy(line + at, buffer + at, held - at);
+      break;
+    }
+    // A whole batch: held - at == lead, which waits.
+    std::memcpy(buffer, buffer + at, lead);
+    line += at;
+    blocks -= batch;
+  }
+  _mm_sfence();
+  return done * DecodeUnit;
 }
 
 }  // namespace
@@ -436,9 +511,10 @@ std::size_t EncodeBlocksUtf8(const unsigned char* plain, std::size_t n, KeyRuns&
 std::size_t DecodeBlocks(const unsigned char* code, std::size_t n, KeyRuns& keys, std::size_t& keyPosition,
                          char* out) {
   std::size_t blocks = n / DecodeUnit;
+  if (blocks * 40 >= StreamFrom) return DecodeBlocksStreamed(code, blocks, keys, keyPosition, out);
   std::size_t done = 0;
   while (blocks > 0) {
-    const std::size_t batch = std::min(blocks, KeyRuns::MaxRun / 40);
+    const std::size_t batch = std::min(blocks, BatchBlocks);
     const std::size_t decoded =
         DecodeBlocksAvx2(code + done * DecodeUnit, batch, keys.Run(keyPosition, 40 * batch), out + done * 40);
     keyPosition = keys.Advance(keyPosition, 40 * decoded);
