@@ -6,7 +6,6 @@
 #include <random>
 #include <set>
 #include <string>
-#include <string_view>
 
 namespace vlmax {
 namespace {
@@ -275,34 +274,6 @@ TEST_F(CipherTest, LongTextsBeyondSixteenBits) {
   const Text code = Encode(plain, key);
   EXPECT_EQ(code.size(), CodeTextLength(plain.size()));
   EXPECT_EQ(Decoded(DecodeMessage(code, key)), plain);
-}
-
-// A long plain text goes out past the cache, 32 bytes at a time where the
-// memory's address is a multiple of 32: the text is the same wherever the
-// output starts, when the encoder's layout breaks off in the middle and
-// starts again, and a pair that does not decode still fails the whole text.
-TEST_F(CipherTest, LongTextsWhereverTheOutputStarts) {
-  std::mt19937 rng(11);
-  const Text plain = RandomText(rng, (std::size_t{9} << 20) + 37);
-  const Text key = RandomText(rng, 29);
-  const Text code = Encode(plain, key);
-  Text broken = code;
-  broken.insert(code.size() / 2 + 3, "\r\n");
-  for (const Text* text : {&code, static_cast<const Text*>(&broken)}) {
-    for (std::size_t before : {0u, 1u, 8u, 17u, 31u}) {
-      MessageDecoder decoder(key);
-      Text out(before, '-');
-      ASSERT_TRUE(decoder.Decode(*text, out).ok()) << before;
-      ASSERT_TRUE(decoder.Finish().ok());
-      ASSERT_EQ(out.size(), before + plain.size());
-      EXPECT_TRUE(std::string_view(out).substr(before) == plain) << "output after " << before << " characters";
-    }
-  }
-  Text spoiled = code;
-  std::size_t at = code.size() / 3;
-  if (CharCode(code[at]) <= CodeThreshold) ++at;  // a code character, not a blank
-  spoiled[at] = '\xFF';
-  EXPECT_TRUE(Failed(DecodeMessage(spoiled, key)));
 }
 
 // Pieces of any length, cut anywhere (inside a group, between the two

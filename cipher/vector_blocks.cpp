@@ -385,6 +385,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256i DecodeBlock(const 
                          _mm256_and_si256(_mm256_or_si256(wrong, _mm256_zextsi128_si256(wrong4)), m.high));
 }
 
+// How far ahead of the blocks being decoded the code text is asked for: with
+// the processor's own prefetching alone the decoder waits on memory once
+// the text is far larger than the cache.
+constexpr std::size_t PrefetchAhead = 4096;
+
 // Decodes as many whole blocks of DecodeUnit characters from c as follow
 // the layout and decode, at most `blocks`; returns how many. k holds the key
 // characters for 40 pairs per block. Two blocks a step, tested together:
@@ -408,6 +413,8 @@ __attribute__((target("avx2"))) std::size_t DecodeBlocksAvx2(const unsigned char
   m.second4 = _mm_load_si128(reinterpret_cast<const __m128i*>(Pairs.second[4]));
   std::size_t done = 0;
   for (; done + 2 <= blocks; done += 2, c += 2 * DecodeUnit, k += 80, out += 80) {
+    for (std::size_t line = 0; line < 2 * DecodeUnit; line += 64)
+      _mm_prefetch(reinterpret_cast<const char*>(c) + PrefetchAhead + line, _MM_HINT_T0);
     const __m256i first = DecodeBlock(c, k, out, m);
     const __m256i second = DecodeBlock(c + DecodeUnit, k + 40, out + 40, m);
     const __m256i wrong = _mm256_or_si256(first, second);
@@ -418,59 +425,6 @@ __attribute__((target("avx2"))) std::size_t DecodeBlocksAvx2(const unsigned char
     if (_mm256_testz_si256(wrong, wrong)) ++done;
   }
   return done;
-}
-
-// Blocks decoded between two runs of key characters.
-constexpr std::size_t BatchBlocks = KeyRuns::MaxRun / 40;
-
-// A plain text at least this long is written past the cache, as memcpy
-// writes a copy that large: with non-temporal stores, which do not read
-// each line of the output from memory before writing it.
-constexpr std::size_t StreamFrom = std::size_t{8} << 20;
-
-// DecodeBlocks for a long text: each batch is decoded into a buffer, whose
-// bytes go out 32 at a time to addresses that are multiples of 32; what is
-// left of a batch short of 32 waits at the buffer's start for the next
-// one. Only the first partial 32 bytes and the last are written in the
-// ordinary way.
-__attribute__((target("avx2"))) std::size_t DecodeBlocksStreamed(const unsigned char* code, std::size_t blocks,
-                                                                 KeyRuns& keys, std::size_t& keyPosition,
-                                                                 char* out) {
-  static_assert(BatchBlocks * 40 % 32 == 0, "a whole batch leaves what waits as long as it was");
-  alignas(32) char buffer[32 + BatchBlocks * 40];
-  const std::size_t lead = reinterpret_cast<std::uintptr_t>(out) % 32;  // bytes of buffer before out's
-  char* line = out - lead;  // where buffer[0] goes
-  bool first = true;
-  std::size_t done = 0;
-  while (blocks > 0) {
-    const std::size_t batch = std::min(blocks, BatchBlocks);
-    const std::size_t decoded =
-        DecodeBlocksAvx2(code + done * DecodeUnit, batch, keys.Run(keyPosition, 40 * batch), buffer + lead);
-    keyPosition = keys.Advance(keyPosition, 40 * decoded);
-    done += decoded;
-    const std::size_t held = lead + 40 * decoded;
-    std::size_t at = 0;
-    if (first && lead > 0) {  // the output's first bytes, up to its first multiple of 32
-      const std::size_t head = std::min<std::size_t>(32, held);
-      if (head > lead) std::memcpy(line + lead, buffer + lead, head - lead);
-      at = 32;
-    }
-    first = false;
-    for (; at + 32 <= held; at += 32) {
-      _mm256_stream_si256(reinterpret_cast<__m256i*>(line + at),
-                          _mm256_load_si256(reinterpret_cast<const __m256i*>(buffer + at)));
-    }
-    if (decoded < batch || blocks == batch) {  // the end: the rest as it is
-      if (at < held) std::memcpy(line + at, buffer + at, held - at);
-      break;
-    }
-    // A whole batch: held - at == lead, which waits.
-    std::memcpy(buffer, buffer + at, lead);
-    line += at;
-    blocks -= batch;
-  }
-  _mm_sfence();
-  return done * DecodeUnit;
 }
 
 }  // namespace
@@ -511,10 +465,9 @@ std::size_t EncodeBlocksUtf8(const unsigned char* plain, std::size_t n, KeyRuns&
 std::size_t DecodeBlocks(const unsigned char* code, std::size_t n, KeyRuns& keys, std::size_t& keyPosition,
                          char* out) {
   std::size_t blocks = n / DecodeUnit;
-  if (blocks * 40 >= StreamFrom) return DecodeBlocksStreamed(code, blocks, keys, keyPosition, out);
   std::size_t done = 0;
   while (blocks > 0) {
-    const std::size_t batch = std::min(blocks, BatchBlocks);
+    const std::size_t batch = std::min(blocks, KeyRuns::MaxRun / 40);
     const std::size_t decoded =
         DecodeBlocksAvx2(code + done * DecodeUnit, batch, keys.Run(keyPosition, 40 * batch), out + done * 40);
     keyPosition = keys.Advance(keyPosition, 40 * decoded);
