@@ -322,7 +322,8 @@ static_assert(BlanksApart());
 // Every dropped place must hold a character at or below the threshold (one
 // whose two top bits are not both set): what is not, as the top bits of the
 // places of blanks (anyBlank).
-__attribute__((target("avx2"))) inline __m256i NotDropped(const unsigned char* c, const __m256i (&blanks)[3]) {
+__attribute__((target("avx2"))) inline __m256i NotDropped(const unsigned char* c,
+                                                          const __m256i (&blanks)[3]) {
   const __m256i x = _mm256_blendv_epi8(
       _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c)),
                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 32)), blanks[1]),
@@ -341,7 +342,8 @@ __attribute__((target("avx2"))) inline __m256i ValuesOf(__m256i codes, const uns
       _mm256_sub_epi16(_mm256_maddubs_epi16(positions, _mm256_set1_epi16(0x0118)),
                        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k))));
   wrong = _mm256_or_si256(
-      wrong, _mm256_or_si256(value, _mm256_subs_epu8(positions, _mm256_set1_epi16(static_cast<short>(0x17FF)))));
+      wrong,
+      _mm256_or_si256(value, _mm256_subs_epu8(positions, _mm256_set1_epi16(static_cast<short>(0x17FF)))));
   return value;
 }
 
@@ -377,7 +379,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i DecodeBlock(const 
   const __m128i value4 =
       _mm_sub_epi16(_mm_maddubs_epi16(positions4, _mm_set1_epi16(0x0118)),
                     _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(k + 32))));
-  const __m128i wrong4 = _mm_or_si128(_mm_subs_epu8(positions4, _mm_set1_epi16(static_cast<short>(0x17FF))), value4);
+  const __m128i wrong4 =
+      _mm_or_si128(_mm_subs_epu8(positions4, _mm_set1_epi16(static_cast<short>(0x17FF))), value4);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
                       _mm256_permute4x64_epi64(_mm256_packus_epi16(value01, value23), 0xD8));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 32), _mm_packus_epi16(value4, value4));
