@@ -180,6 +180,7 @@
       if (this.pending === undefined) return;
       this.element.value = this.pending;
       this.pending = undefined;
+      mayGetLong(this.element.value);
       if (this.editable) {
         this.element.setSelectionRange(0, 0);
         this.element.scrollTop = 0;
@@ -229,6 +230,7 @@
       this.undo = [];
       this.redo = [];
       this.pending = undefined;
+      mayGetLong(this.element.value);
       showUndo();
       showCopy();
       run((module) => module._vlmax_box_edited(this.index));
@@ -877,7 +879,8 @@
       button.focus();
       return;
     }
-    // The worker starts while the busy state is painted.
+    // The worker starts while the busy state is painted, unless a long text
+    // has started it already.
     const long = length + boxes[1].value.length > WorkerFrom;
     if (long) workerReady();
     setBusy(true);
@@ -903,6 +906,12 @@
   let worker = null;
   let workerFailed = false;
   let workerAnswer = null;
+
+  // A box holds a text that a command may well run in the worker: the
+  // worker starts now, so that it is ready at the click.
+  function mayGetLong(text) {
+    if (2 * text.length > WorkerFrom) workerReady();
+  }
 
   function workerReady() {
     if (workerFailed) return Promise.resolve(false);
