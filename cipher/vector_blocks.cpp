@@ -274,6 +274,7 @@ struct PairMasks {
   alignas(16) unsigned char second[5][16];  // from the 16 characters at from[t] + 4
   std::size_t from[5];
   alignas(32) unsigned char blanks[3][32];  // 0x80 where a dropped character stands
+  alignas(32) unsigned char anyBlank[32];   // 0x80 where one of the three has one
 };
 
 constexpr PairMasks MakePairMasks() {
@@ -287,23 +288,45 @@ constexpr PairMasks MakePairMasks() {
       m.second[t][b] = at < 16 ? 0x80 : static_cast<unsigned char>(at - 4);
     }
   }
-  for (std::size_t i = 0; i < DecodeUnit; ++i) m.blanks[i / 32][i % 32] = i % 6 == 5 ? 0x80 : 0;
+  for (std::size_t i = 0; i < DecodeUnit; ++i) {
+    m.blanks[i / 32][i % 32] = i % 6 == 5 ? 0x80 : 0;
+    if (i % 6 == 5) m.anyBlank[i % 32] = 0x80;
+  }
   return m;
 }
+
 constexpr PairMasks Pairs = MakePairMasks();
 static_assert(Pairs.from[4] + 4 + 16 <= DecodeUnit, "every load stays inside the block");
 
+// The dropped characters of the three 32 of a block stand at different
+// places of a register (5, 3 and 1 modulo 6), so that two blends gather
+// them into one.
+constexpr bool BlanksApart() {
+  for (std::size_t b = 0; b < 32; ++b) {
+    int count = 0;
+    for (std::size_t i = 0; i < 3; ++i) count += Pairs.blanks[i][b] != 0 ? 1 : 0;
+    if (count > 1) return false;
+  }
+  return true;
+}
+static_assert(BlanksApart());
+
 // Every dropped place must hold a character at or below the threshold (one
-// whose two top bits are not both set): what is not, at the places of
-// blanks.
-__attribute__((target("avx2"))) inline __m256i NotDropped(const unsigned char* at, __m256i blanks) {
-  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-  return _mm256_and_si256(_mm256_and_si256(x, _mm256_add_epi8(x, x)), blanks);
+// whose two top bits are not both set): what is not, as the top bits of the
+// places of blanks (anyBlank).
+__attribute__((target("avx2"))) inline __m256i NotDropped(const unsigned char* c,
+                                                          const __m256i (&blanks)[3]) {
+  const __m256i x = _mm256_blendv_epi8(
+      _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 32)), blanks[1]),
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 64)), blanks[2]);
+  return _mm256_and_si256(x, _mm256_add_epi8(x, x));
 }
 
 // The values of 16 pairs of code characters (lead, trail) less their key
-// characters; a character outside the alphabets or a value outside 0 to
-// 255 is caught in wrong.
+// characters, each 0 to 255 when the pair decodes. What is wrong shows in
+// the high bytes of wrong: a value outside 0 to 255 (a lead outside its
+// alphabet gives at least 23 * 24 - 255), or a trail outside its own.
 __attribute__((target("avx2"))) inline __m256i ValuesOf(__m256i codes, const unsigned char* k,
                                                         __m256i& wrong) {
   const __m256i positions = _mm256_sub_epi8(codes, _mm256_set1_epi16(static_cast<short>(0xDFC0)));
@@ -311,14 +334,15 @@ __attribute__((target("avx2"))) inline __m256i ValuesOf(__m256i codes, const uns
       _mm256_sub_epi16(_mm256_maddubs_epi16(positions, _mm256_set1_epi16(0x0118)),
                        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k))));
   wrong = _mm256_or_si256(
-      wrong, _mm256_or_si256(_mm256_subs_epu8(positions, _mm256_set1_epi16(static_cast<short>(0x1716))),
-                             _mm256_and_si256(value, _mm256_set1_epi16(static_cast<short>(0xFF00)))));
+      wrong,
+      _mm256_or_si256(value, _mm256_subs_epu8(positions, _mm256_set1_epi16(static_cast<short>(0x17FF)))));
   return value;
 }
 
 // The masks of DecodeBlock, loaded once.
 struct DecodeMasks {
   __m256i blanks[3];
+  __m256i anyBlank, high;
   __m256i first01, second01, first23, second23;
   __m128i first4, second4;
 };
@@ -330,9 +354,7 @@ struct DecodeMasks {
 __attribute__((target("avx2"), always_inline)) inline __m256i DecodeBlock(const unsigned char* c,
                                                                           const unsigned char* k, char* out,
                                                                           const DecodeMasks& m) {
-  __m256i wrong =
-      _mm256_or_si256(_mm256_or_si256(NotDropped(c, m.blanks[0]), NotDropped(c + 32, m.blanks[1])),
-                      NotDropped(c + 64, m.blanks[2]));
+  __m256i wrong = _mm256_setzero_si256();  // in the high bytes
   // Pairs 0 to 15 and 16 to 31 fill whole registers; 32 to 39 half of one.
   const __m256i codes01 =
       _mm256_or_si256(_mm256_shuffle_epi8(Load2(c + Pairs.from[1], c + Pairs.from[0]), m.first01),
@@ -349,13 +371,19 @@ __attribute__((target("avx2"), always_inline)) inline __m256i DecodeBlock(const 
   const __m128i value4 =
       _mm_sub_epi16(_mm_maddubs_epi16(positions4, _mm_set1_epi16(0x0118)),
                     _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(k + 32))));
-  const __m128i wrong4 = _mm_or_si128(_mm_subs_epu8(positions4, _mm_set1_epi16(static_cast<short>(0x1716))),
-                                      _mm_and_si128(value4, _mm_set1_epi16(static_cast<short>(0xFF00))));
+  const __m128i wrong4 =
+      _mm_or_si128(_mm_subs_epu8(positions4, _mm_set1_epi16(static_cast<short>(0x17FF))), value4);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
                       _mm256_permute4x64_epi64(_mm256_packus_epi16(value01, value23), 0xD8));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 32), _mm_packus_epi16(value4, value4));
-  return _mm256_or_si256(wrong, _mm256_zextsi128_si256(wrong4));
+  return _mm256_or_si256(_mm256_and_si256(NotDropped(c, m.blanks), m.anyBlank),
+                         _mm256_and_si256(_mm256_or_si256(wrong, _mm256_zextsi128_si256(wrong4)), m.high));
 }
+
+// How far ahead of the blocks being decoded the code text is asked for: with
+// the processor's own prefetching alone the decoder waits on memory once
+// the text is far larger than the cache.
+constexpr std::size_t PrefetchAhead = 4096;
 
 // Decodes as many whole blocks of DecodeUnit characters from c as follow
 // the layout and decode, at most `blocks`; returns how many. k holds the key
@@ -370,6 +398,8 @@ __attribute__((target("avx2"))) std::size_t DecodeBlocksAvx2(const unsigned char
   DecodeMasks m;
   for (std::size_t i = 0; i < 3; ++i)
     m.blanks[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(Pairs.blanks[i]));
+  m.anyBlank = _mm256_load_si256(reinterpret_cast<const __m256i*>(Pairs.anyBlank));
+  m.high = _mm256_set1_epi16(static_cast<short>(0xFF00));
   m.first01 = Both(Pairs.first[0], Pairs.first[1]);
   m.second01 = Both(Pairs.second[0], Pairs.second[1]);
   m.first23 = Both(Pairs.first[2], Pairs.first[3]);
@@ -378,6 +408,8 @@ __attribute__((target("avx2"))) std::size_t DecodeBlocksAvx2(const unsigned char
   m.second4 = _mm_load_si128(reinterpret_cast<const __m128i*>(Pairs.second[4]));
   std::size_t done = 0;
   for (; done + 2 <= blocks; done += 2, c += 2 * DecodeUnit, k += 80, out += 80) {
+    for (std::size_t line = 0; line < 2 * DecodeUnit; line += 64)
+      _mm_prefetch(reinterpret_cast<const char*>(c) + PrefetchAhead + line, _MM_HINT_T0);
     const __m256i first = DecodeBlock(c, k, out, m);
     const __m256i second = DecodeBlock(c + DecodeUnit, k + 40, out + 40, m);
     const __m256i wrong = _mm256_or_si256(first, second);

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Times the web edition in headless Chromium and Firefox: encode and decode of
 # 1 MB and 10 MB messages from the click to the result painted and to the
-# clipboard written, a key typed after a 1 MB encode, and vlmax-cli on the same
-# input; prints medians and the page's size (tests/web/bench.mjs).
+# clipboard written, each against a bare text area of the main box's size set
+# the same result in the same run, a key typed after a 1 MB encode, and
+# vlmax-cli on the same input; prints medians, the ratios and the page's size
+# (tests/web/bench.mjs).
 #   BUILD_DIR  where vlmax-cli is (default: build)
 #   REPEAT     runs of each (default: 3)
 #   SIZES      message lengths in characters (default: "1000000 10000000")

@@ -34,11 +34,16 @@
   // --- Texts to and from the module's memory, as UTF-16.
 
   function textFrom(module, pointer, length) {
-    const text = utf16.decode(module.HEAPU8.subarray(pointer, pointer + 2 * length));
+    return textOf(module.HEAPU8.subarray(pointer, pointer + 2 * length));
+  }
+
+  // The text of UTF-16 bytes (at an even offset of their buffer).
+  function textOf(bytes) {
+    const text = utf16.decode(bytes);
     if (!text.includes("\uFFFD")) return text;
     // The decoder makes U+FFFD of a lone surrogate, which the program must
     // see as it is to name it.
-    const units = module.HEAPU16.subarray(pointer >> 1, (pointer >> 1) + length);
+    const units = new Uint16Array(bytes.buffer, bytes.byteOffset, bytes.length >> 1);
     let exact = "";
     for (let i = 0; i < units.length; i += 8192) {
       exact += String.fromCharCode.apply(null, units.subarray(i, i + 8192));
@@ -47,7 +52,9 @@
   }
 
   // A copy of text in memory from malloc, for the module or the caller to
-  // free; 0 when memory ran out.
+  // free; 0 when memory ran out. (The browser has no encoder to UTF-16:
+  // UTF-8 from TextEncoder, widened by the module, takes ten times as long
+  // as this loop.)
   function textTo(module, text) {
     const pointer = module._malloc(2 * text.length + 2);
     if (!pointer) return 0;
@@ -55,6 +62,38 @@
     const base = pointer >> 1;
     for (let i = 0; i < text.length; i++) units[base + i] = text.charCodeAt(i);
     return pointer;
+  }
+
+  // A copy of UTF-16 bytes in memory from malloc, as textTo.
+  function bytesTo(module, bytes) {
+    const pointer = module._malloc(bytes.length + 2);
+    if (pointer) module.HEAPU8.set(bytes, pointer);
+    return pointer;
+  }
+
+  // The object the module calls (the EM_JS functions of web_desktop.cpp),
+  // for the page and for the worker alike: the texts it is handed and the
+  // ones it asks for cross as UTF-16 in its memory; each adds its own
+  // handlers. start(ready) starts the module with it, calling ready(module)
+  // just before the program starts.
+  function moduleBridge() {
+    const page = { module: null };
+    page.text = (pointer, length) => textFrom(page.module, pointer, length);
+    // A box's text: a string, or its UTF-16 bytes.
+    page.toModule = (text, lengthAt) => {
+      const string = typeof text === "string";
+      const pointer = string ? textTo(page.module, text) : bytesTo(page.module, text);
+      page.module.HEAP32[lengthAt >> 2] = string ? text.length : text.length >> 1;
+      return pointer;
+    };
+    page.start = (ready) =>
+      VelmiraMaxModule({ wasmBinary: wasm, page }).then((module) => {
+        page.module = module;
+        ready(module);
+        module._vlmax_start();
+        return module;
+      });
+    return page;
   }
 
   // --- Boxes. The program's replacements are steps of the box's undo:
@@ -141,6 +180,7 @@
       if (this.pending === undefined) return;
       this.element.value = this.pending;
       this.pending = undefined;
+      mayGetLong(this.element.value);
       if (this.editable) {
         this.element.setSelectionRange(0, 0);
         this.element.scrollTop = 0;
@@ -190,6 +230,7 @@
       this.undo = [];
       this.redo = [];
       this.pending = undefined;
+      mayGetLong(this.element.value);
       showUndo();
       showCopy();
       run((module) => module._vlmax_box_edited(this.index));
@@ -584,14 +625,18 @@
   let clipboardText = null; // the text put, or "" to empty it
   let clipboardCleared = false;
 
+  // The write is started at once; the notices that follow wait for its end.
+  function putClipboardText(text) {
+    clipboardText = text;
+    clipboardCleared = false;
+    startClipboardWrite();
+    return true;
+  }
+
+  let lastShown = null; // the text the module put into a box last
+
   function bridge() {
-    const page = { module: null };
-    page.text = (pointer, length) => textFrom(page.module, pointer, length);
-    page.toModule = (text, lengthAt) => {
-      const pointer = textTo(page.module, text);
-      page.module.HEAP32[lengthAt >> 2] = text.length;
-      return pointer;
-    };
+    const page = moduleBridge();
     page.showMessage = showMessage;
     // Emptying and then filling the clipboard is one write; a clearing that
     // no text follows is done when the event has been handled.
@@ -600,15 +645,12 @@
       clipboardCleared = true;
       return true;
     };
-    // The write is started at once; the notices that follow wait for its end.
-    page.putClipboardText = (text) => {
-      clipboardText = text;
-      clipboardCleared = false;
-      startClipboardWrite();
-      return true;
-    };
+    page.putClipboardText = (pointer, length) => putClipboardText(page.text(pointer, length));
     page.boxShows = (box) => boxes[box].shown;
-    page.showInBox = (box, text) => boxes[box].show(text);
+    page.showInBox = (box, pointer, length) => {
+      lastShown = page.text(pointer, length);
+      boxes[box].show(lastShown);
+    };
     page.giveFocus = (box) => {
       // The File Name box is reached through "Get Key".
       const element = BoxNames[box] === "Text3" ? byId("Command4") : boxes[box].element;
@@ -676,12 +718,10 @@
   }
 
   function start() {
-    const page = bridge();
-    starting = VelmiraMaxModule({ wasmBinary: wasm, page }).then((module) => {
-      page.module = module;
+    starting = bridge().start((module) => {
       running = module;
       starting = null;
-      module._vlmax_start();
+    }).then(() => {
       byId("Stopped").hidden = true;
       for (const box of boxes) box.flush();
     });
@@ -733,8 +773,28 @@
     module._free(pointer);
   }
 
+  // The same with UTF-16 bytes.
+  function withBytes(module, bytes, call) {
+    const pointer = bytesTo(module, bytes);
+    if (!pointer) {
+      module._vlmax_out_of_memory();
+      return;
+    }
+    call(pointer, bytes.length >> 1);
+    module._free(pointer);
+  }
+
   // The box's text as the program reads it; null when memory ran out.
   function readBox(module, box) {
+    return readBoxAs(module, box, (pointer, length) => textFrom(module, pointer, length));
+  }
+
+  // The same as UTF-16 bytes in a buffer of their own.
+  function readBoxBytes(module, box) {
+    return readBoxAs(module, box, (pointer, length) => module.HEAPU8.slice(pointer, pointer + 2 * length).buffer);
+  }
+
+  function readBoxAs(module, box, take) {
     const lengthAt = module._malloc(4);
     const pointer = module._vlmax_read_box(box, lengthAt);
     const length = module.HEAP32[lengthAt >> 2];
@@ -743,7 +803,7 @@
       module._vlmax_out_of_memory();
       return null;
     }
-    const text = textFrom(module, pointer, length);
+    const text = take(pointer, length);
     module._free(pointer);
     return text;
   }
@@ -819,10 +879,13 @@
       button.focus();
       return;
     }
+    // The worker starts while the busy state is painted, unless a long text
+    // has started it already.
+    const long = length + boxes[1].value.length > WorkerFrom;
+    if (long) workerReady();
     setBusy(true);
     await afterPaint();
     try {
-      const long = length + boxes[1].value.length > WorkerFrom;
       if (long && (await workerReady())) {
         await inWorker(control, write);
       } else {
@@ -843,6 +906,12 @@
   let worker = null;
   let workerFailed = false;
   let workerAnswer = null;
+
+  // A box holds a text that a command may well run in the worker: the
+  // worker starts now, so that it is ready at the click.
+  function mayGetLong(text) {
+    if (2 * text.length > WorkerFrom) workerReady();
+  }
 
   function workerReady() {
     if (workerFailed) return Promise.resolve(false);
@@ -879,14 +948,16 @@
     }
   }
 
+  // The texts go to the worker and back as UTF-16 bytes in buffers that are
+  // handed over, not copied.
   async function inWorker(control, write) {
     const module = running;
-    const texts = [readBox(module, 0), readBox(module, 1)];
+    const texts = [readBoxBytes(module, 0), readBoxBytes(module, 1)];
     if (texts.includes(null)) return run(() => {});
     const answer = new Promise((resolve, reject) => {
       workerAnswer = { resolve, reject };
     });
-    worker.w.postMessage({ index: control.index, texts });
+    worker.w.postMessage({ index: control.index, texts }, texts);
     document.documentElement.dataset.worker = "working"; // has the texts; the boxes are free
     let effects;
     try {
@@ -906,15 +977,18 @@
       clipboardWrite = write;
       for (const effect of effects) {
         switch (effect.kind) {
-          case "box":
-            lastBox = effect.text;
-            withText(m, effect.text, (p, n) => m._vlmax_set_box(effect.box, p, n));
+          case "box": {
+            const bytes = new Uint8Array(effect.bytes);
+            lastShown = null;
+            withBytes(m, bytes, (p, n) => m._vlmax_set_box(effect.box, p, n));
+            lastBox = lastShown !== null ? lastShown : textOf(bytes);
             break;
+          }
           case "clear":
             page.clearClipboard();
             break;
           case "put":
-            page.putClipboardText(effect.sameAsBox ? lastBox : effect.text);
+            putClipboardText(effect.sameAsBox ? lastBox : effect.text);
             break;
           case "notice":
             showMessage(effect.prompt, effect.title, false);
@@ -1117,19 +1191,24 @@
   const page = bridge();
   start().catch(stopped);
 
+  // Whether bytes (UTF-16) hold the length characters at pointer in memory.
+  function sameUnits(bytes, memory, pointer, length) {
+    if (bytes.length !== 2 * length) return false;
+    const wide = bytes.length % 4 === 0 && pointer % 4 === 0;
+    const a = wide ? new Uint32Array(bytes.buffer, bytes.byteOffset, bytes.length >> 2) : bytes;
+    const b = wide ? new Uint32Array(memory.buffer, pointer, bytes.length >> 2) : memory.subarray(pointer, pointer + bytes.length);
+    for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+    return true;
+  }
+
   // --- The worker's side: the same program, whose boxes are the texts it is
   // sent and whose every effect is told back.
 
   function workerMain() {
     const effects = [];
-    const shown = ["", "", ""];
-    const page = { module: null };
-    page.text = (pointer, length) => textFrom(page.module, pointer, length);
-    page.toModule = (text, lengthAt) => {
-      const pointer = textTo(page.module, text);
-      page.module.HEAP32[lengthAt >> 2] = text.length;
-      return pointer;
-    };
+    const none = new Uint8Array(0);
+    const shown = [none, none, none]; // UTF-16 bytes
+    const page = moduleBridge();
     page.showMessage = (prompt, title) => {
       effects.push({ kind: "notice", prompt, title });
       return AnswerOk;
@@ -1138,16 +1217,16 @@
       effects.push({ kind: "clear" });
       return true;
     };
-    page.putClipboardText = (text) => {
+    page.putClipboardText = (pointer, length) => {
       // The code text is the box's: it is sent once.
-      if (text === shown[0]) effects.push({ kind: "put", sameAsBox: true });
-      else effects.push({ kind: "put", text });
+      if (sameUnits(shown[0], page.module.HEAPU8, pointer, length)) effects.push({ kind: "put", sameAsBox: true });
+      else effects.push({ kind: "put", text: page.text(pointer, length) });
       return true;
     };
     page.boxShows = (box) => shown[box];
-    page.showInBox = (box, text) => {
-      shown[box] = text;
-      effects.push({ kind: "box", box, text });
+    page.showInBox = (box, pointer, length) => {
+      shown[box] = page.module.HEAPU8.slice(pointer, pointer + 2 * length);
+      effects.push({ kind: "box", box, bytes: shown[box].buffer });
     };
     page.giveFocus = (box) => effects.push({ kind: "focus", box });
     page.setPointer = () => {};
@@ -1155,21 +1234,22 @@
     page.showWindow = () => {};
     page.unloadWindow = () => {};
     page.closeEveryWindow = () => {};
-    VelmiraMaxModule({ wasmBinary: wasm, page }).then((module) => {
-      page.module = module;
-      module._vlmax_start();
+    page.start(() => {}).then((module) => {
       self.onmessage = (event) => {
         const { index, texts } = event.data;
-        texts.forEach((text, box) => {
-          const pointer = textTo(module, text);
+        texts.forEach((buffer, box) => {
+          const bytes = new Uint8Array(buffer);
+          const pointer = bytesTo(module, bytes);
           if (pointer) {
-            module._vlmax_set_box(box, pointer, text.length);
+            module._vlmax_set_box(box, pointer, bytes.length >> 1);
             module._free(pointer);
           }
         });
         effects.length = 0;
         module._vlmax_click(Form1, index);
-        self.postMessage({ effects: effects.splice(0) });
+        // The boxes' texts are handed over: each command sets them afresh.
+        const sent = effects.splice(0);
+        self.postMessage({ effects: sent }, sent.filter((e) => e.kind === "box").map((e) => e.bytes));
       };
       self.postMessage({ ready: true });
     });

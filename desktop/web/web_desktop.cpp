@@ -51,11 +51,11 @@ EM_JS(int, JsShowMessage, (const char16_t* prompt, int promptLength, const char1
 });
 EM_JS(int, JsClearClipboard, (), { return Module.page.clearClipboard() ? 1 : 0; });
 EM_JS(int, JsPutClipboardText, (const char16_t* text, int length), {
-  return Module.page.putClipboardText(Module.page.text(text, length)) ? 1 : 0;
+  return Module.page.putClipboardText(text, length) ? 1 : 0;
 });
 EM_JS(char16_t*, JsBoxShows, (int box, int* length), { return Module.page.toModule(Module.page.boxShows(box), length); });
 EM_JS(void, JsShowInBox, (int box, const char16_t* text, int length), {
-  Module.page.showInBox(box, Module.page.text(text, length));
+  Module.page.showInBox(box, text, length);
 });
 EM_JS(void, JsGiveFocus, (int box), { Module.page.giveFocus(box); });
 EM_JS(void, JsSetPointer, (int window, int hourglass), { Module.page.setPointer(window, hourglass !== 0); });

@@ -2,7 +2,10 @@
 // puppeteer-core): encode and decode of 1 MB and 10 MB messages, from the
 // click to the result painted and to the clipboard written, the time per
 // key typed into the main box after a 1 MB encode, and vlmax-cli on the same
-// input in the same run. Prints medians and the page's size.
+// input in the same run. The anchor of each, measured in the same run: a
+// bare text area of the main box's size and font, set the same result
+// (the code text, or the message) by a button's click, click to painted.
+// Prints medians, the page's ratio to that anchor, and the page's size.
 //
 //   VLMAX_PAGE  the page (build-web/velmira-max.html)
 //   VLMAX_CLI   vlmax-cli (build/vlmax-cli)
@@ -72,10 +75,10 @@ async function launch(engine) {
 const WATCH = `(() => {
   const box = document.getElementById('Text1');
   const before = box.value;
-  const clip = navigator.clipboard;
+  const clip = navigator.clipboard || {};
   const wrap = (name) => { const f = clip[name].bind(clip); clip[name] = (...a) => { const p = f(...a);
     p.then(() => { window.vlmaxTimes.clipboard = performance.now(); }, () => {}); return p; }; };
-  if (!clip.vlmaxWrapped) { wrap('write'); wrap('writeText'); clip.vlmaxWrapped = true; }
+  if (clip.write && !clip.vlmaxWrapped) { wrap('write'); wrap('writeText'); clip.vlmaxWrapped = true; }
   window.vlmaxTimes = {};
   document.addEventListener('click', (e) => { window.vlmaxTimes.click = e.timeStamp; }, { capture: true, once: true });
   const look = () => {
@@ -87,6 +90,34 @@ const WATCH = `(() => {
   };
   requestAnimationFrame(look);
 })()`;
+
+// The bare text area: a page of its own, of the main box's size and font,
+// whose button sets the result held ready in the page.
+const BARE = join(work, "bare.html");
+async function bareBox(page) {
+  await page.goto(pathToFileURL(PAGE).href);
+  await page.waitForFunction("!document.getElementById('Form1').hidden");
+  const look = await page.evaluate(() => {
+    const box = document.getElementById("Text1");
+    const style = getComputedStyle(box);
+    return { width: box.offsetWidth, height: box.offsetHeight, font: style.font, padding: style.padding };
+  });
+  writeFileSync(BARE, `<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>
+<textarea id="Text1" spellcheck="false" style="display:block;box-sizing:border-box;width:${look.width}px;height:${look.height}px;font:${look.font};padding:${look.padding}"></textarea>
+<button type="button" id="Set">Set</button>
+<script>document.getElementById("Set").onclick = () => { document.getElementById("Text1").value = window.result; };</script>
+</body></html>`);
+}
+
+async function bare(page, result) {
+  await page.goto(pathToFileURL(BARE).href);
+  await page.evaluate((text) => { window.result = text; }, result.replace(/\r\n/g, "\n"));
+  await page.evaluate(WATCH);
+  await page.click("#Set");
+  await page.waitForFunction("window.vlmaxTimes.painted", { timeout: TIMEOUT, polling: 50 });
+  const t = await page.evaluate("window.vlmaxTimes");
+  return t.painted - t.click;
+}
 
 async function command(page, option, message) {
   await page.goto(pathToFileURL(PAGE).href);
@@ -131,19 +162,24 @@ const rows = [];
 for (const engine of ENGINES) {
   const { browser, page, profile } = await launch(engine);
   try {
+    await bareBox(page);
     for (const size of SIZES) {
       const message = LINE.repeat(Math.ceil(size / LINE.length)).slice(0, size);
       const [code, cliEncode] = cli("encode", message);
       const [, cliDecode] = cli("decode", code);
-      for (const [op, option, input, cliMs] of [["encode", "Option1", message, cliEncode], ["decode", "Option2", code, cliDecode]]) {
+      for (const [op, option, input, result, cliMs] of [["encode", "Option1", message, code, cliEncode],
+        ["decode", "Option2", code, message, cliDecode]]) {
         const painted = [];
         const clipboard = [];
+        const anchor = [];
+        // The page and the bare text area take turns.
         for (let i = 0; i < REPEAT; i++) {
           const r = await command(page, option, input);
           painted.push(r.painted);
           clipboard.push(r.clipboard);
+          anchor.push(await bare(page, result));
         }
-        rows.push({ engine, size, op, painted: median(painted), clipboard: median(clipboard), cli: cliMs });
+        rows.push({ engine, size, op, painted: median(painted), clipboard: median(clipboard), bare: median(anchor), cli: cliMs });
       }
     }
     const message = LINE.repeat(Math.ceil(1000000 / LINE.length)).slice(0, 1000000);
@@ -156,9 +192,10 @@ for (const engine of ENGINES) {
 rmSync(work, { recursive: true, force: true });
 
 console.log(`median of ${REPEAT} runs; times from the click, in ms`);
-console.log(`${"engine".padEnd(9)} ${"chars".padStart(9)} ${"op".padEnd(7)} ${"painted".padStart(9)} ${"clipboard".padStart(10)} ${"vlmax-cli".padStart(10)} ${"ratio".padStart(7)}`);
+console.log("bare: a bare text area of the main box's size set the same result; x bare: painted / bare");
+console.log(`${"engine".padEnd(9)} ${"chars".padStart(9)} ${"op".padEnd(7)} ${"painted".padStart(9)} ${"clipboard".padStart(10)} ${"bare".padStart(7)} ${"x bare".padStart(7)} ${"vlmax-cli".padStart(10)} ${"x cli".padStart(7)}`);
 for (const r of rows.filter((x) => x.op)) {
-  console.log(`${r.engine.padEnd(9)} ${String(r.size).padStart(9)} ${r.op.padEnd(7)} ${r.painted.toFixed(0).padStart(9)} ${r.clipboard.toFixed(0).padStart(10)} ${r.cli.toFixed(0).padStart(10)} ${(r.painted / r.cli).toFixed(1).padStart(7)}`);
+  console.log(`${r.engine.padEnd(9)} ${String(r.size).padStart(9)} ${r.op.padEnd(7)} ${r.painted.toFixed(0).padStart(9)} ${r.clipboard.toFixed(0).padStart(10)} ${r.bare.toFixed(0).padStart(7)} ${(r.painted / r.bare).toFixed(2).padStart(7)} ${r.cli.toFixed(0).padStart(10)} ${(r.painted / r.cli).toFixed(1).padStart(7)}`);
 }
 for (const r of rows.filter((x) => x.key !== undefined)) {
   console.log(`${r.engine}: a key typed into the code text of 1000000 characters, keydown to painted: ${r.key.toFixed(1)} ms (median of 20)`);
