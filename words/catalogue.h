@@ -6,7 +6,8 @@
 // entries here, not as code. UTF-8.
 //
 // Each entry has a short stable key, which the translators' files use as the
-// message's context (msgctxt), and a note for them that names its places.
+// message's context (msgctxt), and a note for them that names its places
+// (words/catalogue_notes.cpp, which only the template's tool links).
 // The template file po/vlmax.pot is printed from this catalogue
 // (vlmax-catalogue).
 #pragma once
@@ -166,7 +167,6 @@ struct CatalogueEntry {
   Variant variant;
   std::string_view key;      // stable, unique: the message's context for translators
   std::string_view english;  // the template, as the program shows it in English
-  std::string_view note;     // for translators: what the places hold, where it is shown
 };
 
 // Every entry, each text's variants beside it.

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "words/catalogue.h"
+#include "words/catalogue_notes.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ void WritePot(std::ostream& out) {
          "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
          "\"Content-Transfer-Encoding: 8bit\\n\"\n";
   for (const CatalogueEntry& entry : vlmax::Catalogue()) {
-    out << "\n#. " << entry.note << "\n";
+    out << "\n#. " << vlmax::NoteOf(entry.key) << "\n";
     const std::set<int> places = PlacesOf(entry.english);
     if (!places.empty()) {
       out << "#. Places:";
@@ -119,6 +120,13 @@ int Usage() {
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3 || std::string_view(argv[1]) != "pot") return Usage();
+  // Every text has its note for the translators.
+  for (const vlmax::CatalogueEntry& entry : vlmax::Catalogue()) {
+    if (vlmax::NoteOf(entry.key).empty()) {
+      std::cerr << "vlmax-catalogue: the text " << entry.key << " has no note in words/catalogue_notes.cpp\n";
+      return 1;
+    }
+  }
   std::ostringstream text;
   WritePot(text);
   if (argc == 2) {
