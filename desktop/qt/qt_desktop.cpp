@@ -331,8 +331,12 @@ QtDesktop::QtDesktop() : DesktopHost(CharactersShownAsBreaks(), true) {
   // holds it) are mapped apart from the heap, and each goes back to the
   // system as soon as it is freed. Left to itself, glibc raises that
   // threshold to the size of every such buffer freed, and the next ones come
-  // from the heap: freed there, they stay resident beside the document.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  // from the heap: freed there, they stay resident beside the document. The
+  // heap keeps what it would keep at that threshold, so that shorter texts
+  // still reuse its pages rather than fresh ones.
+  constexpr int Mapped = 8 << 20;
+  mallopt(M_MMAP_THRESHOLD, Mapped);
+  mallopt(M_TRIM_THRESHOLD, 2 * Mapped);
 #endif
   QFont font(QString::fromLatin1(DefaultFace));
   font.setStyleHint(QFont::SansSerif);
