@@ -30,6 +30,9 @@
 namespace vlmax {
 namespace {
 
+// The longest text that the box holds as soon as it is set, in characters.
+constexpr std::size_t HeldAtOnce = 4'000'000;
+
 // The block format property that marks a block whose break before it is soft.
 constexpr int SoftBreakProperty = QTextFormat::UserProperty + 1;
 
@@ -394,9 +397,15 @@ void MultiLineBox::SetBoxText(QStringView text) {
   prepared_.reset();
   setting_ = false;
   if (asSet_) {
-    // The box holds the text once the handler that set it is done, and with
-    // it the caller's own copy: not both at once beside the document.
-    QTimer::singleShot(0, this, [this] { Hold(); });
+    // A long text the box holds once the handler that set it is done, and
+    // with it the caller's own copy: not both at once beside the document.
+    // A shorter one it holds at once, so that the clipboard shares it without
+    // reading the document through to compare.
+    if (static_cast<std::size_t>(text.size()) <= HeldAtOnce) {
+      Hold();
+    } else {
+      QTimer::singleShot(0, this, [this] { Hold(); });
+    }
   }
 
   // The caret and the view go to the start of the new text.
