@@ -238,7 +238,8 @@ void MultiLineBox::CountLines(int from, int to) {
   bool changed = false;
   auto mark = marks_.begin();
   int start = first.position();
-  for (QTextBlock block = first; block.isValid() && start <= to; start += block.length(), block = block.next()) {
+  for (QTextBlock block = first; block.isValid() && start <= to;
+       start += block.length(), block = block.next()) {
     const int end = start + block.length() - 1;
     mark = std::lower_bound(mark, marks_.end(), start, [](const Mark& m, int at) { return m.position < at; });
     int lines = 1;
