@@ -106,18 +106,18 @@ std::optional<Program::Inputs> Program::ReadInputs(OptionId option, void (Notice
 
 void Program::Encode() {
   constexpr OptionId option = OptionId::Option1;
-  const std::optional<Inputs> in = ReadInputs(option, &Notices::ShowNothingToEncode, OnUnmappable::Report);
+  std::optional<Inputs> in = ReadInputs(option, &Notices::ShowNothingToEncode, OnUnmappable::Report);
   if (!in) return;
-  const Text& key = in->key;
-  const Text& plain = in->main;
 
   desktop_.SetPointer(WindowId::Form1, Pointer::Hourglass);
   {
     // The code text is two and a half times the message, and the box keeps
-    // copies of its own: each copy here goes as soon as the next is made.
+    // copies of its own: each copy here goes as soon as the next is made,
+    // the message as soon as it is encoded.
     UString code;
     {
-      const Text codeText = EncodeMessage(plain, key);
+      const Text codeText = EncodeMessage(in->main, in->key);
+      Text().swap(in->main);
       code = TextToUtf16(codeText);
     }
     desktop_.SetBoxText(BoxId::Text1, code);
@@ -135,13 +135,13 @@ void Program::Decode() {
   constexpr OptionId option = OptionId::Option2;
   // A character without a byte cannot be part of a code: it is dropped like
   // every other character that is no code character.
-  const std::optional<Inputs> in = ReadInputs(option, &Notices::ShowNothingToDecode, OnUnmappable::Drop);
+  std::optional<Inputs> in = ReadInputs(option, &Notices::ShowNothingToDecode, OnUnmappable::Drop);
   if (!in) return;
-  const Text& key = in->key;
-  const Text& codeText = in->main;
 
   desktop_.SetPointer(WindowId::Form1, Pointer::Hourglass);
-  const Result<Text, DecodeFailure> result = DecodeMessage(codeText, key);
+  Result<Text, DecodeFailure> result = DecodeMessage(in->main, in->key);
+  // The code text stays in the box; the program's copy goes.
+  Text().swap(in->main);
   if (!result) {
     // Nothing is changed: the code text stays in the box and on the
     // clipboard, so the user can set the right key and decode again. The
@@ -156,6 +156,7 @@ void Program::Decode() {
     return;
   }
   const UString plain = TextToUtf16(*result);
+  Text().swap(*result);
   desktop_.SetBoxText(BoxId::Text1, plain);
   desktop_.SetPointer(WindowId::Form1, Pointer::Default);
 

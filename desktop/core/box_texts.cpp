@@ -126,8 +126,14 @@ void BoxTexts::AddSpots(std::u16string_view text, std::size_t kept, std::size_t 
     return std::none_of(shownAs_.begin(), shownAs_.end(),
                         [&](const ShownCharacter& s) { return s.character == c; });
   };
-  for (std::size_t at = 0; at < text.size();) {
-    if (plain(text[at])) {
+  const char16_t* const units = text.data();
+  const std::size_t n = text.size();
+  for (std::size_t at = 0; at < n;) {
+    const std::size_t run = at;
+    while (at < n && units[at] > u'\r' && units[at] < lowest) ++at;
+    shown += at - run;
+    if (at == n) break;
+    if (plain(units[at])) {
       ++at;
       ++shown;
       continue;

@@ -35,6 +35,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "desktop/core/layout_plan.h"
 #include "desktop/core/text_contrast.h"
@@ -323,6 +326,18 @@ void ShowStartFailure(const std::exception& failure) {
 }
 
 QtDesktop::QtDesktop() : DesktopHost(CharactersShownAsBreaks(), true) {
+#if defined(__GLIBC__)
+  // A long text's buffers (a 10 MB message's code text is 48 MB as a box
+  // holds it) are mapped apart from the heap, and each goes back to the
+  // system as soon as it is freed. Left to itself, glibc raises that
+  // threshold to the size of every such buffer freed, and the next ones come
+  // from the heap: freed there, they stay resident beside the document. The
+  // heap keeps what it would keep at that threshold, so that shorter texts
+  // still reuse its pages rather than fresh ones.
+  constexpr int Mapped = 8 << 20;
+  mallopt(M_MMAP_THRESHOLD, Mapped);
+  mallopt(M_TRIM_THRESHOLD, 2 * Mapped);
+#endif
   QFont font(QString::fromLatin1(DefaultFace));
   font.setStyleHint(QFont::SansSerif);
   font.setPointSizeF(DesignPoints);

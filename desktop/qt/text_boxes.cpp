@@ -30,6 +30,9 @@
 namespace vlmax {
 namespace {
 
+// The longest text that the box holds as soon as it is set, in characters.
+constexpr std::size_t HeldAtOnce = 4'000'000;
+
 // The block format property that marks a block whose break before it is soft.
 constexpr int SoftBreakProperty = QTextFormat::UserProperty + 1;
 
@@ -38,6 +41,14 @@ constexpr int SoftBreakProperty = QTextFormat::UserProperty + 1;
 bool IsBlockBreak(QChar c) {
   const char16_t u = c.unicode();
   return u == u'\n' || u == u'\r' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
+}
+
+// True when Insert puts the character in as a line break: a block break or
+// a line separator.
+bool IsLineBreak(QChar c) {
+  const char16_t u = c.unicode();
+  if (u > u'\r' && u < 0x2028) return false;  // most characters, at once
+  return IsBlockBreak(c) || u == 0x2028;
 }
 
 bool IsSoft(const QTextBlock& block) { return block.blockFormat().boolProperty(SoftBreakProperty); }
@@ -222,15 +233,19 @@ void MultiLineBox::CountLines(int from, int to) {
   QTextDocument* doc = document();
   const QTextBlock first = doc->findBlock(from);
   if (first == doc->findBlock(to)) return;
+  // A new block of one line is left to the layout, which counts every new
+  // block one line.
   bool changed = false;
   auto mark = marks_.begin();
-  for (QTextBlock block = first; block.isValid() && block.position() <= to; block = block.next()) {
-    const int start = block.position();
+  int start = first.position();
+  for (QTextBlock block = first; block.isValid() && start <= to;
+       start += block.length(), block = block.next()) {
     const int end = start + block.length() - 1;
     mark = std::lower_bound(mark, marks_.end(), start, [](const Mark& m, int at) { return m.position < at; });
     int lines = 1;
     for (; mark != marks_.end() && mark->position < end; ++mark) ++lines;
-    if (block.lineCount() != lines) {
+    const int counted = block.lineCount();
+    if (counted != lines && !(counted == 0 && lines == 1)) {
       block.setLineCount(lines);
       changed = true;
     }
@@ -383,9 +398,15 @@ void MultiLineBox::SetBoxText(QStringView text) {
   prepared_.reset();
   setting_ = false;
   if (asSet_) {
-    // The box holds the text once the handler that set it is done, and with
-    // it the caller's own copy: not both at once beside the document.
-    QTimer::singleShot(0, this, [this] { Hold(); });
+    // A long text the box holds once the handler that set it is done, and
+    // with it the caller's own copy: not both at once beside the document.
+    // A shorter one it holds at once, so that the clipboard shares it without
+    // reading the document through to compare.
+    if (static_cast<std::size_t>(text.size()) <= HeldAtOnce) {
+      Hold();
+    } else {
+      QTimer::singleShot(0, this, [this] { Hold(); });
+    }
   }
 
   // The caret and the view go to the start of the new text.
@@ -531,7 +552,7 @@ void MultiLineBox::Insert(QTextCursor& cursor, QStringView text, std::vector<Mar
   qsizetype lineStart = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar c = text[i];
-    if (!IsBlockBreak(c) && c != QChar::LineSeparator) continue;
+    if (!IsLineBreak(c)) continue;
     insertLine(text.mid(lineStart, i - lineStart));
     if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
     breakBefore(Kind::Hard);

@@ -69,10 +69,11 @@ class TextBoxAccess {
 
 // A multi-line box that wraps at its width.
 //
-// A text that it shows as it is (HeldText) it holds from the end of the
-// handler that set it, so that the caller's copy has gone by then; until the
-// box is edited, the clipboard may take that string from it when it is held
-// (Hold), with nothing copied meanwhile.
+// A text that it shows as it is (HeldText) it holds as soon as it is set, or
+// when it is long (a code text of millions of characters) from the end of
+// the handler that set it, so that the caller's copy has gone by then; until
+// the box is edited, the clipboard may take that string from it when it is
+// held (Hold), with nothing copied meanwhile.
 //
 // A line of many thousand characters (a code text is one such line) would
 // make the widget lay out the whole line again at every keystroke. Such lines
